@@ -18,10 +18,11 @@ namespace msgkit {
 /// client (the test's windows) has left.
 class HostDaemonThread {
  public:
-  HostDaemonThread() {
+  /// `servicePort` is one the test reserved already (0: reserve one here).
+  explicit HostDaemonThread(uint16_t servicePort = 0) {
     // Below the ephemeral range and reserved against other test processes: a port that
     // the kernel hands out for outgoing connections may be taken again before hostd binds it.
-    options_.servicePort = frame_link_test::ServerPort();
+    options_.servicePort = servicePort != 0 ? servicePort : frame_link_test::ServerPort();
     options_.probePort = frame_link_test::ServerPort();
     options_.noClientsDelayMicros = 1000;
     const HostDaemonOptions options = options_;

@@ -825,6 +825,7 @@ class OrvStandardWindow : public OrvWindow,
   int32_t openMenuCount_ = 0;
   uint64_t activationTime_ = 0;
   uint64_t lastHostConnectAttempt_ = 0;
+  QTimer* hostRetryTimer_ = nullptr;  // the next host daemon attempt after a refusal or loss
   bool hostAttempted_ = false;
   bool hostConnectionWanted_ = false;  // from InitializeWindow on
   uint64_t lastPingTime_ = 0;

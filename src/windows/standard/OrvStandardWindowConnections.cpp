@@ -272,6 +272,7 @@ void OrvStandardWindow::ConnectedToAutomation() {
 }
 
 void OrvStandardWindow::ConnectedToHost() {
+  if (hostRetryTimer_ != nullptr) hostRetryTimer_->stop();
   hostConnecting_ = false;
   hostConnected_ = true;
   hostAutomationChain_.NetworkConnected(2);
@@ -453,6 +454,7 @@ void OrvStandardWindow::AutoReconnectTimeout() {
 }
 
 void OrvStandardWindow::DisconnectFromHost() {
+  if (beingDeleted_ && hostRetryTimer_ != nullptr) hostRetryTimer_->stop();
   if (hostControlPointChainMarked_) {
     hostControlPointChainMarked_ = false;
     hostControlPointChain_.NetworkDisconnected(2);
@@ -470,15 +472,28 @@ void OrvStandardWindow::DisconnectFromHost() {
 
 void OrvStandardWindow::DisconnectedFromHost() {
   DisconnectFromHost();
-  if (beingDeleted_ || args_.IsEmpty()) return;
-  SpawnHostDaemon(args_[0].Cstr());
+  if (beingDeleted_) return;
+  if (!args_.IsEmpty()) SpawnHostDaemon(args_[0].Cstr());
   EnsureHostDaemonConnection();
 }
 
 void OrvStandardWindow::EnsureHostDaemonConnection() {
-  if (beingDeleted_ || !hostConnectionWanted_ || hostConnected_ || hostConnecting_) return;
+  if (beingDeleted_ || !hostConnectionWanted_ || hostConnected_ || hostConnecting_) {
+    if (hostRetryTimer_ != nullptr) hostRetryTimer_->stop();
+    return;
+  }
   const uint64_t now = clock_();
-  if (hostAttempted_ && now <= lastHostConnectAttempt_ + kHostRetryMicros) return;
+  if (hostAttempted_ && now <= lastHostConnectAttempt_ + kHostRetryMicros) {
+    // Too soon after the last attempt: the next one comes by itself once the pause is over.
+    if (hostRetryTimer_ == nullptr) {
+      hostRetryTimer_ = new QTimer(this);
+      hostRetryTimer_->setSingleShot(true);
+      connect(hostRetryTimer_, &QTimer::timeout, this, &OrvStandardWindow::EnsureHostDaemonConnection);
+    }
+    const uint64_t remaining = std::min(lastHostConnectAttempt_ + kHostRetryMicros - now, kHostRetryMicros);
+    hostRetryTimer_->start(static_cast<int>(remaining / 1000) + 1);
+    return;
+  }
   hostAttempted_ = true;
   lastHostConnectAttempt_ = now;
   hostHandler_->Reset();

@@ -13,6 +13,7 @@
 #include "windows/standard/ProgressBarDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -183,6 +184,14 @@ int OrvStandardWindow::ConfirmDiscardUnsavedChanges(const QString& action, bool 
       String server;
       if (*state && (*state)->ReadBool("connected", connected) == 0 && connected &&
           (*state)->ReadString("server", server) == 0 && server == serverInUse_) {
+        return 0;
+      }
+    }
+    // The host daemon's table may lack the windows of this process; they count the same.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      const auto* other = qobject_cast<const OrvStandardWindow*>(widget);
+      if (other != nullptr && other != this && !other->beingDeleted_ && other->automationConnected_ &&
+          other->serverInUse_ == serverInUse_) {
         return 0;
       }
     }

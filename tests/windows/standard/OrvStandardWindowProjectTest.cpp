@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include <memory>
 #include <string>
 
 namespace msgkit {
@@ -756,6 +757,58 @@ TEST_F(OrvStandardWindowProjectTest, AnotherWindowOnTheSameServerLetsThisOneClos
   bool asked = true;
   EXPECT_EQ(window_->ConfirmDiscardUnsavedChanges("Quit", false, &asked), 0);
   EXPECT_FALSE(asked);
+}
+
+TEST_F(OrvStandardWindowProjectTest, ClosingOneOfSeveralWindowsAsksOnlyWhenNoOtherKeepsTheProject) {
+  Node("dirty/10.0.0.7", GetMessageFromPool());
+  enum class Other { kNone, kThisProcess, kThisProcessOtherServer, kThisProcessUnconnected, kOtherProcess };
+  struct Row {
+    const char* name;
+    Other other;
+    bool asks;
+  } const kRows[] = {
+      {"LastWindow", Other::kNone, true},
+      {"OtherWindowOfThisProcess", Other::kThisProcess, false},
+      {"OtherWindowOfThisProcessOnAnotherServer", Other::kThisProcessOtherServer, true},
+      {"UnconnectedWindowOfThisProcess", Other::kThisProcessUnconnected, true},
+      {"WindowOfAnotherProcess", Other::kOtherProcess, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ServerListener mixer;
+    ServerListener automation;
+    ASSERT_TRUE(mixer.Ok() && automation.Ok());
+    std::unique_ptr<ProjectWindow> other;
+    if (row.other == Other::kThisProcess || row.other == Other::kThisProcessOtherServer ||
+        row.other == Other::kThisProcessUnconnected) {
+      other = std::make_unique<ProjectWindow>();
+      other->SetConnectionMaster(&pool_);
+      other->SetHostDaemonPort(1);
+      // Instance 1 of the same host is another server.
+      const uint16_t instance = row.other == Other::kThisProcessOtherServer ? 1 : 0;
+      other->SetPortBases(mixer.Port() - 100 * instance, automation.Port() - 100 * instance);
+      other->show();
+      if (row.other != Other::kThisProcessUnconnected) {
+        other->ConnectTo(instance == 0 ? "127.0.0.1" : "127.0.0.1:1");
+        ASSERT_TRUE(mixer.Accept());
+        ASSERT_TRUE(automation.Accept());
+        ASSERT_TRUE(msgkit_test::WaitForGui([&] { return other->IsAutomationConnected(); }, 20000));
+      }
+    }
+    MessageRef state = GetMessageFromPool(MakeTypeCode("ovw1"));
+    ASSERT_EQ(state->AppendBool("connected", true), 0);
+    ASSERT_EQ(state->AppendString("server", window_->GetServerInUse()), 0);
+    if (row.other == Other::kOtherProcess) window_->WatchedHostNodeUpdated(String("/127.0.0.1/9/orv"), state);
+    QString question;
+    AnswerModalBox(QMessageBox::No, &question);
+    bool asked = true;
+    EXPECT_EQ(window_->ConfirmDiscardUnsavedChanges("Quit", false, &asked), row.asks ? -1 : 0);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(!question.isEmpty(), row.asks);
+    if (row.other == Other::kOtherProcess) window_->WatchedHostNodeUpdated(String("/127.0.0.1/9/orv"), MessageRef());
+    if (other) other->DisconnectFromServers();
+    QApplication::processEvents();  // an unused answer finds no box
+  }
 }
 
 TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheNextOne) {

@@ -8,7 +8,9 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
+#include "windows/HostDaemonThread.h"
 #include "windows/ServerListener.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -441,6 +444,28 @@ TEST_F(OrvStandardWindowTest, ConnectsBothServersAndReconnectsAtOnceThenAfterADe
   window.AutoReconnectTimeout();
   EXPECT_FALSE(window.IsMixerConnecting());
   EXPECT_FALSE(window.IsAutomationConnecting());
+}
+
+TEST_F(OrvStandardWindowTest, RefusedHostDaemonConnectionIsTriedAgainByItself) {
+  const uint16_t hostPort = frame_link_test::ServerPort();  // nobody listens there yet
+  std::optional<HostDaemonThread> daemon;  // outlives the window, which leaves it first
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  TestWindow window;
+  window.SetClock(&TestClock);
+  window.SetConnectionMaster(&pool);
+  window.SetHostDaemonPort(hostPort);
+  window.InitializeWindow();
+  ASSERT_TRUE(window.IsHostConnecting());
+  // The refusal comes shortly before the pause between attempts is over.
+  gNow += 4900000;
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return !window.IsHostConnecting(); }, 20000));
+  EXPECT_FALSE(window.IsHostConnected());
+  EXPECT_FALSE(window.GetWindowsMenu()->isEnabled());
+
+  daemon.emplace(hostPort);
+  gNow += 200000;
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsHostConnected(); }, 20000));
+  EXPECT_TRUE(window.GetWindowsMenu()->isEnabled());
 }
 
 }  // namespace
