@@ -90,9 +90,14 @@ TEST_F(IoThreadFixture, TheSeventeenthHandlerStartsASecondNamedThread) {
 TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
   OrvMessageTransceiverThreadPool* pool = MakePool(1);
   std::vector<OrvMessageTransceiverThread*> threads;
-  for (int i = 0; i < 4; ++i) threads.push_back(qobject_cast<OrvMessageTransceiverThread*>(StartHandler(pool)->GetThread()));
-  ASSERT_TRUE(WaitUntilTrue([] { return true; }));  // whatever the starts queued is served
-  QCoreApplication::processEvents();
+  int attached = 0;
+  for (int i = 0; i < 4; ++i) {
+    OrvMessageTransceiverHandler* handler = StartHandler(pool);
+    QObject::connect(handler, &QMessageTransceiverHandler::SessionAttached, [&attached] { ++attached; });
+    threads.push_back(qobject_cast<OrvMessageTransceiverThread*>(handler->GetThread()));
+  }
+  // What the starts queued is served first: each session's attach came through its drain.
+  ASSERT_TRUE(WaitUntilTrue([&] { return attached == 4 && !app_->IsDrainScheduled(); }));
 
   const uint64_t before = app_->CountDrainEvents();
   std::thread io([&] {
