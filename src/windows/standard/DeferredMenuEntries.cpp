@@ -14,21 +14,19 @@ DeferredMenuEntries::DeferredMenuEntries(QMenu* menu, QWidget* window) : QObject
   menu->installEventFilter(this);
 }
 
-void DeferredMenuEntries::Append(QAction* entry) {
+void DeferredMenuEntries::Append(QAction* entry, const QList<QKeySequence>& shortcuts) {
   if (filled_) {
+    if (!shortcuts.isEmpty()) entry->setShortcuts(shortcuts);
     menu_->addAction(entry);
     return;
   }
   held_.append(entry);
-  if (entry->shortcut().isEmpty()) return;
-  if (holder_ == nullptr) {
-    holder_ = new QWidget(window_);
-    holder_->setObjectName(QStringLiteral("heldMenuShortcuts"));
-    holder_->setFixedSize(0, 0);
-    holder_->setEnabled(menu_->isEnabled());
-    if (window_->isVisible()) holder_->show();
-  }
+  if (shortcuts.isEmpty()) return;
+  keyed_.append(KeyedEntry{entry, shortcuts});
+  if (!active_) return;
+  if (holder_ == nullptr) MakeHolder();
   holder_->addAction(entry);
+  entry->setShortcuts(shortcuts);
 }
 
 QAction* DeferredMenuEntries::AppendSeparator() {
@@ -50,13 +48,38 @@ void DeferredMenuEntries::Fill() {
   disconnect(menu_, &QMenu::aboutToShow, this, &DeferredMenuEntries::Fill);
   const QList<QAction*> entries = std::move(held_);
   held_.clear();
+  const QList<KeyedEntry> keyed = std::move(keyed_);
+  keyed_.clear();
+  for (const KeyedEntry& k : keyed) {
+    if (!active_) k.entry->setShortcuts(k.shortcuts);
+    // The shortcuts move with the entries: the menu's place in the menu bar carries them now.
+    if (holder_ != nullptr) holder_->removeAction(k.entry);
+  }
   if (holder_ != nullptr) {
-    // The entries' shortcuts move with them: the menu's place in the menu bar carries them now.
-    for (QAction* entry : entries) holder_->removeAction(entry);
     holder_->deleteLater();
     holder_ = nullptr;
   }
   menu_->addActions(entries);
+}
+
+void DeferredMenuEntries::SetWindowActive(bool active) {
+  if (active == active_ || filled_) return;
+  active_ = active;
+  if (keyed_.isEmpty()) return;
+  if (active && holder_ == nullptr) {
+    MakeHolder();
+    for (const KeyedEntry& k : keyed_) holder_->addAction(k.entry);
+  }
+  for (const KeyedEntry& k : keyed_) k.entry->setShortcuts(active ? k.shortcuts : QList<QKeySequence>());
+}
+
+void DeferredMenuEntries::MakeHolder() {
+  // The entries' shortcuts answer only in this window: they need a widget of it to sit on.
+  holder_ = new QWidget(window_);
+  holder_->setObjectName(QStringLiteral("heldMenuShortcuts"));
+  holder_->setFixedSize(0, 0);
+  holder_->setEnabled(menu_->isEnabled());
+  holder_->show();
 }
 
 bool DeferredMenuEntries::eventFilter(QObject* watched, QEvent* event) {

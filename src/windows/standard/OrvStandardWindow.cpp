@@ -15,6 +15,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "windows/standard/BlinkyStatusBarWidget.h"
 #include "windows/standard/CustomUtilityButtonsWidget.h"
+#include "windows/standard/DeferredMenuEntries.h"
 #include "windows/standard/LogCallbackMultiplexer.h"
 #include "windows/standard/OrvEditCommands.h"
 #include "windows/standard/ProgressBarDialog.h"
@@ -215,9 +216,16 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
       }
     }
     case QEvent::ShortcutOverride: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      // Entries of menus not yet shown take their shortcuts at the first press that could
+      // be one (every entry's has Ctrl or Alt), not when the window is activated: windows
+      // are activated in turn as a layout opens, and a key press is asked here before
+      // Qt looks for a shortcut.
+      if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 && isActiveWindow()) {
+        for (DeferredMenuEntries* held : heldMenuEntries_) held->SetWindowActive(true);
+      }
       // A mapped key wins over menu and action shortcuts: the accepted override makes
       // Qt deliver the key as a key press, which the dispatch above takes.
-      auto* key = static_cast<QKeyEvent*>(event);
       if (!DispatchKeyMapping(key, false)) return false;
       key->accept();
       return true;
@@ -227,10 +235,13 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
       if (editCommands_ != nullptr) editCommands_->FocusChanged(watched, event->type() == QEvent::FocusIn);
       return false;
     case QEvent::WindowActivate:
-      if (watched == this && activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);
+      if (watched != this) return false;
+      if (activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);
       return false;
     case QEvent::WindowDeactivate:
-      if (watched == this) activationTime_ = 0;
+      if (watched != this) return false;
+      activationTime_ = 0;
+      for (DeferredMenuEntries* held : heldMenuEntries_) held->SetWindowActive(false);
       return false;
     default:
       return false;

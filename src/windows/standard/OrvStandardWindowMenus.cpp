@@ -34,19 +34,21 @@ QKeySequence ParsedKeySequence(const QString& text) {
   return sequence;
 }
 
-// A menu shows a shortcut on the minus key as "Ctrl+-", which reads as a stray sign, and
-// its shifted form as "Ctrl+_", a key no keyboard is labelled with: name the key instead.
+// The shortcuts an entry answers to for `primary`, the first one shown. A menu shows a
+// shortcut on the minus key as "Ctrl+-", which reads as a stray sign, and its shifted form
+// as "Ctrl+_", a key no keyboard is labelled with: the entry's text names the key instead.
 // The shifted form also answers to Shift with the minus key, as X reports that press.
-void ShowMinusShortcutByName(QAction* action) {
-  const QKeySequence primary = action->shortcut();
-  if (primary.count() != 1) return;
+QList<QKeySequence> EntryShortcuts(QAction* action, const QKeySequence& primary) {
+  if (primary.isEmpty()) return {};
+  if (primary.count() != 1) return {primary};
   const QKeyCombination combination = primary[0];
   const Qt::Key key = combination.key();
-  if (key != Qt::Key_Minus && key != Qt::Key_Underscore) return;
+  if (key != Qt::Key_Minus && key != Qt::Key_Underscore) return {primary};
   Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  QList<QKeySequence> shortcuts{primary};
   if (key == Qt::Key_Underscore) {
     modifiers |= Qt::ShiftModifier;
-    action->setShortcuts({QKeySequence(QKeyCombination(modifiers, Qt::Key_Minus)), primary});
+    shortcuts.prepend(QKeySequence(QKeyCombination(modifiers, Qt::Key_Minus)));
   }
   const QString prefix = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
   QString text = action->text();
@@ -54,6 +56,7 @@ void ShowMinusShortcutByName(QAction* action) {
   if (tab >= 0) text.truncate(tab);
   action->setText(text + u'\t' + prefix.chopped(1) +
                   QCoreApplication::translate("OrvStandardWindow", "Minus", "the minus key"));
+  return shortcuts;
 }
 
 // True when an entry's text, without its ampersands, a trailing ellipsis and a shortcut
@@ -129,10 +132,9 @@ QMenu* OrvStandardWindow::AddMenu(const QString& title) {
 QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut,
                                       bool checkable) {
   auto* action = new QAction(text, menu);
-  action->setShortcut(shortcut);
   action->setData(-1);
   action->setCheckable(checkable);
-  HeldEntries(menu)->Append(action);
+  HeldEntries(menu)->Append(action, EntryShortcuts(action, shortcut));
   return action;
 }
 
@@ -255,11 +257,10 @@ void OrvStandardWindow::BuildMenus() {
                        &OrvStandardWindow::ToggleToolTipsEnabled);
   toolTipsAction_->setChecked(AreToolTipsEnabled());
   separate(layoutMenu_);
-  ShowMinusShortcutByName(on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
-                             &OrvStandardWindow::ExclusiveOpenLayoutRequester));
-  ShowMinusShortcutByName(
-      on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
-         &OrvStandardWindow::OpenLayoutRequester));
+  on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
+     &OrvStandardWindow::ExclusiveOpenLayoutRequester);
+  on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
+     &OrvStandardWindow::OpenLayoutRequester);
   separate(layoutMenu_);
   saveLayoutAction_ = on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
@@ -308,14 +309,12 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
       lastWasSeparator = true;
     } else if (IsWindowTypeAllowed(permissionMask_, code)) {
       auto* entry = new QAction(msgkit::GetWindowTypeName(code), windowsMenu_);
-      entry->setShortcut(GetWindowEntryShortcut(k));
       entry->setData(static_cast<int>(code));
       entry->setCheckable(true);
-      ShowMinusShortcutByName(entry);
       connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
       windowTypeEntries_.append(entry);
-      held->Append(entry);
+      held->Append(entry, EntryShortcuts(entry, GetWindowEntryShortcut(k)));
       lastWasSeparator = false;
       k++;
     }

@@ -257,6 +257,51 @@ TEST_F(OrvStandardWindowMenusTest, ShortcutsOfEveryMenuWorkBeforeItIsFirstShown)
   }
 }
 
+// Two windows of one type hold the same shortcuts; a press acts only in the active one, and a
+// disabled entry answers in neither.
+TEST_F(OrvStandardWindowMenusTest, ShortcutActsOnlyOnTheActiveWindowOfTwoOfOneType) {
+  MenusTestWindow first;
+  MenusTestWindow second;
+  if (!Activate(first) || !Activate(second)) GTEST_SKIP() << "the platform does not activate windows";
+  for (MenusTestWindow* window : {&first, &second}) window->SetConnectionStates(true, true, true);
+  struct Row {
+    const char* entry;
+    QKeyCombination press;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {"Quit", QKeyCombination(Qt::ControlModifier, Qt::Key_Q), true},
+      {"Save Project", QKeyCombination(Qt::ControlModifier, Qt::Key_S), true},
+      {"Pause Fades", QKeyCombination(Qt::ControlModifier, Qt::Key_P), true},
+      {"Master Stop", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_M), true},
+      {"Open More Layout", QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Minus), true},
+      {"Hide All Windows", QKeyCombination(Qt::ControlModifier, Qt::Key_H), true},
+      {"Backup Project", QKeyCombination(Qt::ControlModifier, Qt::Key_B), false},
+  };
+  // Back to the first window at the end: a window that was active before takes its shortcuts again.
+  MenusTestWindow* const order[] = {&first, &second, &first};
+  for (const Row& row : rows) {
+    for (MenusTestWindow* active : order) {
+      SCOPED_TRACE(testing::Message() << row.entry << (row.enabled ? "" : " (disabled)") << " in window "
+                                      << (active == &first ? "A" : "B"));
+      ASSERT_TRUE(Activate(*active));
+      QAction* mine = OwnAction(*active, row.entry);
+      QAction* other = OwnAction(active == &first ? second : first, row.entry);
+      ASSERT_NE(mine, nullptr);
+      ASSERT_NE(other, nullptr);
+      for (QAction* action : {mine, other}) {
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);  // no dialog, quit or hiding
+        action->setEnabled(row.enabled);
+      }
+      QSignalSpy mineTriggered(mine, &QAction::triggered);
+      QSignalSpy otherTriggered(other, &QAction::triggered);
+      QTest::keyClick(active, row.press.key(), row.press.keyboardModifiers());
+      EXPECT_EQ(mineTriggered.count(), row.enabled ? 1 : 0);
+      EXPECT_EQ(otherTriggered.count(), 0);
+    }
+  }
+}
+
 TEST_F(OrvStandardWindowMenusTest, MenuShownTwiceHoldsEachEntryOnceAndItsShortcutStillWorks) {
   MenusTestWindow window;
   if (!Activate(window)) GTEST_SKIP() << "the platform does not activate windows";
