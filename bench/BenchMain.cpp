@@ -1,5 +1,6 @@
 // BenchMain.cpp — shared main of the benchmarks: builds the process set-up object first,
 // and ends with a list of the benchmarks that could not run (exit status 1 when any).
+#include "BenchExit.h"
 #include "msgkit/system/SetupSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,23 @@ class FailureRecordingReporter : public benchmark::BenchmarkReporter {
   std::vector<std::string> failures_;
 };
 
+std::vector<void (*)()>& AtBenchEnd() {
+  static std::vector<void (*)()> calls;
+  return calls;
+}
+
+void RunBenchEndCalls() {
+  std::vector<void (*)()>& calls = AtBenchEnd();
+  while (!calls.empty()) {
+    void (*fn)() = calls.back();
+    calls.pop_back();
+    fn();
+  }
+}
+
 }  // namespace
+
+void bench_exit::RunAtBenchEnd(void (*fn)()) { AtBenchEnd().push_back(fn); }
 
 int main(int argc, char** argv) {
   msgkit::CompleteSetupSystem setup;
@@ -39,6 +56,7 @@ int main(int argc, char** argv) {
   FailureRecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  RunBenchEndCalls();
   if (reporter.Failures().empty()) return 0;
   std::fflush(stdout);
   std::fprintf(stderr, "\n%zu benchmark(s) could not run and report no figures:\n", reporter.Failures().size());

@@ -1,5 +1,6 @@
 // LayoutOpenBench.cpp — opening a 20-window layout beside creating 20 bare QMainWindows (and 20 with
 // the same menus and status bar), and the state writes and uploads that 1,000 moves of one window cost.
+#include "BenchExit.h"
 #include "BenchProcessSupport.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
@@ -58,7 +59,8 @@ class HostDaemon {
   bool ok_ = false;
 };
 
-// A private home folder and the host daemon, ended and removed when the program ends.
+// A private home folder, the host daemon and the application, ended and removed when the
+// benchmarks have run.
 class BenchRig {
  public:
   BenchRig() {
@@ -67,22 +69,34 @@ class BenchRig {
     host_ = std::make_unique<HostDaemon>();
     Queue<String> args;
     (void)args.AppendItem(String("LayoutOpenBench"));
-    (void)CreateOrvApplication(args);
+    app_.reset(CreateOrvApplication(args));
   }
   ~BenchRig() {
+    // The application stops the windows' I/O threads, which must not outlive main: the
+    // pools they return messages to are static.
+    app_.reset();
     host_.reset();  // before the home folder goes
   }
-  [[nodiscard]] bool Ok() const { return host_->Ok(); }
+  [[nodiscard]] bool Ok() const { return host_->Ok() && app_ != nullptr; }
 
  private:
   msgkit_test::ScopedTemporaryFolder home_;
   std::unique_ptr<HostDaemon> host_;
+  std::unique_ptr<OrvApplication> app_;
 };
+
+std::unique_ptr<BenchRig>& Rig() {
+  static std::unique_ptr<BenchRig> rig;
+  return rig;
+}
 
 // False when the host daemon could not be started (the benchmark then reports an error).
 bool App() {
-  static BenchRig rig;
-  return rig.Ok();
+  if (Rig() == nullptr) {
+    Rig() = std::make_unique<BenchRig>();
+    bench_exit::RunAtBenchEnd([] { Rig().reset(); });
+  }
+  return Rig()->Ok();
 }
 
 // Runs the event loop until `done` holds, at most 10 s.
