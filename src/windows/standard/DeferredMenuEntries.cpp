@@ -1,18 +1,16 @@
-// DeferredMenuEntries.cpp — a menu's entries, held back until the menu is first shown.
+// DeferredMenuEntries.cpp — a standard menu made, and given its entries, only when first needed.
 #include "windows/standard/DeferredMenuEntries.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QMenu>
 #include <QWidget>
 
+#include <utility>
+
 namespace msgkit {
 
-DeferredMenuEntries::DeferredMenuEntries(QMenu* menu, QWidget* window) : QObject(menu), menu_(menu), window_(window) {
-  connect(menu, &QMenu::aboutToShow, this, &DeferredMenuEntries::Fill);
-  // A disabled menu's entries take no shortcuts: the holder follows the menu.
-  menu->installEventFilter(this);
-}
+DeferredMenuEntries::DeferredMenuEntries(QAction* barEntry, QWidget* window, std::function<void(QMenu*)> made)
+    : QObject(window), barEntry_(barEntry), window_(window), made_(std::move(made)) {}
 
 void DeferredMenuEntries::Append(QAction* entry, const QList<QKeySequence>& shortcuts) {
   if (filled_) {
@@ -30,22 +28,34 @@ void DeferredMenuEntries::Append(QAction* entry, const QList<QKeySequence>& shor
 }
 
 QAction* DeferredMenuEntries::AppendSeparator() {
-  auto* separator = new QAction(menu_);
+  auto* separator = new QAction(this);
   separator->setSeparator(true);
   Append(separator);
   return separator;
 }
 
 QList<QAction*> DeferredMenuEntries::Entries() const {
+  if (menu_ == nullptr) return held_;
   if (filled_) return menu_->actions();
   return menu_->actions() + held_;
 }
 
+QMenu* DeferredMenuEntries::Menu() {
+  if (menu_ != nullptr) return menu_;
+  menu_ = new QMenu(barEntry_->text(), window_);
+  menu_->setEnabled(barEntry_->isEnabled());
+  // Connected first, so that the menu is filled before its other aboutToShow receivers read it.
+  connect(menu_, &QMenu::aboutToShow, this, &DeferredMenuEntries::Fill);
+  if (made_) made_(menu_);
+  barEntry_->setMenu(menu_);
+  return menu_;
+}
+
 void DeferredMenuEntries::Fill() {
   if (filled_) return;
+  QMenu* menu = Menu();
   filled_ = true;
-  menu_->removeEventFilter(this);
-  disconnect(menu_, &QMenu::aboutToShow, this, &DeferredMenuEntries::Fill);
+  disconnect(menu, &QMenu::aboutToShow, this, &DeferredMenuEntries::Fill);
   const QList<QAction*> entries = std::move(held_);
   held_.clear();
   const QList<KeyedEntry> keyed = std::move(keyed_);
@@ -59,7 +69,7 @@ void DeferredMenuEntries::Fill() {
     holder_->deleteLater();
     holder_ = nullptr;
   }
-  menu_->addActions(entries);
+  menu->addActions(entries);
 }
 
 void DeferredMenuEntries::SetWindowActive(bool active) {
@@ -73,20 +83,22 @@ void DeferredMenuEntries::SetWindowActive(bool active) {
   for (const KeyedEntry& k : keyed_) k.entry->setShortcuts(active ? k.shortcuts : QList<QKeySequence>());
 }
 
+void DeferredMenuEntries::SetEnabled(bool enabled) {
+  // The menu's own menu action is not the one in the menu bar: each is set.
+  barEntry_->setEnabled(enabled);
+  if (menu_ != nullptr) menu_->setEnabled(enabled);
+  if (holder_ != nullptr) holder_->setEnabled(enabled);
+}
+
+bool DeferredMenuEntries::IsEnabled() const { return barEntry_->isEnabled(); }
+
 void DeferredMenuEntries::MakeHolder() {
   // The entries' shortcuts answer only in this window: they need a widget of it to sit on.
   holder_ = new QWidget(window_);
   holder_->setObjectName(QStringLiteral("heldMenuShortcuts"));
   holder_->setFixedSize(0, 0);
-  holder_->setEnabled(menu_->isEnabled());
+  holder_->setEnabled(barEntry_->isEnabled());
   holder_->show();
-}
-
-bool DeferredMenuEntries::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == menu_ && event->type() == QEvent::EnabledChange && holder_ != nullptr) {
-    holder_->setEnabled(menu_->isEnabled());
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace msgkit

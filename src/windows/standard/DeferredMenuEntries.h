@@ -1,27 +1,31 @@
-// DeferredMenuEntries.h — a menu's entries, held back until the menu is first shown.
+// DeferredMenuEntries.h — a standard menu made, and given its entries, only when first needed.
 #pragma once
 
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class QAction;
-class QEvent;
 class QMenu;
 class QWidget;
 
 namespace msgkit {
 
-/// Holds the entries of one menu and puts them into it, in order, when the menu is first
-/// about to show or Fill() is called: adding actions to a menu is most of what building a
-/// window costs, and most menus are never opened. Until then the entries hold their
-/// shortcuts only while the window is active (SetWindowActive), on an empty child of the
-/// window that is enabled and disabled with the menu; once filled, they keep them.
-/// A child of the menu; GUI thread only.
+/// One standard menu of a window: its entry in the menu bar, its entries, and the menu
+/// itself, which is made only when the menu bar or a caller first needs it (Menu()) and
+/// given its entries when first about to show or Fill() is called. Making menus and adding
+/// actions to them is most of what building a window costs, and most menus are never
+/// opened. Until the menu is filled its entries hold their shortcuts only while the window
+/// is active (SetWindowActive), on an empty child of the window that is enabled and
+/// disabled with the menu; once filled, they keep them. A child of the window; GUI thread
+/// only.
 class DeferredMenuEntries final : public QObject {
  public:
-  /// Fills `menu` before its other aboutToShow receivers run when made before them.
-  DeferredMenuEntries(QMenu* menu, QWidget* window);
+  /// `barEntry` is the menu's entry in the window's menu bar (its text is the title);
+  /// `made` runs once the menu exists, before anything can show it.
+  DeferredMenuEntries(QAction* barEntry, QWidget* window, std::function<void(QMenu*)> made);
 
   /// Appends an entry (a plain action, a separator or a submenu's menu action) that answers
   /// to `shortcuts` (the first one is the one shown).
@@ -31,8 +35,8 @@ class DeferredMenuEntries final : public QObject {
   /// The entries in menu order, whether in the menu yet or not.
   [[nodiscard]] QList<QAction*> Entries() const;
   [[nodiscard]] bool IsFilled() const { return filled_; }
-  /// Puts the held entries into the menu (after anything added to it directly), with their
-  /// shortcuts from then on; again: nothing.
+  /// Puts the held entries into the menu (made first if need be, after anything added to it
+  /// directly), with their shortcuts from then on; again: nothing.
   void Fill();
   /// Gives the held entries their shortcuts (true; the window calls it while active, when a
   /// key that could be one is pressed) or takes them back (false; when it stops being the
@@ -40,10 +44,15 @@ class DeferredMenuEntries final : public QObject {
   /// whole application, which each enabling or disabling of any action searches: twenty
   /// windows holding all theirs made building and updating windows slow.
   void SetWindowActive(bool active);
+  /// Enables or disables the menu: its menu-bar entry, the menu once made, and the entries'
+  /// shortcuts.
+  void SetEnabled(bool enabled);
+  [[nodiscard]] bool IsEnabled() const;
+  /// The menu, made at the first call.
+  QMenu* Menu();
+  /// The menu; null until it is made.
   [[nodiscard]] QMenu* GetMenu() const { return menu_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  [[nodiscard]] QAction* GetBarEntry() const { return barEntry_; }
 
  private:
   void MakeHolder();
@@ -53,8 +62,10 @@ class DeferredMenuEntries final : public QObject {
     QList<QKeySequence> shortcuts;
   };
 
-  QMenu* menu_;
+  QAction* barEntry_;
   QWidget* window_;
+  std::function<void(QMenu*)> made_;
+  QMenu* menu_ = nullptr;
   QWidget* holder_ = nullptr;  // made when the window is first active before the menu is filled
   QList<QAction*> held_;
   QList<KeyedEntry> keyed_;  // held entries with shortcuts, in menu order

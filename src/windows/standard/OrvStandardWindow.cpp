@@ -223,6 +223,9 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
       // Qt looks for a shortcut.
       if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 && isActiveWindow()) {
         for (DeferredMenuEntries* held : heldMenuEntries_) held->SetWindowActive(true);
+        // Alt with a key may be a menu's mnemonic: the menus are made before the menu bar
+        // looks for it (making them renews the bar's mnemonics).
+        if ((key->modifiers() & Qt::AltModifier) != 0) (void)menuBar();
       }
       // A mapped key wins over menu and action shortcuts: the accepted override makes
       // Qt deliver the key as a key press, which the dispatch above takes.

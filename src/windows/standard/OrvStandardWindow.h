@@ -35,6 +35,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QMimeData;
 class QMoveEvent;
 class QResizeEvent;
@@ -182,6 +183,9 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] QMenu* GetWindowsMenu() const { return FilledMenu(windowsMenu_); }
   /// The action of a standard menu by its text without ampersands and ellipsis; null when none.
   [[nodiscard]] QAction* FindMenuAction(QMenu* menu, const QString& text) const;
+  /// The menu bar with every standard menu made (they are made when first needed): a caller
+  /// that reaches a menu through its menu-bar entry finds it there.
+  [[nodiscard]] QMenuBar* menuBar() const;
   [[nodiscard]] QWidget* GetClientArea() const { return clientArea_; }
   [[nodiscard]] const Queue<String>& GetProgramArguments() const { return args_; }
   [[nodiscard]] uint32_t GetPermissionMask() const { return permissionMask_; }
@@ -704,13 +708,15 @@ class OrvStandardWindow : public OrvWindow,
   void BuildWindowsMenuTypeEntries();
   // Makes the Select Server entries for servers_ unless they are made already.
   void FillServersMenu();
-  // The held entries of a standard menu; null for any other menu.
+  // The held entries of a standard menu once made; null for any other menu.
   [[nodiscard]] DeferredMenuEntries* HeldEntries(const QMenu* menu) const;
-  // `menu` with its held entries put in.
-  QMenu* FilledMenu(QMenu* menu) const;
+  // The standard menu, made and with its held entries put in.
+  static QMenu* FilledMenu(DeferredMenuEntries* menu);
+  // The entry of a standard menu by its text (as FindMenuAction), without making the menu.
+  [[nodiscard]] QAction* FindHeldAction(const DeferredMenuEntries* menu, const QString& text) const;
   void BuildStatusBar();
-  QMenu* AddMenu(const QString& title);
-  QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
+  DeferredMenuEntries* AddMenu(const QString& title);
+  QAction* AddAction(DeferredMenuEntries* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
                      bool checkable = false);
   [[nodiscard]] QString Ellipsis() const;
   [[nodiscard]] IMessageTransceiverMaster* GetMaster() const;
@@ -752,15 +758,15 @@ class OrvStandardWindow : public OrvWindow,
   Queue<String> args_;
   Queue<ServerEntry> servers_;
   QMenu* selectServerMenu_ = nullptr;
-  QMenu* networkMenu_ = nullptr;
-  QMenu* projectsMenu_ = nullptr;
-  QMenu* editMenu_ = nullptr;
-  QMenu* mixerMenu_ = nullptr;
-  QMenu* layoutMenu_ = nullptr;
-  QMenu* windowsMenu_ = nullptr;
+  DeferredMenuEntries* networkMenu_ = nullptr;  // the standard menus, children of the window
+  DeferredMenuEntries* projectsMenu_ = nullptr;
+  DeferredMenuEntries* editMenu_ = nullptr;
+  DeferredMenuEntries* mixerMenu_ = nullptr;
+  DeferredMenuEntries* layoutMenu_ = nullptr;
+  DeferredMenuEntries* windowsMenu_ = nullptr;
   Hashtable<uint32_t, int32_t> windowTypeOrder_;
   QList<QAction*> windowTypeEntries_;                 // in menu order
-  QList<DeferredMenuEntries*> heldMenuEntries_;       // one per standard menu, children of the menus
+  QList<DeferredMenuEntries*> heldMenuEntries_;       // the standard menus in menu-bar order
   bool serversMenuStale_ = true;                      // the Select Server entries are not for servers_
 
   QAction* minimizeWindowAction_ = nullptr;

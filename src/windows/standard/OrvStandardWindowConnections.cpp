@@ -14,6 +14,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
 #include "windows/standard/BlinkyStatusBarWidget.h"
+#include "windows/standard/DeferredMenuEntries.h"
 #include "windows/standard/OrvQtMeteringSocketObject.h"
 #include "windows/standard/OrvEditCommands.h"
 #include "windows/standard/OrvServerConfigDialog.h"
@@ -581,9 +582,9 @@ void OrvStandardWindow::UpdateWindowStatus() {
 }
 
 void OrvStandardWindow::UpdateMenusEnabled() {
-  windowsMenu_->setEnabled(hostConnected_);
-  projectsMenu_->setEnabled(automationConnected_);
-  mixerMenu_->setEnabled(mixerConnected_);
+  windowsMenu_->SetEnabled(hostConnected_);
+  projectsMenu_->SetEnabled(automationConnected_);
+  mixerMenu_->SetEnabled(mixerConnected_);
 }
 
 QString OrvStandardWindow::GetWindowTitleToDisplay() const {

@@ -10,14 +10,18 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcutEvent>
 #include <QStringView>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace msgkit {
 
@@ -76,6 +80,50 @@ bool IsEntryText(const QString& entry, const QString& text, const QString& dots)
   return next == text.size();
 }
 
+// Runs `firstUse` once, before the menu bar handles the first event that could open a menu:
+// a press or click on it, a key while it has the keyboard, or a menu's mnemonic. A child of
+// the menu bar; it removes itself after that event.
+class MenuBarFirstUse final : public QObject {
+ public:
+  MenuBarFirstUse(QMenuBar* bar, std::function<void()> firstUse) : QObject(bar), firstUse_(std::move(firstUse)) {
+    bar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+        watched->removeEventFilter(this);
+        firstUse_();
+        deleteLater();
+        return false;
+      case QEvent::Shortcut: {
+        // Giving the entries their menus makes the bar take its mnemonics anew, so this
+        // one no longer matches any: open its menu here.
+        watched->removeEventFilter(this);
+        firstUse_();
+        deleteLater();
+        auto* bar = static_cast<QMenuBar*>(watched);
+        const QKeySequence key = static_cast<QShortcutEvent*>(event)->key();
+        for (QAction* entry : bar->actions()) {
+          if (entry->isEnabled() && entry->menu() != nullptr && QKeySequence::mnemonic(entry->text()) == key) {
+            bar->setActiveAction(entry);
+            return true;
+          }
+        }
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::function<void()> firstUse_;
+};
+
 }  // namespace
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
@@ -88,30 +136,44 @@ QKeySequence GetWindowEntryShortcut(uint32_t k) {
 }
 
 QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) const {
+  if (const DeferredMenuEntries* held = HeldEntries(menu)) return FindHeldAction(held, text);
   const QString dots = Ellipsis();
-  const DeferredMenuEntries* held = HeldEntries(menu);
-  for (QAction* action : held != nullptr ? held->Entries() : menu->actions()) {
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator() && IsEntryText(action->text(), text, dots)) return action;
+  }
+  return nullptr;
+}
+
+QAction* OrvStandardWindow::FindHeldAction(const DeferredMenuEntries* menu, const QString& text) const {
+  const QString dots = Ellipsis();
+  for (QAction* action : menu->Entries()) {
     if (!action->isSeparator() && IsEntryText(action->text(), text, dots)) return action;
   }
   return nullptr;
 }
 
 DeferredMenuEntries* OrvStandardWindow::HeldEntries(const QMenu* menu) const {
+  if (menu == nullptr) return nullptr;
   for (DeferredMenuEntries* held : heldMenuEntries_) {
     if (held->GetMenu() == menu) return held;
   }
   return nullptr;
 }
 
-QMenu* OrvStandardWindow::FilledMenu(QMenu* menu) const {
-  if (DeferredMenuEntries* held = HeldEntries(menu)) held->Fill();
-  return menu;
+QMenu* OrvStandardWindow::FilledMenu(DeferredMenuEntries* menu) {
+  menu->Fill();
+  return menu->GetMenu();
+}
+
+QMenuBar* OrvStandardWindow::menuBar() const {
+  for (DeferredMenuEntries* held : heldMenuEntries_) (void)held->Menu();
+  return QMainWindow::menuBar();
 }
 
 QAction* OrvStandardWindow::InsertMenu(const QString& title, QMenu* menu) {
   menu->setTitle(title);
   HookMenuActivity(menu);
-  return menuBar()->insertMenu(windowsMenu_->menuAction(), menu);
+  return QMainWindow::menuBar()->insertMenu(windowsMenu_->GetBarEntry(), menu);
 }
 
 void OrvStandardWindow::HookMenuActivity(QMenu* menu) {
@@ -121,20 +183,24 @@ void OrvStandardWindow::HookMenuActivity(QMenu* menu) {
 
 QString OrvStandardWindow::Ellipsis() const { return GetSymbolText(11, fontMetrics()); }
 
-QMenu* OrvStandardWindow::AddMenu(const QString& title) {
-  QMenu* menu = menuBar()->addMenu(title);
-  // Made first, so that the menu is filled before its other aboutToShow receivers read it.
-  heldMenuEntries_.append(new DeferredMenuEntries(menu, this));
-  HookMenuActivity(menu);
+DeferredMenuEntries* OrvStandardWindow::AddMenu(const QString& title) {
+  QMenuBar* bar = QMainWindow::menuBar();
+  if (heldMenuEntries_.isEmpty()) {
+    // The menu bar makes the menus before it handles the first press, click or mnemonic
+    // that could open one.
+    new MenuBarFirstUse(bar, [this] { (void)menuBar(); });  // a child of the menu bar
+  }
+  auto* menu = new DeferredMenuEntries(bar->addAction(title), this, [this](QMenu* made) { HookMenuActivity(made); });
+  heldMenuEntries_.append(menu);
   return menu;
 }
 
-QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut,
+QAction* OrvStandardWindow::AddAction(DeferredMenuEntries* menu, const QString& text, const QKeySequence& shortcut,
                                       bool checkable) {
   auto* action = new QAction(text, menu);
   action->setData(-1);
   action->setCheckable(checkable);
-  HeldEntries(menu)->Append(action, EntryShortcuts(action, shortcut));
+  menu->Append(action, EntryShortcuts(action, shortcut));
   return action;
 }
 
@@ -145,15 +211,15 @@ void OrvStandardWindow::BuildMenus() {
     (void)privilegedActions_.AppendItem(PrivilegedAction{action, privilege});
     return action;
   };
-  auto separate = [this](QMenu* menu) { (void)HeldEntries(menu)->AppendSeparator(); };
+  auto separate = [](DeferredMenuEntries* menu) { (void)menu->AppendSeparator(); };
   auto on = [this](QAction* action, void (OrvStandardWindow::*slot)()) {
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
 
   networkMenu_ = AddMenu(tr("&Network"));
-  selectServerMenu_ = new QMenu(tr("&Select Server"), networkMenu_);
-  HeldEntries(networkMenu_)->Append(selectServerMenu_->menuAction());
+  selectServerMenu_ = new QMenu(tr("&Select Server"), this);
+  networkMenu_->Append(selectServerMenu_->menuAction());
   connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::FillServersMenu);
   connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);
   disconnectAction_ = on(AddAction(networkMenu_, tr("Disconnect")), &OrvStandardWindow::UserDisconnectFromServers);
@@ -215,7 +281,7 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(editMenu_, tr("Share Subcues"), key("Ctrl+Shift+O", "Edit|Shareify"));
   separate(editMenu_);
   AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
-  editCommands_ = new OrvEditCommands(this, HeldEntries(editMenu_)->Entries());
+  editCommands_ = new OrvEditCommands(this, editMenu_->Entries());
 
   mixerMenu_ = AddMenu(tr("&Mixer"));
   pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
@@ -297,7 +363,7 @@ void OrvStandardWindow::BuildMenus() {
 }
 
 void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
-  DeferredMenuEntries* held = HeldEntries(windowsMenu_);
+  DeferredMenuEntries* held = windowsMenu_;
   Queue<uint32_t> order;
   FillWindowsMenu(order);
   uint32_t k = 0;

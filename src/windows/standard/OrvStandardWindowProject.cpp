@@ -113,17 +113,17 @@ void OrvStandardWindow::ConnectProjectMenu() {
       {"Generate Project Report", &OrvStandardWindow::GenerateProjectReportAsRequester},
   };
   for (const Entry& entry : kEntries) {
-    if (QAction* action = FindMenuAction(projectsMenu_, tr(entry.text))) {
+    if (QAction* action = FindHeldAction(projectsMenu_, tr(entry.text))) {
       connect(action, &QAction::triggered, this, entry.slot);
     }
   }
-  if (QAction* backup = FindMenuAction(projectsMenu_, tr("Backup Project"))) {
+  if (QAction* backup = FindHeldAction(projectsMenu_, tr("Backup Project"))) {
     connect(backup, &QAction::triggered, this, [this] { (void)BackupProject(); });
   }
-  if (QAction* collect = FindMenuAction(projectsMenu_, tr("Save CPX Troubleshooting Info"))) {
+  if (QAction* collect = FindHeldAction(projectsMenu_, tr("Save CPX Troubleshooting Info"))) {
     connect(collect, &QAction::triggered, this, &OrvStandardWindow::SaveCPXTroubleshootingInfo);
   }
-  if (QAction* track = FindMenuAction(mixerMenu_, tr("Track from Top"))) {
+  if (QAction* track = FindHeldAction(mixerMenu_, tr("Track from Top"))) {
     connect(track, &QAction::triggered, this, &OrvStandardWindow::GetTrackFromTopInfo);
   }
   connect(undoAction_, &QAction::triggered, this, &OrvStandardWindow::Undo);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,19 @@ class MenusTestWindow : public OrvStandardWindow {
  public:
   MenusTestWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) {}
   [[nodiscard]] uint32_t GetWindowType() const override { return kMixerConfigurationWindowType; }
+};
+
+// Each reading 10 s after the last: a click never falls within the moments after activation
+// in which the window swallows clicks.
+uint64_t AdvancingClock() {
+  static uint64_t nowMicros = 1;
+  nowMicros += 10'000'000;
+  return nowMicros;
+}
+
+class ClickableMenusWindow : public MenusTestWindow {
+ public:
+  ClickableMenusWindow() { SetClock(&AdvancingClock); }
 };
 
 // An entry's text without ampersands, ellipsis or the shortcut shown after a tab; "-" for a
@@ -299,6 +313,62 @@ TEST_F(OrvStandardWindowMenusTest, ShortcutActsOnlyOnTheActiveWindowOfTwoOfOneTy
       EXPECT_EQ(mineTriggered.count(), row.enabled ? 1 : 0);
       EXPECT_EQ(otherTriggered.count(), 0);
     }
+  }
+}
+
+// The first click or mnemonic on a fresh window's menu bar opens that menu with its entries;
+// a menu that is off opens neither way.
+TEST_F(OrvStandardWindowMenusTest, FirstClickOrMnemonicOnTheMenuBarOpensThatMenu) {
+  struct Row {
+    const char* title;
+    bool click;  // else the title's mnemonic with Alt
+    Qt::Key mnemonic;
+    bool mixerConnected;  // the Mixer menu follows the mixer connection
+    bool opens;
+  };
+  const Row rows[] = {
+      {"&Network", true, Qt::Key_N, true, true},   {"&Projects", false, Qt::Key_P, true, true},
+      {"&Windows", true, Qt::Key_W, true, true},   {"&Edit", false, Qt::Key_E, true, true},
+      {"&Mixer", true, Qt::Key_M, false, false},   {"&Mixer", false, Qt::Key_M, false, false},
+      {"&Layout", false, Qt::Key_L, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.title << (row.click ? " clicked" : " by mnemonic")
+                                    << (row.mixerConnected ? "" : ", no mixer"));
+    ClickableMenusWindow window;
+    window.resize(900, 300);  // every entry in the bar, none in its overflow
+    if (!Activate(window)) GTEST_SKIP() << "the platform does not activate windows";
+    window.SetConnectionStates(row.mixerConnected, true, true);
+    // The menu bar as the user meets it: the window is not asked for its menus.
+    QMenuBar* bar = window.QMainWindow::menuBar();
+    QAction* entry = nullptr;
+    for (QAction* a : bar->actions()) {
+      if (a->text() == QString::fromUtf8(row.title)) entry = a;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->isEnabled(), row.opens);
+    if (row.click) {
+      QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(entry).center());
+    } else {
+      QTest::keyClick(&window, row.mnemonic, Qt::AltModifier);
+    }
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!row.opens) {
+      EXPECT_EQ(open, nullptr);
+      continue;
+    }
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(entry->menu(), open);
+    const StandardMenuRows* want = nullptr;
+    for (const StandardMenuRows& menu : StandardMenus()) {
+      if (std::string(menu.title) == row.title) want = &menu;
+    }
+    ASSERT_NE(want, nullptr);
+    ASSERT_FALSE(open->actions().isEmpty());
+    // The window status may have changed the text, as to "Undo (Unavailable)".
+    EXPECT_TRUE(MenuEntryText(open->actions().first()).startsWith(QString::fromUtf8(want->entries.front().text)))
+        << MenuEntryText(open->actions().first()).toStdString();
+    open->hide();
   }
 }
 
