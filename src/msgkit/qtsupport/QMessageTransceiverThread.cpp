@@ -17,10 +17,13 @@ namespace {
 
 /// The session id in a session path "/<host>/<id>", or -1 when there is none.
 int64_t SessionIdFromPath(const String& path) {
-  const int32_t slash = path.IndexOfChar('/', 1);
-  if (slash < 0) return -1;
-  const char* begin = path.Cstr() + slash + 1;
+  // Looked up for every result: a plain scan of the few host characters, no library
+  // search, which costs more to set up than such a path takes to walk.
   const char* end = path.Cstr() + path.Length();
+  const char* slash = path.Length() > 1 ? path.Cstr() + 1 : end;
+  while (slash != end && *slash != '/') ++slash;
+  if (slash == end) return -1;
+  const char* begin = slash + 1;
   uint32_t id = 0;
   const std::from_chars_result parsed = std::from_chars(begin, end, id);
   if (parsed.ec != std::errc() || parsed.ptr == begin) return -1;
