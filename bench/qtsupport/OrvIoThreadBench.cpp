@@ -11,6 +11,10 @@
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -42,7 +46,11 @@ std::vector<uint8_t> FrameOf(const Message& msg) {
 OrvApplication* BenchApplication() { return bench_gui::OffscreenApplication("OrvIoThreadBench"); }
 
 /// Accepts kConnections clients, then writes one burst of frames to each per request,
-/// from its own thread (blocking writes).
+/// from its own thread (blocking writes). The sockets are corked while the bursts are
+/// written and uncorked together after, so every connection's burst is on its way
+/// before the first reader runs: written one after another, a reader woken by the first
+/// connection could preempt this thread and see the later bursts start only after it
+/// had delivered its own, for either peer.
 class BurstServer {
  public:
   BurstServer() {
@@ -78,6 +86,7 @@ class BurstServer {
       const int32_t s = AcceptConnection(listener_);
       if (s < 0) return;
       clients_.push_back(s);
+      SetCorked(s, true);
     }
     uint64_t done = 0;
     for (;;) {
@@ -86,8 +95,16 @@ class BurstServer {
       if (stop_) return;
       lock.unlock();
       for (int32_t s : clients_) (void)SendSocketData(s, burst_.data(), uint32_t(burst_.size()), true);
+      // A burst is below the loopback segment size, so the kernel holds all of it until here.
+      for (int32_t s : clients_) SetCorked(s, false);
+      for (int32_t s : clients_) SetCorked(s, true);
       ++done;
     }
+  }
+
+  static void SetCorked(int32_t socket, bool corked) {
+    const int on = corked ? 1 : 0;
+    (void)setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof(on));  // uncorked, a burst only goes early
   }
 
   int32_t listener_ = -1;
