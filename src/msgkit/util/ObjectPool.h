@@ -388,11 +388,17 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
 
   // The calling thread's stack of this pool, claiming a free one when it has none yet;
   // null when other pools of T hold them all (or the thread is past its exit flush).
-  internal::ThreadSpareStack* OwnStack() {
+  // Inlined into every obtain and recycle: a comparison per stack, the claim apart.
+  [[gnu::always_inline]] internal::ThreadSpareStack* OwnStack() {
     internal::ThreadSpareStack* stacks = threadSpares_;
-    // The first pool of T a thread uses finds its stack with one comparison.
+    static_assert(internal::kThreadStacksPerType == 2, "one comparison per stack below");
     if (stacks[0].owner == this) return &stacks[0];
-    if (internal::ThreadSpareStack* own = FindOwnStack()) return own;
+    if (stacks[1].owner == this) return &stacks[1];
+    return ClaimStack();
+  }
+
+  [[gnu::noinline]] internal::ThreadSpareStack* ClaimStack() {
+    internal::ThreadSpareStack* stacks = threadSpares_;
     for (uint32_t i = 0; i < internal::kThreadStacksPerType; ++i) {
       if (Claim(stacks[i])) return &stacks[i];
     }
