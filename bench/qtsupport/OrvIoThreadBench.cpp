@@ -194,6 +194,16 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // that wait, so the wall time is unchanged; it is set by when the kernel runs the I/O
 // threads (traced at this load: the four threads and the GUI thread often run one after
 // another on one core, each thread 65-190 us per 256 Messages).
+// After per-thread spares for the received-Message pool, no zeroed read-ahead, skipped
+// unconnected per-result signals and the in-place frame count of the progress tracker
+// (6 alternating rounds of 3 repetitions, load ~40 on 15 cores): 4 threads 788 us per
+// burst (482-1,323) against 1,144 (555-1,880), 1.96x BM_GuiThreadTcpSocket per round
+// (1.27-2.60) against 2.88x (1.70-3.38), process CPU 1,125 us per burst against 1,680
+// (the socket peer 360); 1 thread 607 us, 1.44x; drains_per_burst 1.014 (1.003-1.106).
+// A second run of 5 rounds at the same load: 1,472 us, 2.74x (2.13-3.01); over both, 2.13x
+// (1.27-3.01, 11 rounds): the wall time follows how late the kernel runs the threads.
+// Watching for a holding thread's hand-over for 50 us before sleeping gave 2.52x
+// (2.05-4.59) beside 2.74x with more process CPU, and was left out.
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.
