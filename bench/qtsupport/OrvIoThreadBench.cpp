@@ -11,6 +11,10 @@
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -42,7 +46,11 @@ std::vector<uint8_t> FrameOf(const Message& msg) {
 OrvApplication* BenchApplication() { return bench_gui::OffscreenApplication("OrvIoThreadBench"); }
 
 /// Accepts kConnections clients, then writes one burst of frames to each per request,
-/// from its own thread (blocking writes).
+/// from its own thread (blocking writes). The sockets are corked while the bursts are
+/// written and uncorked together after, so every connection's burst is on its way
+/// before the first reader runs: written one after another, a reader woken by the first
+/// connection could preempt this thread and see the later bursts start only after it
+/// had delivered its own, for either peer.
 class BurstServer {
  public:
   BurstServer() {
@@ -78,6 +86,7 @@ class BurstServer {
       const int32_t s = AcceptConnection(listener_);
       if (s < 0) return;
       clients_.push_back(s);
+      SetCorked(s, true);
     }
     uint64_t done = 0;
     for (;;) {
@@ -86,8 +95,16 @@ class BurstServer {
       if (stop_) return;
       lock.unlock();
       for (int32_t s : clients_) (void)SendSocketData(s, burst_.data(), uint32_t(burst_.size()), true);
+      // A burst is below the loopback segment size, so the kernel holds all of it until here.
+      for (int32_t s : clients_) SetCorked(s, false);
+      for (int32_t s : clients_) SetCorked(s, true);
       ++done;
     }
+  }
+
+  static void SetCorked(int32_t socket, bool corked) {
+    const int on = corked ? 1 : 0;
+    (void)setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof(on));  // uncorked, a burst only goes early
   }
 
   int32_t listener_ = -1;
@@ -177,6 +194,16 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // that wait, so the wall time is unchanged; it is set by when the kernel runs the I/O
 // threads (traced at this load: the four threads and the GUI thread often run one after
 // another on one core, each thread 65-190 us per 256 Messages).
+// After per-thread spares for the received-Message pool, no zeroed read-ahead, skipped
+// unconnected per-result signals and the in-place frame count of the progress tracker
+// (6 alternating rounds of 3 repetitions, load ~40 on 15 cores): 4 threads 788 us per
+// burst (482-1,323) against 1,144 (555-1,880), 1.96x BM_GuiThreadTcpSocket per round
+// (1.27-2.60) against 2.88x (1.70-3.38), process CPU 1,125 us per burst against 1,680
+// (the socket peer 360); 1 thread 607 us, 1.44x; drains_per_burst 1.014 (1.003-1.106).
+// A second run of 5 rounds at the same load: 1,472 us, 2.74x (2.13-3.01); over both, 2.13x
+// (1.27-3.01, 11 rounds): the wall time follows how late the kernel runs the threads.
+// Watching for a holding thread's hand-over for 50 us before sleeping gave 2.52x
+// (2.05-4.59) beside 2.74x with more process CPU, and was left out.
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

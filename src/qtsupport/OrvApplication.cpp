@@ -179,6 +179,7 @@ void OrvApplication::TaskCompleted() {
 
 void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
   bool post = false;
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
     // A queued event, or a running drain, serves this thread too.
@@ -186,22 +187,28 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
     UpdateDrainScheduled();
     ++drainTableChanges_;
-    if (drainWaiting_) holdingChanged_.notify_one();
+    wake = drainWaiting_;
   }
+  // Woken after the unlock: a drain woken under it would only block on the mutex again.
+  if (wake) holdingChanged_.notify_one();
   if (post) PostDrainEvent();
 }
 
 void OrvApplication::SetThreadHoldingResults(OrvMessageTransceiverThread* thread, bool holding) {
-  const std::lock_guard<std::mutex> lock(pendingMutex_);
-  if (holding) {
-    // Failure (logged by the table) only means no drain waits for this thread.
-    (void)holdingThreads_.PutValue(thread, true);
-  } else if (holdingThreads_.RemoveEntry(thread) != 0) {
-    return;
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (holding) {
+      // Failure (logged by the table) only means no drain waits for this thread.
+      (void)holdingThreads_.PutValue(thread, true);
+    } else if (holdingThreads_.RemoveEntry(thread) != 0) {
+      return;
+    }
+    // A drain waiting on this thread's unread input now waits for its burst.
+    ++drainTableChanges_;
+    wake = drainWaiting_;
   }
-  // A drain waiting on this thread's unread input now waits for its burst.
-  ++drainTableChanges_;
-  if (drainWaiting_) holdingChanged_.notify_one();
+  if (wake) holdingChanged_.notify_one();
 }
 
 void OrvApplication::WatchThreadInput(OrvMessageTransceiverThread* thread) {

@@ -91,6 +91,19 @@ void TransferProgressTracker::BytesWritten(const uint8_t* data, uint32_t n) {
 
 void TransferProgressTracker::BytesRead(const uint8_t* data, uint32_t n) {
   while (n > 0) {
+    // Whole frames whose progress nobody records (no operation is known, or frames read
+    // before them are not delivered yet) are only counted: each header is read in place
+    // instead of byte by byte into the cursor. A read usually holds many such frames.
+    if (receiveCursor_.AtFrameStart() && (undeliveredFrames_ > 0 || currentReceive_ < 0)) {
+      while (n >= sizeof(receiveCursor_.header)) {
+        const uint32_t body = ReadLittle32(data);
+        if (body > n - sizeof(receiveCursor_.header)) break;
+        data += sizeof(receiveCursor_.header) + body;
+        n -= uint32_t(sizeof(receiveCursor_.header)) + body;
+        ++undeliveredFrames_;
+      }
+      if (n == 0) return;
+    }
     uint32_t used = 0;
     const bool done = receiveCursor_.Advance(data, n, &used);
     // With frames read ahead but not yet delivered, this frame's operation is not known yet.

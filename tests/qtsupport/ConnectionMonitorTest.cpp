@@ -160,5 +160,47 @@ TEST_F(TransferProgressTrackerTest, ReceivedBytesCountOnceTheirOperationIsKnown)
   EXPECT_EQ(table_->Get(9, true), 1.0f);
 }
 
+// Reads that cut the stream at every kind of place: inside a header, right after one,
+// between frames. Small frames before the marker take no part in the operation; the
+// large one after it counts from the moment the marker is delivered.
+TEST_F(TransferProgressTrackerTest, ReadsOfManyWholeFramesAroundTheMarkerCountOnlyTheOperation) {
+  const Message small = LargeMessage(10);
+  const Message begin = ProgressPing(kProgressBeginField, 4);
+  const Message big = LargeMessage(40000);
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> frameEnds;
+  for (const Message* m : {&small, &small, &small, &begin, &big}) {
+    const std::vector<uint8_t> f = FrameOf(*m);
+    bytes.insert(bytes.end(), f.begin(), f.end());
+    frameEnds.push_back(bytes.size());
+  }
+  const size_t bigStart = frameEnds[3];
+  struct Cut {
+    const char* name;
+    size_t firstRead;
+  };
+  const Cut cuts[] = {
+      {"InsideTheMarkersHeader", frameEnds[2] + 3},
+      {"RightAfterTheMarkersHeader", frameEnds[2] + 8},
+      {"BetweenSmallFrames", frameEnds[1]},
+      {"InsideTheLargeFramesHeader", bigStart + 5},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    auto table = std::make_shared<TransferProgressTable>();
+    TransferProgressTracker tracker(table);
+    const size_t halfBig = bigStart + (bytes.size() - bigStart) / 2;
+    tracker.BytesRead(bytes.data(), uint32_t(cut.firstRead));
+    tracker.BytesRead(bytes.data() + cut.firstRead, uint32_t(halfBig - cut.firstRead));
+    for (const Message* m : {&small, &small, &small}) tracker.MessageReceived(*m);
+    EXPECT_EQ(table->Get(4, true), 0.0f);  // no operation known yet
+    tracker.MessageReceived(begin);
+    EXPECT_GT(table->Get(4, true), 0.45f);  // half the large frame is in
+    EXPECT_LT(table->Get(4, true), 0.55f);
+    tracker.BytesRead(bytes.data() + halfBig, uint32_t(bytes.size() - halfBig));
+    EXPECT_EQ(table->Get(4, true), 1.0f);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

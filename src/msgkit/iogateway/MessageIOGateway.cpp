@@ -615,7 +615,9 @@ int32_t MessageIOGateway::FillReadAhead(uint32_t wanted, uint32_t budget) {
   while (size < wanted && size < kReadAheadLargeBytes) size *= 4;
   if (size > kReadAheadLargeBytes) size = kReadAheadLargeBytes;
   if (size != readAheadSize_) {
-    std::unique_ptr<uint8_t[]> grown(NewArray<uint8_t>(size));
+    // Not zeroed: only the bytes read into it are ever looked at, and a burst grows a
+    // buffer to 64 KiB on every connection it reaches.
+    std::unique_ptr<uint8_t[]> grown(NewUninitializedArray<uint8_t>(size));
     if (!grown) {
       MSGKIT_WARN_OUT_OF_MEMORY;
       SetInError(true);

@@ -5,6 +5,7 @@
 #include "msgkit/reflector/ThreadWorkerSession.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 
 namespace msgkit {
@@ -104,9 +105,34 @@ void QMessageTransceiverHandler::Reset(bool emitEndBatch) {
   master_->DetachHandler(thread_, this, emitEndBatch);
 }
 
+void QMessageTransceiverHandler::connectNotify(const QMetaMethod&) {
+  connectionsChanged_.store(true, std::memory_order_release);
+}
+
+void QMessageTransceiverHandler::disconnectNotify(const QMetaMethod&) {
+  connectionsChanged_.store(true, std::memory_order_release);
+}
+
 void QMessageTransceiverHandler::DispatchResult(uint32_t code, const MessageRef& msg) {
+  // Runs for every result, and few programs connect the catch-all signal: without a
+  // receiver it costs neither an activation nor the guard below. Asked before the first
+  // signal, so a receiver connected by one of its slots hears from the next result on.
+  if (connectionsChanged_.load(std::memory_order_acquire) &&
+      connectionsChanged_.exchange(false, std::memory_order_acq_rel)) {
+    static const QMetaMethod eventSignal = QMetaMethod::fromSignal(&QMessageTransceiverHandler::InternalHandlerEvent);
+    eventConnected_ = isSignalConnected(eventSignal);
+  }
+  if (!eventConnected_) {
+    EmitResultSignal(code, msg);
+    return;
+  }
   // A slot may delete this handler: stop emitting once it is gone.
   const QPointer<QMessageTransceiverHandler> self(this);
+  EmitResultSignal(code, msg);
+  if (self) Q_EMIT InternalHandlerEvent(code, msg);
+}
+
+void QMessageTransceiverHandler::EmitResultSignal(uint32_t code, const MessageRef& msg) {
   switch (code) {
     case kTransceiverMessageReceived: Q_EMIT MessageReceived(msg); break;
     case kTransceiverSessionAttached: Q_EMIT SessionAttached(); break;
@@ -116,7 +142,6 @@ void QMessageTransceiverHandler::DispatchResult(uint32_t code, const MessageRef&
     case kTransceiverOutputDrained: Q_EMIT OutputQueueDrained(msg); break;
     default: break;
   }
-  if (self) Q_EMIT InternalHandlerEvent(code, msg);
 }
 
 }  // namespace msgkit

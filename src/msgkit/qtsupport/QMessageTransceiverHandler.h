@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 
 namespace msgkit {
@@ -86,6 +87,15 @@ class QMessageTransceiverHandler : public QObject {
   /// Undoes `PrepareStart` after the thread refused the session.
   void AbandonStart();
   void DispatchResult(uint32_t code, const MessageRef& msg);
+  /// The signal of the result's kind (none for other codes).
+  void EmitResultSignal(uint32_t code, const MessageRef& msg);
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
+
+  // Whether InternalHandlerEvent has receivers, found again after a connection changed
+  // (from any thread).
+  std::atomic<bool> connectionsChanged_{true};
+  bool eventConnected_ = true;
 
   IMessageTransceiverMaster* master_ = nullptr;
   QMessageTransceiverThread* thread_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaMethod>
 
 #include <charconv>
 #include <cstring>
@@ -17,10 +18,13 @@ namespace {
 
 /// The session id in a session path "/<host>/<id>", or -1 when there is none.
 int64_t SessionIdFromPath(const String& path) {
-  const int32_t slash = path.IndexOfChar('/', 1);
-  if (slash < 0) return -1;
-  const char* begin = path.Cstr() + slash + 1;
+  // Looked up for every result: a plain scan of the few host characters, no library
+  // search, which costs more to set up than such a path takes to walk.
   const char* end = path.Cstr() + path.Length();
+  const char* slash = path.Length() > 1 ? path.Cstr() + 1 : end;
+  while (slash != end && *slash != '/') ++slash;
+  if (slash == end) return -1;
+  const char* begin = slash + 1;
   uint32_t id = 0;
   const std::from_chars_result parsed = std::from_chars(begin, end, id);
   if (parsed.ec != std::errc() || parsed.ptr == begin) return -1;
@@ -62,7 +66,28 @@ bool QMessageTransceiverThread::event(QEvent* e) {
   return QObject::event(e);
 }
 
+void QMessageTransceiverThread::connectNotify(const QMetaMethod&) {
+  connectionsChanged_.store(true, std::memory_order_release);
+}
+
+void QMessageTransceiverThread::disconnectNotify(const QMetaMethod&) {
+  connectionsChanged_.store(true, std::memory_order_release);
+}
+
 void QMessageTransceiverThread::HandleQueuedIncomingEvents() {
+  // These two are emitted for every result, but most programs listen to their handlers
+  // instead; an activation, even of an unheard signal, costs more than the rest of a
+  // result's dispatch. Looked up only after a change: a lookup costs about as much.
+  const auto refreshConnected = [this] {
+    if (!connectionsChanged_.load(std::memory_order_acquire) ||
+        !connectionsChanged_.exchange(false, std::memory_order_acq_rel)) {
+      return;
+    }
+    static const QMetaMethod receivedSignal = QMetaMethod::fromSignal(&QMessageTransceiverThread::MessageReceived);
+    static const QMetaMethod eventSignal = QMetaMethod::fromSignal(&QMessageTransceiverThread::InternalThreadEvent);
+    receivedConnected_ = isSignalConnected(receivedSignal);
+    eventConnected_ = isSignalConnected(eventSignal);
+  };
   bool batchOpen = false;
   // Keeps each result readable while slots run, even when one drains this thread again.
   TransceiverResultHolder holder;
@@ -72,13 +97,14 @@ void QMessageTransceiverThread::HandleQueuedIncomingEvents() {
     const MessageRef& msg = result->message;
     const String& path = result->sessionPath;
     const uint16_t port = result->port;
+    refreshConnected();  // a slot of the previous result may have connected one
     switch (code) {
       case kTransceiverMessageReceived:
         if (!batchOpen) {
           batchOpen = true;
           Q_EMIT BeginMessageBatch();
         }
-        Q_EMIT MessageReceived(msg, path);
+        if (receivedConnected_) Q_EMIT MessageReceived(msg, path);
         break;
       case kTransceiverSessionAccepted: Q_EMIT SessionAccepted(path, port); break;
       case kTransceiverSessionAttached: Q_EMIT SessionAttached(path); break;
@@ -91,7 +117,8 @@ void QMessageTransceiverThread::HandleQueuedIncomingEvents() {
       case kTransceiverOutputDrained: Q_EMIT OutputQueuesDrained(msg); break;
       default: break;
     }
-    Q_EMIT InternalThreadEvent(code, msg, path, port);
+    refreshConnected();
+    if (eventConnected_) Q_EMIT InternalThreadEvent(code, msg, path, port);
 
     if (handlers_.IsEmpty() || path.Length() == 0) continue;
     const int64_t id = SessionIdFromPath(path);

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class QEvent;
+class QMetaMethod;
 
 namespace msgkit {
 
@@ -86,6 +87,9 @@ class QMessageTransceiverThread : public QObject, public MessageTransceiverThrea
  protected:
   /// Posts the wake-up event to this object (internal thread).
   void WakeOwner() override;
+  /// Note that the receivers of the per-result signals must be looked up again.
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
 
  private:
   void ClearRegistration(QMessageTransceiverHandler* handler);
@@ -98,6 +102,11 @@ class QMessageTransceiverThread : public QObject, public MessageTransceiverThrea
   QMessageTransceiverHandler* batchHead_ = nullptr;
   QMessageTransceiverHandler* batchTail_ = nullptr;
   std::atomic<uint32_t> wakesPosted_{0};  // see WakeOwner
+  // Whether MessageReceived and InternalThreadEvent have receivers, found again after a
+  // connection changed (from any thread): a drain then skips unheard signals cheaply.
+  std::atomic<bool> connectionsChanged_{true};
+  bool receivedConnected_ = true;
+  bool eventConnected_ = true;
 };
 
 }  // namespace msgkit

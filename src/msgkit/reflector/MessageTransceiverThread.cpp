@@ -130,7 +130,9 @@ void MessageTransceiverThread::Reset() {
 bool MessageTransceiverThread::HasUnservedEvents() const {
   if (!serverEvents_.IsValid()) return false;
   pollfd entry = {serverEvents_.Get(), POLLIN, 0};
-  return poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+  if (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0) return true;
+  // Asked after the poll: input the loop read after it was polled is in that pass now.
+  return server_ != nullptr && server_->IsServingReadyEvents();
 }
 
 void MessageTransceiverThread::PostResultsToOwner(Queue<MessageRef>& results) {

@@ -102,7 +102,8 @@ class MessageTransceiverThread : public Thread {
   /// always true.
   [[nodiscard]] virtual bool IsOwnerTakingResults() const { return true; }
   /// True while the server has sockets ready (input, a connection, a command) that its
-  /// loop has not served yet: the internal thread is about to wake, or still serving
+  /// loop has not served yet, or is in the pass that serves them (read, but maybe not
+  /// handed on as results yet): the internal thread is about to wake, or still serving
   /// them. False without a server. Owner thread.
   [[nodiscard]] virtual bool HasUnservedEvents() const;
 

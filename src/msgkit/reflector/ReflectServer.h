@@ -12,6 +12,7 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace msgkit {
@@ -58,6 +59,9 @@ class ReflectServer : public PulseNode {
   /// the loop has sockets ready that it has not served yet. The caller closes it; -1 on
   /// failure. Call before the loop runs.
   [[nodiscard]] int32_t DuplicateEventSetDescriptor() { return eventSet_.DuplicateDescriptor(); }
+  /// True from a wait that reported ready sockets to the end of that pass: input that
+  /// descriptor no longer shows may have been read but not handed on yet. Any thread.
+  [[nodiscard]] bool IsServingReadyEvents() const { return servingReadyEvents_.load(); }
   /// Name used in the banner lines: "MSGKIT".
   [[nodiscard]] virtual const char* ServerName() const { return "MSGKIT"; }
 
@@ -197,6 +201,7 @@ class ReflectServer : public PulseNode {
   bool checkUrgent_ = false;
   bool checkEverySession_ = false;
   uint64_t passNumber_ = 0;
+  std::atomic<bool> servingReadyEvents_{false};  // written by the loop, read by any thread
 
   // Per-pass state, kept between passes only for its storage.
   Queue<AbstractReflectSessionRef> passSessions_;   // the sessions looked at in this pass

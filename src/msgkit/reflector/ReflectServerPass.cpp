@@ -90,11 +90,15 @@ int32_t ReflectServer::RunOnePass() {
   MSGKIT_EXECUTION_CHECKPOINT();
   const bool noWait = checkUrgent_ || !keepRunning_ || lameDuckSessions_.HasItems() || lameDuckFactories_.HasItems();
   const int32_t timeoutMillis = noWait ? 0 : PollTimeoutMillis(CurrentRunTimeMicros(), wakeUpMicros);
-  if (eventSet_.Wait(timeoutMillis) < 0) {
+  const int32_t numReady = eventSet_.Wait(timeoutMillis);
+  if (numReady < 0) {
     if (doLogging_) (void)WriteLogLine(kLogCritical, "select() failed, aborting!\n");
     (void)ClearLameDucks();
     return -1;
   }
+  // Before any socket is read: from here the event set may show nothing while the input
+  // it showed is still on its way through the sessions.
+  if (numReady > 0) servingReadyEvents_.store(true);
 
   MSGKIT_EXECUTION_CHECKPOINT();
   nowMicros = CurrentRunTimeMicros();
@@ -139,7 +143,9 @@ int32_t ReflectServer::RunOnePass() {
   passSessions_.RemoveAllItems();
   serveSessions_.RemoveAllItems();
   passFactories_.RemoveAllItems();
-  return ClearLameDucks() == 0 ? 0 : 1;
+  const int32_t status = ClearLameDucks() == 0 ? 0 : 1;
+  servingReadyEvents_.store(false);  // what the pass made of its input has been handed on
+  return status;
 }
 
 void ReflectServer::PrepareFactories(uint64_t nowMicros, uint64_t& wakeUpMicros) {

@@ -39,4 +39,11 @@ template <class T>
   return new (std::nothrow) T[count]();
 }
 
+/// The same without zeroing the items, for a buffer that is written before it is read.
+template <class T>
+[[nodiscard]] T* NewUninitializedArray(size_t count) {
+  if (ShouldFailAllocation()) return nullptr;
+  return new (std::nothrow) T[count];
+}
+
 }  // namespace msgkit

@@ -93,6 +93,9 @@ bool RegisterThreadSpareHolder(ThreadSpareHolder* holder);
 /// between a thread's stack and the pool's shared list.
 constexpr uint32_t kThreadSpares = 64;
 constexpr uint32_t kThreadSpareBatch = 32;
+/// Stacks each thread keeps per type: that many pools of one type (the general and the
+/// received Message pools) each get their own before a further one takes the lock.
+constexpr uint32_t kThreadStacksPerType = 2;
 
 /// One thread's stack of spares of one pool.
 struct ThreadSpareStack {
@@ -309,9 +312,11 @@ uint32_t ObjectPool<T>::GetNumCachedObjects() {
 /// once per batch of spares, not per object. Meant for process-wide pools that live
 /// until the process ends. A thread's own spares and the shared list together stay
 /// within the maximum as that thread last saw the list; a thread's spares are deleted
-/// when it ends, and by DrainPool or FlushAllObjectPools called on it. Failure as for
-/// ObjectPool: a null object (logged) when memory runs out. A subclass may add only
-/// construction (its recycle step, its size): the pool operations are final.
+/// when it ends, and by DrainPool or FlushAllObjectPools called on it. A thread keeps
+/// stacks for kThreadStacksPerType pools of one type; a further pool of that type uses
+/// only its shared list on that thread. Failure as for ObjectPool: a null object
+/// (logged) when memory runs out. A subclass may add only construction (its recycle
+/// step, its size): the pool operations are final.
 template <class T>
 class ThreadCachedObjectPool : public ObjectPool<T> {
  public:
@@ -321,8 +326,9 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
   // Final, so that a call through the pool's own type is direct and inlined: the message
   // and field-array pools take this path for every field read.
   [[nodiscard]] T* ObtainObject() final {
-    internal::ThreadSpareStack& stack = threadSpares_;
-    if (stack.owner != this && !Claim(stack)) return ObjectPool<T>::ObtainObject();
+    internal::ThreadSpareStack* own = OwnStack();
+    if (own == nullptr) return ObjectPool<T>::ObtainObject();
+    internal::ThreadSpareStack& stack = *own;
     if (stack.count == 0) {
       stack.count = this->TakeSharedSpares(stack.spares, internal::kThreadSpareBatch,
                                            &stack.sharedSeen);
@@ -335,11 +341,12 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
 
   void RecycleObject(RefCountable* refCountable) final {
     if (refCountable == nullptr) return;
-    internal::ThreadSpareStack& stack = threadSpares_;
-    if (stack.owner != this && !Claim(stack)) {
+    internal::ThreadSpareStack* own = OwnStack();
+    if (own == nullptr) {
       ObjectPool<T>::RecycleObject(refCountable);
       return;
     }
+    internal::ThreadSpareStack& stack = *own;
     T* object = static_cast<T*>(refCountable);
     this->ResetReturning(object);
     if (stack.count == internal::kThreadSpares) Spill(stack);
@@ -361,8 +368,8 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
     return own > 0 ? 0 : result;
   }
   [[nodiscard]] uint32_t GetNumCachedObjects() final {
-    const internal::ThreadSpareStack& stack = threadSpares_;
-    return ObjectPool<T>::GetNumCachedObjects() + (stack.owner == this ? stack.count : 0);
+    const internal::ThreadSpareStack* stack = FindOwnStack();
+    return ObjectPool<T>::GetNumCachedObjects() + (stack != nullptr ? stack->count : 0);
   }
 
  private:
@@ -370,7 +377,35 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
     ObjectPool<T>::DeleteSpare(static_cast<T*>(object));
   }
 
-  // Takes the calling thread's stack for this pool when no other pool of T holds it.
+  // The calling thread's stack of this pool, or null when it has none.
+  internal::ThreadSpareStack* FindOwnStack() {
+    internal::ThreadSpareStack* stacks = threadSpares_;
+    for (uint32_t i = 0; i < internal::kThreadStacksPerType; ++i) {
+      if (stacks[i].owner == this) return &stacks[i];
+    }
+    return nullptr;
+  }
+
+  // The calling thread's stack of this pool, claiming a free one when it has none yet;
+  // null when other pools of T hold them all (or the thread is past its exit flush).
+  // Inlined into every obtain and recycle: a comparison per stack, the claim apart.
+  [[gnu::always_inline]] internal::ThreadSpareStack* OwnStack() {
+    internal::ThreadSpareStack* stacks = threadSpares_;
+    static_assert(internal::kThreadStacksPerType == 2, "one comparison per stack below");
+    if (stacks[0].owner == this) return &stacks[0];
+    if (stacks[1].owner == this) return &stacks[1];
+    return ClaimStack();
+  }
+
+  [[gnu::noinline]] internal::ThreadSpareStack* ClaimStack() {
+    internal::ThreadSpareStack* stacks = threadSpares_;
+    for (uint32_t i = 0; i < internal::kThreadStacksPerType; ++i) {
+      if (Claim(stacks[i])) return &stacks[i];
+    }
+    return nullptr;
+  }
+
+  // Takes `stack` for this pool when no other pool of T holds it.
   bool Claim(internal::ThreadSpareStack& stack) {
     if (stack.owner != nullptr) return false;
     if (stack.holder.state == internal::ThreadSpareHolder::kNew) {
@@ -404,14 +439,14 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
 
   // Deletes the calling thread's spares of this pool; returns how many.
   uint32_t DeleteThreadSpares() {
-    internal::ThreadSpareStack& stack = threadSpares_;
-    if (stack.owner != this) return 0;
-    const uint32_t count = stack.count;
-    internal::FlushThreadSpareStack(&stack.holder);
+    internal::ThreadSpareStack* stack = FindOwnStack();
+    if (stack == nullptr) return 0;
+    const uint32_t count = stack->count;
+    internal::FlushThreadSpareStack(&stack->holder);
     return count;
   }
 
-  static inline constinit thread_local internal::ThreadSpareStack threadSpares_{};
+  static inline constinit thread_local internal::ThreadSpareStack threadSpares_[internal::kThreadStacksPerType]{};
 };
 
 }  // namespace msgkit

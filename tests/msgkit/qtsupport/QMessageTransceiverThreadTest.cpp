@@ -207,6 +207,57 @@ TEST(QMessageTransceiverThreadTest, HandlerDeletedByItsOwnSlotLeavesTheDrainInta
   EXPECT_EQ(thread.CountHandlers(), 1u);
 }
 
+// The catch-all signals of the thread and the handler, and the thread's own message
+// signal, reach receivers connected after earlier drains found none, also when a slot
+// connects one in the middle of a drain, and stop once they are disconnected.
+TEST(QMessageTransceiverThreadTest, PerResultSignalsFollowConnectionsMadeBetweenResults) {
+  HeldWakeThread thread;
+  ASSERT_EQ(thread.StartThread(), 0);
+  PairedHandler a("A");
+  bool attached = false;
+  QObject::connect(&a.handler, &QMessageTransceiverHandler::SessionAttached, &thread, [&] { attached = true; });
+  ASSERT_TRUE(a.Start(thread));
+  ASSERT_TRUE(WaitUntil([&] { return attached; }));
+  std::vector<std::string> heard;
+  QObject context;
+  QMetaObject::Connection lateEvents;
+  QObject::connect(&a.handler, &QMessageTransceiverHandler::MessageReceived, &context, [&](const MessageRef&) {
+    heard.push_back("A message");
+    if (heard.size() != 1) return;
+    lateEvents = QObject::connect(&thread, &QMessageTransceiverThread::InternalThreadEvent, &context,
+                                  [&](quint32 code, const MessageRef&, const String&, quint16) {
+                                    heard.push_back("T late " + test::CodeText(code));
+                                  });
+  });
+  thread.hold = true;
+  const auto drainPings = [&](uint32_t count) {
+    for (uint32_t i = 1; i <= count; ++i) {
+      ASSERT_TRUE(a.client.SendWhat(kHandlerPing));
+      ASSERT_TRUE(WaitForQueuedResults(thread, i));
+    }
+    thread.HandleQueuedIncomingEvents();
+  };
+  drainPings(2);  // the first one's slot connects the thread's catch-all signal
+  EXPECT_EQ(heard, (std::vector<std::string>{"A message", "T late mcr0", "A message"}));
+
+  heard.clear();
+  const QMetaObject::Connection connections[] = {
+      QObject::connect(&thread, &QMessageTransceiverThread::MessageReceived, &context,
+                       [&](const MessageRef&, const String&) { heard.push_back("T message"); }),
+      QObject::connect(&a.handler, &QMessageTransceiverHandler::InternalHandlerEvent, &context,
+                       [&](quint32 code, const MessageRef&) { heard.push_back("A event " + test::CodeText(code)); }),
+  };
+  drainPings(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"T message", "T late mcr0", "A message", "A event mcr0"}));
+
+  heard.clear();
+  for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+  QObject::disconnect(lateEvents);
+  drainPings(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"A message"}));
+  thread.hold = false;
+}
+
 TEST(QMessageTransceiverThreadTest, ResetEndsListedBatchesAndDetachesEveryHandler) {
   QMessageTransceiverThread thread;
   ASSERT_EQ(thread.StartThread(), 0);

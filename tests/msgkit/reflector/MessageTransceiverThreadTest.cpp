@@ -470,6 +470,8 @@ TEST(MessageTransceiverThreadReadinessTest, UnreadInputShowsUntilTheInternalThre
 
   ASSERT_TRUE(client.SendWhat(kPing));
   ASSERT_TRUE(worker->WaitUntilStalled());
+  // Read off the socket, but held up in the session before it became a result.
+  EXPECT_TRUE(owner.HasUnservedEvents());
   // Written while the internal thread is busy elsewhere: readable, not yet read.
   ASSERT_TRUE(client.SendWhat(kUser));
   EXPECT_TRUE(EventuallyTrue([&] { return owner.HasUnservedEvents(); }));

@@ -348,6 +348,26 @@ TEST_F(ObjectPoolTest, ThreadCachedPoolDeletesAThreadsSparesWhenTheThreadEnds) {
   EXPECT_EQ(pool.GetNumCachedObjects(), 0u);
 }
 
+// Two pools of one type on one thread (as the general and the received Message pools
+// are): each keeps its spares with the thread, so neither takes the shared lock per
+// object and both sets of spares go when the thread ends.
+TEST_F(ObjectPoolTest, ThreadCachedPoolsOfOneTypeEachKeepTheirOwnThreadSpares) {
+  ThreadCachedObjectPool<Item> first;
+  ThreadCachedObjectPool<Item> second;
+  std::thread worker([&first, &second] {
+    std::vector<Ref<Item>> held;
+    for (int i = 0; i < 10; ++i) {
+      held.emplace_back(first.ObtainObject());
+      held.emplace_back(second.ObtainObject());
+    }
+  });
+  worker.join();
+  EXPECT_EQ(constructedItems, 20);
+  EXPECT_EQ(destroyedItems, 20);
+  EXPECT_EQ(first.GetNumCachedObjects(), 0u);
+  EXPECT_EQ(second.GetNumCachedObjects(), 0u);
+}
+
 TEST_F(ObjectPoolTest, ThreadCachedPoolHandsObjectsAcrossThreadsLosingNothing) {
   {
     ThreadCachedObjectPool<Item> pool(8);
