@@ -279,6 +279,108 @@ TEST(MessageFieldTableTest, RereadMessageHoldsExactlyTheRecordsRead) {
   }
 }
 
+// A message refilled with its field types in another order takes the emptied arrays
+// from later slots. Each field must show only its own values, whatever the arrays kept,
+// and a read afterwards must still give exactly the records read.
+TEST(MessageFieldTableTest, RefillInAnotherOrderShowsOnlyTheNewValues) {
+  struct Case {
+    const char* label;
+    std::function<void(Message&)> first;
+    std::function<void(Message&)> refill;
+    const char* expected;  // the refilled message described, one "name:type=values" per field
+  };
+  const auto sub = [](int32_t n) {
+    MessageRef m = ObtainMessageFromPool(uint32_t(n));
+    EXPECT_EQ(m->AppendInt32("n", n), 0);
+    return m;
+  };
+  const Case cases[] = {
+      {"two types swapped",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendInt32("a", 1), 0);
+         ASSERT_EQ(m.AppendString("b", "old"), 0);
+       },
+       [](Message& m) {
+         ASSERT_EQ(m.AppendString("b", "new"), 0);
+         ASSERT_EQ(m.AppendInt32("a", 2), 0);
+       },
+       "b:CSTR=new a:LONG=2"},
+      {"numbers kept past the field",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendString("s", "x"), 0);
+         ASSERT_EQ(m.AppendInt32("n", 7), 0);
+         ASSERT_EQ(m.AppendInt32("n", 8), 0);
+       },
+       [](Message& m) { ASSERT_EQ(m.AppendInt32("m", 9), 0); },
+       "m:LONG=9"},
+      {"sub-messages kept past the field",
+       [&](Message& m) {
+         ASSERT_EQ(m.AppendInt32("a", 1), 0);
+         ASSERT_EQ(m.AppendMessage("sub", sub(5)), 0);
+       },
+       [&](Message& m) {
+         ASSERT_EQ(m.AppendMessage("other", sub(6)), 0);
+         ASSERT_EQ(m.AppendInt32("a", 3), 0);
+       },
+       "other:MSGG=6 a:LONG=3"},
+      {"same type twice",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendFloat("f", 1.0f), 0);
+         ASSERT_EQ(m.AppendInt32("x", 1), 0);
+         ASSERT_EQ(m.AppendInt32("y", 2), 0);
+       },
+       [](Message& m) {
+         ASSERT_EQ(m.AppendInt32("y", 4), 0);
+         ASSERT_EQ(m.AppendInt32("x", 5), 0);
+         ASSERT_EQ(m.AppendFloat("f", 2.0f), 0);
+       },
+       "y:LONG=4 x:LONG=5 f:FLOT=2"},
+  };
+  const auto describe = [](const Message& m) {
+    std::string text;
+    MessageFieldIterator it = m.IterateFieldNames();
+    while (const String* name = it.NextName()) {
+      uint32_t type = 0;
+      uint32_t count = 0;
+      EXPECT_EQ(m.DescribeField(*name, &type, &count, nullptr), 0);
+      char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+      if (!text.empty()) text += ' ';
+      text += std::string(name->Cstr()) + ":" + code + "=";
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        int32_t n = 0;
+        float f = 0;
+        const char* s = nullptr;
+        MessageRef child;
+        if (m.ReadInt32(*name, i, n) == 0) text += std::to_string(n);
+        if (m.ReadFloat(*name, i, f) == 0) text += std::to_string(int(f));
+        if (m.ReadStringPointer(*name, i, s) == 0) text += s;
+        if (m.ReadMessage(*name, i, child) == 0 && child && child->ReadInt32("n", n) == 0) text += std::to_string(n);
+      }
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+    Message* first = nullptr;
+    {
+      MessageRef message = ObtainMessageFromPool(1);
+      c.first(*message);
+      first = message.GetItem();
+    }
+    MessageRef again = ObtainMessageFromPool(2);
+    ASSERT_EQ(again.GetItem(), first);
+    c.refill(*again);
+    EXPECT_EQ(describe(*again), c.expected);
+    // The slots, rearranged, still take a read of other records whole.
+    const std::vector<uint8_t> bytes = FlattenLongs({{Terminated("a"), {1}}, {Terminated("y"), {2, 3}}});
+    again->ClearFieldsKeepingSubMessages();
+    ASSERT_EQ(again->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+    EXPECT_EQ(describe(*again), "a:LONG=1 y:LONG=2,3");
+  }
+}
+
 // A recycled message keeps the small byte buffers of its raw fields that nobody else
 // holds, and a read in the same shape fills them again. A buffer still held elsewhere,
 // or another flattenable object, must keep its bytes; the read shows only the new values.
