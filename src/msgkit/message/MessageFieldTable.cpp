@@ -93,17 +93,15 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
                                            uint32_t type) {
   if (count_ == capacity_ && Grow() != 0) return nullptr;
   MessageField& field = fields_[count_];
-  // A message refilled with fields of the same types finds their emptied arrays waiting;
-  // one refilled in another order finds them a few slots on, and swaps them in.
-  if ((!field.array || field.type != type) && !SwapInSpareArray(type)) {
+  // A message refilled with fields of the same types finds their emptied arrays waiting.
+  if (!field.array || field.type != type) {
     AbstractDataArrayRef array = ObtainDataArrayForType(type);
     if (!array) return nullptr;  // logged by the pool
     Unhold(field.array);
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
-  }
-  if (field.array->GetNumItems() != 0) {
+  } else if (field.array->GetNumItems() != 0) {
     // Numbers and messages an emptied slot kept for a refill are not the new field's values.
     message_internal::VisitAsArrayClass(type, *field.array, [](auto& array) { RecycleDataArray(array); });
   }
@@ -118,22 +116,6 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
   return &field;
-}
-
-bool MessageFieldTable::SwapInSpareArray(uint32_t type) {
-  // Only a few slots on: a pooled message of many fields is rebuilt in its own order.
-  constexpr uint32_t kSearchedSlots = 8;
-  const uint32_t end = usedSlots_ < count_ + 1 + kSearchedSlots ? usedSlots_ : count_ + 1 + kSearchedSlots;
-  for (uint32_t i = count_ + 1; i < end; ++i) {
-    MessageField& spare = fields_[i];
-    if (!spare.array || spare.type != type) continue;
-    // Arrays only: every slot keeps its name, so the slot names stay as distinct as they were.
-    MessageField& field = fields_[count_];
-    std::swap(field.array, spare.array);
-    std::swap(field.type, spare.type);
-    return true;
-  }
-  return false;
 }
 
 template <class Name>

@@ -144,9 +144,6 @@ class MessageFieldTable {
   template <class Name>
   MessageField* AppendField(uint32_t hash, Name&& name, AbstractDataArrayRef&& array);
   [[nodiscard]] int32_t Grow();
-  // Moves an emptied array of `type` from a slot past the next one into the next slot
-  // (which takes that slot's array in exchange); false when none is near.
-  [[nodiscard]] bool SwapInSpareArray(uint32_t type);
   // Rebuilds the hash index for the current fields (drops it for a small table); -1 on
   // out of memory, leaving no index.
   [[nodiscard]] int32_t RebuildIndex(uint32_t minSlots);
