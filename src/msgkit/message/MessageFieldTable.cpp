@@ -207,6 +207,9 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
     if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
       if (keepSubMessages && field.type == kMessageTypeCode) {
         static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager);
+      } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
+        // Raw values the same way: a read in the same shape fills the same buffers.
+        static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
       } else if (HoldsNumbersOnly(field.type)) {
         // Numbers hold nothing else: the array keeps them, shown by no field, until its
         // slot is used again (reading into it or a new field empties it first). One that

@@ -122,7 +122,8 @@ class MessageFieldTable {
   void Clear(bool releaseStorage);
   /// Clear(false), except that an emptied sub-message array nobody else holds keeps the
   /// messages only it holds, each emptied the same way: a message read again in the
-  /// same shape reads into them instead of taking new ones from the pool. Only
+  /// same shape reads into them instead of taking new ones from the pool; a raw array
+  /// keeps the small byte buffers only it holds the same way. Only
   /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
   /// Only messages of `manager`, the table's own Message's, are kept.
   /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's

@@ -141,9 +141,8 @@ int32_t Message::ReadFlatObject(const String& name, uint32_t index, Flattenable&
   if (array == nullptr || index >= array->GetNumItems()) return -1;
   const uint32_t type = array->TypeCode();
   if (!destination.TakesTypeCode(type)) return -1;
-  if (const auto* strings = dynamic_cast<const StringDataArray*>(array)) {
-    return strings->ItemAt(index).CopyTo(destination);
-  }
+  // Told by type code first: most objects read so are raw values or sub-messages, and a
+  // failed dynamic_cast walks the whole class tree.
   if (const auto* messages = AsMessageDataArray(*array)) {
     const MessageRef& message = messages->ItemAt(index);
     return message ? message->CopyTo(destination) : -1;
@@ -151,6 +150,9 @@ int32_t Message::ReadFlatObject(const String& name, uint32_t index, Flattenable&
   if (const auto* raws = AsByteBufferDataArray(*array)) {
     const FlatCountableRef& item = raws->ItemAt(index);
     return item ? item->CopyTo(destination) : -1;
+  }
+  if (const auto* strings = dynamic_cast<const StringDataArray*>(array)) {
+    return strings->ItemAt(index).CopyTo(destination);
   }
   // Points and rectangles are handed over in their flattened form, not as objects.
   if (const auto* points = dynamic_cast<const PointDataArray*>(array)) {

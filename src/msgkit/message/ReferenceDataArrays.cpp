@@ -6,6 +6,7 @@
 #include "msgkit/util/ByteBuffer.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace msgkit {
 
@@ -57,13 +58,35 @@ bool DataArrayItemsEqual(const MessageRef& a, const MessageRef& b) {
   return a->EqualsMessage(*b);
 }
 
+namespace {
+
+// A value this array may read into or keep: a byte buffer nobody else holds. Other
+// flattenable objects and shared buffers are someone's data, never overwritten.
+ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
+  FlatCountable* object = item.GetItem();
+  if (object == nullptr || object->GetRefCount() != 1 || typeid(*object) != typeid(ByteBuffer)) return nullptr;
+  return static_cast<ByteBuffer*>(object);
+}
+
+}  // namespace
+
 int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   NoteItemsChanged();
-  items_.RemoveAllItems(false);
+  const int32_t result = ReadValues(bytes, numBytes);
+  if (result != 0) items_.RemoveAllItems(false);
+  return result;
+}
+
+int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes) {
   if (numBytes < 4) return -1;
   const uint32_t count = ReadLittle32(bytes);
   uint32_t position = 4;
-  if (count == 0) return 0;
+  // Buffers kept from the last read are read into again, in order; the rest go.
+  const uint32_t held = items_.GetNumItems();
+  if (count == 0) {
+    items_.RemoveAllItems(false);
+    return 0;
+  }
   // A count the block cannot hold is a lie: refuse it before reserving anything.
   if (count > (numBytes - position) / kMinRawValueBytes) return -1;
   if (items_.EnsureCapacity(count) != 0) return -1;
@@ -72,12 +95,41 @@ int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) 
     const uint32_t size = ReadLittle32(bytes + position);
     position += 4;
     if (size > numBytes - position) return -1;
-    ByteBufferRef value = ObtainByteBufferFromPool(size, bytes + position);
-    if (!value) return -1;  // logged by the pool or the buffer
-    if (items_.AppendItem(FlatCountableRef(std::move(value))) != 0) return -1;
+    ByteBuffer* own = i < held ? OwnByteBuffer(items_.GetItemAt(i)) : nullptr;
+    if (own != nullptr) {
+      if (own->SetBuffer(size, bytes + position) != 0) return -1;  // logged by the buffer
+    } else {
+      ByteBufferRef value = ObtainByteBufferFromPool(size, bytes + position);
+      if (!value) return -1;  // logged by the pool or the buffer
+      if (i < held) {
+        items_.GetItemAt(i) = FlatCountableRef(std::move(value));  // whoever else holds the old one keeps it
+      } else if (items_.AppendItem(FlatCountableRef(std::move(value))) != 0) {
+        return -1;
+      }
+    }
     position += size;
   }
+  while (items_.GetNumItems() > count) (void)items_.DropTailItem();
   return 0;  // bytes after the last value are ignored
+}
+
+void ByteBufferDataArray::EmptyKeepingOwnBuffers() {
+  NoteItemsChanged();
+  const uint32_t count = items_.GetNumItems();
+  if (count > kRecycleKeepStorageItems) {
+    items_.RemoveAllItems(true);
+    return;
+  }
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    FlatCountableRef& item = items_.GetItemAt(i);
+    const ByteBuffer* own = OwnByteBuffer(item);
+    // A large block would pin memory in a pooled message, as in the buffer pool.
+    if (own == nullptr || own->GetAllocatedSize() > kByteBufferKeepBlockBytes) continue;
+    if (kept != i) items_.GetItemAt(kept) = std::move(item);
+    ++kept;
+  }
+  while (items_.GetNumItems() > kept) (void)items_.DropTailItem();
 }
 
 void ByteBufferDataArray::DescribeItems(String& out, bool, uint32_t indent) const {

@@ -76,12 +76,19 @@ class ByteBufferDataArray final
   void SetTypeCode(uint32_t typeCode) { typeCode_ = typeCode; }
   [[nodiscard]] bool WritesItemCount() const override { return true; }
   /// Refuses a count the block cannot hold and a size past the end; bytes after the
-  /// last value are ignored.
+  /// last value are ignored. Byte buffers this array alone holds are read into again.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
+  /// Drops the values others hold, and those that are not small byte buffers, keeping
+  /// the rest (their bytes shown by no field) for the next read; past
+  /// kRecycleKeepStorageItems values it empties the array as a recycle does.
+  void EmptyKeepingOwnBuffers();
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
   void CopyStoredFieldsTo(ByteBufferDataArray& clone) const { clone.typeCode_ = typeCode_; }
 
  private:
+  // Unflatten's reading; on -1 the caller drops every value.
+  [[nodiscard]] int32_t ReadValues(const uint8_t* bytes, uint32_t numBytes);
+
   uint32_t typeCode_ = 0;
 };
 

@@ -279,6 +279,208 @@ TEST(MessageFieldTableTest, RereadMessageHoldsExactlyTheRecordsRead) {
   }
 }
 
+// A message refilled with its field types in another order takes the emptied arrays
+// from later slots. Each field must show only its own values, whatever the arrays kept,
+// and a read afterwards must still give exactly the records read.
+TEST(MessageFieldTableTest, RefillInAnotherOrderShowsOnlyTheNewValues) {
+  struct Case {
+    const char* label;
+    std::function<void(Message&)> first;
+    std::function<void(Message&)> refill;
+    const char* expected;  // the refilled message described, one "name:type=values" per field
+  };
+  const auto sub = [](int32_t n) {
+    MessageRef m = ObtainMessageFromPool(uint32_t(n));
+    EXPECT_EQ(m->AppendInt32("n", n), 0);
+    return m;
+  };
+  const Case cases[] = {
+      {"two types swapped",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendInt32("a", 1), 0);
+         ASSERT_EQ(m.AppendString("b", "old"), 0);
+       },
+       [](Message& m) {
+         ASSERT_EQ(m.AppendString("b", "new"), 0);
+         ASSERT_EQ(m.AppendInt32("a", 2), 0);
+       },
+       "b:CSTR=new a:LONG=2"},
+      {"numbers kept past the field",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendString("s", "x"), 0);
+         ASSERT_EQ(m.AppendInt32("n", 7), 0);
+         ASSERT_EQ(m.AppendInt32("n", 8), 0);
+       },
+       [](Message& m) { ASSERT_EQ(m.AppendInt32("m", 9), 0); },
+       "m:LONG=9"},
+      {"sub-messages kept past the field",
+       [&](Message& m) {
+         ASSERT_EQ(m.AppendInt32("a", 1), 0);
+         ASSERT_EQ(m.AppendMessage("sub", sub(5)), 0);
+       },
+       [&](Message& m) {
+         ASSERT_EQ(m.AppendMessage("other", sub(6)), 0);
+         ASSERT_EQ(m.AppendInt32("a", 3), 0);
+       },
+       "other:MSGG=6 a:LONG=3"},
+      {"same type twice",
+       [](Message& m) {
+         ASSERT_EQ(m.AppendFloat("f", 1.0f), 0);
+         ASSERT_EQ(m.AppendInt32("x", 1), 0);
+         ASSERT_EQ(m.AppendInt32("y", 2), 0);
+       },
+       [](Message& m) {
+         ASSERT_EQ(m.AppendInt32("y", 4), 0);
+         ASSERT_EQ(m.AppendInt32("x", 5), 0);
+         ASSERT_EQ(m.AppendFloat("f", 2.0f), 0);
+       },
+       "y:LONG=4 x:LONG=5 f:FLOT=2"},
+  };
+  const auto describe = [](const Message& m) {
+    std::string text;
+    MessageFieldIterator it = m.IterateFieldNames();
+    while (const String* name = it.NextName()) {
+      uint32_t type = 0;
+      uint32_t count = 0;
+      EXPECT_EQ(m.DescribeField(*name, &type, &count, nullptr), 0);
+      char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+      if (!text.empty()) text += ' ';
+      text += std::string(name->Cstr()) + ":" + code + "=";
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        int32_t n = 0;
+        float f = 0;
+        const char* s = nullptr;
+        MessageRef child;
+        if (m.ReadInt32(*name, i, n) == 0) text += std::to_string(n);
+        if (m.ReadFloat(*name, i, f) == 0) text += std::to_string(int(f));
+        if (m.ReadStringPointer(*name, i, s) == 0) text += s;
+        if (m.ReadMessage(*name, i, child) == 0 && child && child->ReadInt32("n", n) == 0) text += std::to_string(n);
+      }
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+    Message* first = nullptr;
+    {
+      MessageRef message = ObtainMessageFromPool(1);
+      c.first(*message);
+      first = message.GetItem();
+    }
+    MessageRef again = ObtainMessageFromPool(2);
+    ASSERT_EQ(again.GetItem(), first);
+    c.refill(*again);
+    EXPECT_EQ(describe(*again), c.expected);
+    // The slots, rearranged, still take a read of other records whole.
+    const std::vector<uint8_t> bytes = FlattenLongs({{Terminated("a"), {1}}, {Terminated("y"), {2, 3}}});
+    again->ClearFieldsKeepingSubMessages();
+    ASSERT_EQ(again->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+    EXPECT_EQ(describe(*again), "a:LONG=1 y:LONG=2,3");
+  }
+}
+
+// A recycled message keeps the small byte buffers of its raw fields that nobody else
+// holds, and a read in the same shape fills them again. A buffer still held elsewhere,
+// or another flattenable object, must keep its bytes; the read shows only the new values.
+TEST(MessageFieldTableTest, RawValuesReadAgainNeverChangeABufferHeldElsewhere) {
+  constexpr uint32_t kRawCode = MakeTypeCode("rAwv");
+  using Values = std::vector<std::string>;
+  struct Case {
+    const char* label;
+    Values before;
+    int heldIndex;  // a buffer of `before` a caller still holds, or -1
+    Values after;
+  };
+  const Case cases[] = {
+      {"same count", {"one", "two"}, -1, {"uno", "dos"}},
+      {"fewer values", {"one", "two", "three"}, -1, {"x"}},
+      {"more values", {"one"}, -1, {"a", "bb", "ccc"}},
+      {"longer value", {"ab"}, -1, {std::string(60, 'z')}},
+      {"empty value", {"abc"}, -1, {""}},
+      {"first held elsewhere", {"keep", "mine"}, 0, {"over", "load"}},
+      {"last held elsewhere", {"keep", "mine"}, 1, {"over", "load"}},
+      {"block past the kept size", {std::string(300, 'q')}, -1, {"small"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Each value its own buffer, so an empty one is a value too.
+    auto append = [](Message& message, const std::string& value) {
+      const ByteBufferRef buffer =
+          ObtainByteBufferFromPool(uint32_t(value.size()), reinterpret_cast<const uint8_t*>(value.data()));
+      ASSERT_TRUE(buffer);
+      ASSERT_EQ(message.AddReferenceItem("r", FlatCountableRef(buffer), kRawCode, false), 0);
+    };
+    Message source(7);
+    for (const std::string& value : c.after) append(source, value);
+    const ByteBufferRef bytes = FlattenToNewBuffer(source);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+    ByteBufferRef held;
+    Message* first = nullptr;
+    {
+      MessageRef message = ObtainMessageFromPool(7);
+      for (const std::string& value : c.before) append(*message, value);
+      if (c.heldIndex >= 0) {
+        FlatCountableRef item;
+        ASSERT_EQ(message->ReadFlatReference("r", uint32_t(c.heldIndex), item), 0);
+        held = ByteBufferRef(dynamic_cast<ByteBuffer*>(item.GetItem()));
+        ASSERT_TRUE(held);
+      }
+      first = message.GetItem();
+    }
+    MessageRef again = ObtainMessageFromPool();
+    ASSERT_EQ(again.GetItem(), first);
+    EXPECT_FALSE(again->HasField("r"));
+    ASSERT_EQ(again->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+    EXPECT_TRUE(again->EqualsMessage(source));
+    ASSERT_EQ(again->CountFieldItems("r", kRawCode), c.after.size());
+    for (uint32_t i = 0; i < c.after.size(); ++i) {
+      FlatCountableRef item;
+      ASSERT_EQ(again->ReadFlatReference("r", i, item), 0);
+      const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
+      ASSERT_NE(buffer, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetNumBytes()), c.after[i]);
+      if (held) EXPECT_NE(item.GetItem(), held.GetItem());
+    }
+    if (held) {
+      const std::string& old = c.before[size_t(c.heldIndex)];
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->GetBuffer()), held->GetNumBytes()), old);
+    }
+    // A field added in the slot instead of a read starts with its own value alone.
+    again->ClearFieldsKeepingSubMessages();
+    ASSERT_EQ(again->AppendTypedData("r", "new", 3, kRawCode), 0);
+    EXPECT_EQ(again->CountFieldItems("r", kRawCode), 1u);
+  }
+}
+
+// A flattenable object other than a byte buffer in a raw field is the caller's: a read
+// into the recycled message never writes into it.
+TEST(MessageFieldTableTest, RawReadAgainLeavesOtherFlattenableObjectsAlone) {
+  Message source(3);
+  ASSERT_EQ(source.AppendTypedData("m", "xyz", 3, kRawTypeCode), 0);
+  const ByteBufferRef bytes = FlattenToNewBuffer(source);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+  Message* first = nullptr;
+  {
+    MessageRef message = ObtainMessageFromPool(3);
+    MessageRef inner = ObtainMessageFromPool(42);
+    ASSERT_EQ(inner->AppendInt32("i", 5), 0);
+    // Added by reference under the raw code: the field holds the Message object itself.
+    ASSERT_EQ(message->AddReferenceItem("m", FlatCountableRef(inner), kRawTypeCode, false), 0);
+    first = message.GetItem();
+  }
+  MessageRef again = ObtainMessageFromPool();
+  ASSERT_EQ(again.GetItem(), first);
+  ASSERT_EQ(again->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+  EXPECT_TRUE(again->EqualsMessage(source));
+  FlatCountableRef item;
+  ASSERT_EQ(again->ReadFlatReference("m", 0, item), 0);
+  EXPECT_NE(dynamic_cast<ByteBuffer*>(item.GetItem()), nullptr);
+}
+
 TEST(MessageFieldTableTest, WalksSurviveRemovalsInBothDirections) {
   struct Case {
     uint32_t flags;
