@@ -424,17 +424,8 @@ void CueClientSession::DeliverToProject(const MessageRef& msg) {
 }
 
 void CueClientSession::PrefixMessageFields(Message& msg) {
-  // Names first, moves afterwards: a move reorders the fields under the walk.
-  Queue<String> names;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
-  const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    if (names.AppendItem(*name) != 0) return;  // logged by the queue
-  }
-  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
-    String prefixed = String(kCcProjectPrefix) + names[i];
-    (void)msg.RenameField(std::move(names[i]), std::move(prefixed));
-  }
+  // Out of memory: a field that could not be renamed is dropped, never passed on as it was.
+  (void)msg.PrefixFieldNames(kMessageTypeCode, kCcProjectPrefix);
 }
 
 void CueClientSession::PrefixKeys(Message& msg) {
