@@ -307,6 +307,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
   /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
   [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
+  [[nodiscard]] static bool CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what);
   void RaiseInternalChange();
   void LowerInternalChange();
 
