@@ -492,6 +492,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Objects whose children changed: path, and the node that was there.
   Hashtable<String, DataNodeRef> touchedNodes_;
+  Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
+  bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then

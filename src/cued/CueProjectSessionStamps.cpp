@@ -110,7 +110,12 @@ void CueProjectSession::FlushStamps() {
   {
     CueProjectInternalChange change(*this);
     const int64_t time = static_cast<int64_t>(StampTime());
-    Hashtable<String, DataNodeRef> touched;
+    // The tables trade places and keep their storage: a flush per edit allocates nothing
+    // for them. A flush inside a flush gets one of its own.
+    Hashtable<String, DataNodeRef> ownTable;
+    Hashtable<String, DataNodeRef>& touched = flushingStamps_ ? ownTable : flushingNodes_;
+    const bool wasFlushing = flushingStamps_;
+    flushingStamps_ = true;
     touched.SwapContents(touchedNodes_);
     Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
     const String* path;
@@ -127,6 +132,9 @@ void CueProjectSession::FlushStamps() {
       if (!copy || copy->OverwriteInt64(true, kFieldDates, 1, time) != 0) continue;  // logged by the pool
       node->SetPayload(copy, this, false);
     }
+    it = Hashtable<String, DataNodeRef>::Iterator();
+    touched.Clear();
+    flushingStamps_ = wasFlushing;
   }
   --stampingDepth_;
 }
