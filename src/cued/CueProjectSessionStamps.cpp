@@ -143,7 +143,10 @@ void CueProjectSession::FlushStamps() {
 // Dirty marks
 
 void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, bool changed) {
-  const String host = session != nullptr ? session->PeerHostName() : String();
+  const String& host = session != nullptr ? session->PeerHostName() : EmptyString();
+  // One client's edits in a row: the newest mark is this one already, and its pulse is due.
+  const String* newest = dirtyHosts_.GetLastKey();
+  if (newest != nullptr && *dirtyHosts_.GetLastValue() == changed && *newest == host) return;
   if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
   (void)dirtyHosts_.MoveToBack(host);
   MarkPulseTimeStale();
