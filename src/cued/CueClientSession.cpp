@@ -234,14 +234,34 @@ bool CueClientSession::IsActionPermittedAt(int32_t privilege, const ControlPoint
 
 const DataNode* CueClientSession::FindPoliciesFolder() const {
   // "<session>/svproj/<project>/policies" of the first project session the server listed.
+  // Every privilege check asks: the project tree found last is used while it still hangs
+  // there (a tree or "svproj" node replaced or removed has no parent), and only the
+  // folder is looked up in it.
   static const String projectFolder(kCcProjectPattern);
   static const String policiesFolder("policies");
+  if (policiesFound_.tree && GetNumProjectSessions() > 0 &&
+      GetProjectSessionAt(0) == policiesFound_.project.GetItem()) {
+    const DataNode* tree = policiesFound_.tree.GetItem();
+    const DataNode* svproj = tree->GetParent();
+    const DataNode* sessionNode = policiesFound_.projectView->GetSessionNode().GetItem();
+    if (svproj != nullptr && sessionNode != nullptr && svproj->GetParent() == sessionNode &&
+        tree->GetNodeName() == policiesFound_.projectView->GetProjectName()) {
+      return tree->FindChild(policiesFolder);
+    }
+  }
+  policiesFound_ = PoliciesFound{};
   for (uint32_t i = 0; i < GetNumProjectSessions(); ++i) {
     const CueProjectSession* project = dynamic_cast<const CueProjectSession*>(GetProjectSessionAt(i));
     const DataNode* node = project != nullptr ? project->GetSessionNode().GetItem() : nullptr;
     if (node == nullptr || (node = node->FindChild(projectFolder)) == nullptr) continue;
     const DataNode* tree = node->FindChild(project->GetProjectName());
-    return tree != nullptr ? tree->FindChild(policiesFolder) : nullptr;
+    if (tree == nullptr) return nullptr;
+    if (i == 0) {
+      policiesFound_.project = CueSessionRef(GetProjectSessionAt(0));
+      policiesFound_.projectView = project;
+      policiesFound_.tree = DataNodeRef(const_cast<DataNode*>(tree));
+    }
+    return tree->FindChild(policiesFolder);
   }
   return nullptr;
 }
@@ -424,17 +444,8 @@ void CueClientSession::DeliverToProject(const MessageRef& msg) {
 }
 
 void CueClientSession::PrefixMessageFields(Message& msg) {
-  // Names first, moves afterwards: a move reorders the fields under the walk.
-  Queue<String> names;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
-  const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    if (names.AppendItem(*name) != 0) return;  // logged by the queue
-  }
-  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
-    String prefixed = String(kCcProjectPrefix) + names[i];
-    (void)msg.RenameField(std::move(names[i]), std::move(prefixed));
-  }
+  // Out of memory: a field that could not be renamed is dropped, never passed on as it was.
+  (void)msg.PrefixFieldNames(kMessageTypeCode, kCcProjectPrefix);
 }
 
 void CueClientSession::PrefixKeys(Message& msg) {

@@ -34,6 +34,8 @@ constexpr uint32_t kLastCueNoticeCode = 0x43644978;
 /// privilege. Outgoing data never carries a policy's password hash except in a
 /// project save. Counted; loop thread only. Commands that reach no project session are
 /// dropped without a reply.
+class CueProjectSession;
+
 class CueClientSession : public CueSession {
  public:
   /// `operatorToken`: the instance's operator token (empty: no operator login).
@@ -104,6 +106,13 @@ class CueClientSession : public CueSession {
   CueClientPolicies policies_;
   String operatorToken_;
   bool isOperator_ = false;
+  // What FindPoliciesFolder found last under the first project session (see there).
+  struct PoliciesFound {
+    CueSessionRef project;
+    const CueProjectSession* projectView = nullptr;
+    DataNodeRef tree;
+  };
+  mutable PoliciesFound policiesFound_;
 };
 
 using CueClientSessionRef = Ref<CueClientSession>;

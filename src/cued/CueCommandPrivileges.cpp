@@ -8,6 +8,7 @@
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace msgkit {
 
@@ -43,32 +44,53 @@ int32_t AddEveryEditPrivilege(Queue<int32_t>& out) {
   return 0;
 }
 
-bool IsWildcardClause(const String& clause) { return ContainsWildcardCharacters(clause.Cstr()); }
+// Clause `n` of `path` as PathClauseString reads it, in place: empty past the last one.
+std::string_view PrivilegePathClause(uint32_t n, const char* path) {
+  const char* clause = SkipPathClauses(n, path);
+  if (clause == nullptr) return {};
+  const char* slash = strchr(clause, '/');
+  return slash != nullptr ? std::string_view(clause, size_t(slash - clause)) : std::string_view(clause);
+}
+
+bool IsWildcardClause(std::string_view clause) {
+  for (size_t i = 0; i < clause.size(); ++i) {
+    if (IsPatternSpecialCharacter(clause[i], i == 0)) return true;
+  }
+  return false;
+}
+
+int32_t FolderEditPrivilege(std::string_view folder) {
+  for (const FolderPrivilege& entry : kFolderPrivileges) {
+    if (folder == entry.folder) return static_cast<int32_t>(entry.privilege);
+  }
+  return -1;
+}
 
 // Adds what writing or removing at `path` (relative to the project session's node) needs.
+// Every edit passes here: the clauses are read in place.
 int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) {
   const uint32_t clauses = CountPathClauses(path.Cstr());
   if (clauses == 0) return 0;
-  const String root = PathClauseString(0, path.Cstr());
-  if (!(root == "svproj") && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
+  const std::string_view root = PrivilegePathClause(0, path.Cstr());
+  if (root != "svproj" && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
   const Privilege logPrivilege = use == PathUse::kRemove ? Privilege::kClearLog : Privilege::kAddCommentsToLog;
   if (clauses == 1) {
     // All of "svproj": the project, the log and the chat.
     if (AddEveryEditPrivilege(out) != 0 || AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
     return AddPrivilege(out, logPrivilege);
   }
-  const String area = PathClauseString(1, path.Cstr());
+  const std::string_view area = PrivilegePathClause(1, path.Cstr());
   const bool areaIsWild = IsWildcardClause(area);
   if (area == "log" || areaIsWild) {
     if (AddPrivilege(out, logPrivilege) != 0) return -1;
   }
   // Writing a chat line and clearing the chat are both chatting.
   if ((area == "chat" || areaIsWild) && AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
-  if (!(area == "default") && !areaIsWild) return 0;
+  if (area != "default" && !areaIsWild) return 0;
   if (clauses == 2) return AddEveryEditPrivilege(out);
-  const String folder = PathClauseString(2, path.Cstr());
+  const std::string_view folder = PrivilegePathClause(2, path.Cstr());
   if (IsWildcardClause(folder)) return AddEveryEditPrivilege(out);
-  const int32_t privilege = EditPrivilegeOfFolder(folder.Cstr());
+  const int32_t privilege = FolderEditPrivilege(folder);
   if (privilege < 0) return 0;
   return AddPrivilege(out, static_cast<Privilege>(privilege));
 }
@@ -96,7 +118,7 @@ int32_t AddKeyPrivileges(const Message& command, PathUse use, Queue<int32_t>& ou
 int32_t AddRecallPrivileges(const Message& command, Queue<int32_t>& out) {
   String key;
   for (uint32_t i = 0; command.ReadString(kFieldKeys, i, key) == 0; ++i) {
-    const String folder = PathClauseString(2, key.Cstr());
+    const std::string_view folder = PrivilegePathClause(2, key.Cstr());
     const bool wild = IsWildcardClause(folder);
     if ((wild || folder == "subcues") && AddPrivilege(out, Privilege::kRecallSubcues) != 0) return -1;
     if ((wild || folder == "cues" || folder == "cuelists") && AddPrivilege(out, Privilege::kRecallCues) != 0) {
@@ -112,12 +134,7 @@ int32_t CollectPathEditPrivileges(const String& path, Queue<int32_t>& out) {
   return AddPathPrivileges(path, PathUse::kWrite, out);
 }
 
-int32_t EditPrivilegeOfFolder(const char* folder) {
-  for (const FolderPrivilege& entry : kFolderPrivileges) {
-    if (strcmp(entry.folder, folder) == 0) return static_cast<int32_t>(entry.privilege);
-  }
-  return -1;
-}
+int32_t EditPrivilegeOfFolder(const char* folder) { return FolderEditPrivilege(folder); }
 
 int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
   switch (command.what) {

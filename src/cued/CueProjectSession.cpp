@@ -318,19 +318,23 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 }
 
 bool CueProjectSession::RequesterMayRun(const Message& command) {
-  if (dynamic_cast<const CueSession*>(CurrentRequester()) == nullptr) return true;  // in-process, no cue session
+  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  if (requester == nullptr) return true;  // in-process, no cue session
   Queue<int32_t> needed;
   if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
-  return RequesterHolds(needed, command.what);
+  return CueSessionHolds(*requester, needed, command.what);
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
   const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
-  if (requester == nullptr) return true;
+  return requester == nullptr || CueSessionHolds(*requester, needed, what);
+}
+
+bool CueProjectSession::CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what) {
   for (uint32_t i = 0; i < needed.GetNumItems(); ++i) {
-    if (!requester->IsActionPermitted(needed[i])) {
+    if (!requester.IsActionPermitted(needed[i])) {
       (void)WriteLogLine(kLogWarning, "CueProjectSession: %s lacks privilege %" PRIi32 " for '%c%c%c%c'; refused\n",
-                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(what >> 24),
+                         requester.DescriptionText().Cstr(), needed[i], static_cast<char>(what >> 24),
                          static_cast<char>(what >> 16), static_cast<char>(what >> 8), static_cast<char>(what));
       return false;
     }

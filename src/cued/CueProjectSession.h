@@ -307,6 +307,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
   /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
   [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
+  [[nodiscard]] static bool CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what);
   void RaiseInternalChange();
   void LowerInternalChange();
 
@@ -413,6 +414,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Stamps, dirty marks and the log (CueProjectSessionStamps.cpp).
   void StampChange(DataNode& node, bool isBeingRemoved);
+  /// Whether `node` is the node at `path`, which was built from it.
+  [[nodiscard]] bool IsStillAt(const DataNode& node, const String& path) const;
   void NoteLogEntry(DataNode& node);
   [[nodiscard]] uint64_t StampTime() const;
   [[nodiscard]] bool StampingOn() const;
@@ -487,7 +490,10 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Queue<String> sortedSubcueNames_;        // every subcue "o_name", sorted, repeats kept
   uint32_t lowestFreeSubcueId_ = 0;        // every id below it is taken
 
-  Hashtable<String, bool> touchedNodes_;
+  // Objects whose children changed: path, and the node that was there.
+  Hashtable<String, DataNodeRef> touchedNodes_;
+  Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
+  bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace msgkit {
 
@@ -77,7 +78,14 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
   const bool copyOnWrite = command.ReadString(kFieldCowKey, 0, cowKey) == 0;
   bool noDirty = false;
   (void)command.ReadBool(kFieldNoDirty, 0, noDirty);
-  const String projectPrefix = String("svproj/") + projectName_ + "/";
+  // "svproj/<project>/..." marks the host dirty; compared in place, not built per edit.
+  const auto inProject = [this](const String& spec) {
+    static constexpr std::string_view kRoot = "svproj/";
+    const std::string_view text(spec.Cstr(), spec.Length());
+    const std::string_view project(projectName_.Cstr(), projectName_.Length());
+    return text.size() > kRoot.size() + project.size() && text.starts_with(kRoot) &&
+           text.substr(kRoot.size(), project.size()) == project && text[kRoot.size() + project.size()] == '/';
+  };
   Queue<String> specs;
   MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
   const String* name;
@@ -90,7 +98,7 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
     for (uint32_t v = 0; command.ReadMessage(specs[i], v, value) == 0; ++v) {
       if (copyOnWrite) CopyOnWriteSubcue(specs[i], cowKey);
       (void)MakeAutoName(specs[i], value, false, nullptr, nullptr);  // an unresolvable spec is logged there
-      if (!noDirty && specs[i].StartsWith(projectPrefix)) dirty = true;
+      if (!noDirty && inProject(specs[i])) dirty = true;
     }
   }
   if (dirty) MarkHostDirty(CurrentRequester(), true);

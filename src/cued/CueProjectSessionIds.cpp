@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace msgkit {
 
@@ -67,7 +68,7 @@ int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
   String resolved = path;
   if (ExpandLastGeneratedIDTokens(resolved, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
   const AbstractReflectSession* requester = CurrentRequester();
-  if (requester != nullptr) {
+  if (requester != nullptr && resolved.IndexOfChar('%') >= 0) {  // most paths name no client
     (void)resolved.ReplaceOccurrences("%clientip%", requester->PeerHostName());  // -1 only out of memory
     (void)resolved.ReplaceOccurrences("%clientid%", requester->SessionIdText());
   }
@@ -78,8 +79,9 @@ int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
     const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
     char* end = nullptr;
     const unsigned long id = strtoul(last, &end, 10);
-    path = resolved;
-    return (end != last && *end == '\0' && id < kCueProjectIdCount) ? static_cast<int32_t>(id) : 0;
+    const bool numbered = end != last && *end == '\0' && id < kCueProjectIdCount;
+    path = std::move(resolved);
+    return numbered ? static_cast<int32_t>(id) : 0;
   }
   const String parentPath = resolved.GetRange(0, resolved.Length() - 1);
   uint32_t id = 0;

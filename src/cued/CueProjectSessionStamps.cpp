@@ -83,7 +83,25 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
   if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
   const DataNode* object = node.GetParent();
   String path;
-  if (object != nullptr && object->BuildNodePath(path, 0) == 0) (void)touchedNodes_.PutValue(path, true);
+  if (object != nullptr && object->BuildNodePath(path, 0) == 0) {
+    (void)touchedNodes_.PutValue(path, DataNodeRef(const_cast<DataNode*>(object)));
+  }
+}
+
+bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) const {
+  // The path was built from the node: it is still there when its chain of parents still
+  // spells the path up to the root (nodes keep their names; a move detaches first).
+  const char* const begin = path.Cstr();
+  const char* end = begin + path.Length();
+  const DataNode* at = &node;
+  for (; at->GetParent() != nullptr; at = at->GetParent()) {
+    const String& name = at->GetNodeName();
+    const uint32_t length = name.Length();
+    if (length == 0 || uint64_t(end - begin) < uint64_t(length) + 1) return false;  // a path walk skips empty names
+    end -= length;
+    if (memcmp(end, name.Cstr(), length) != 0 || *--end != '/') return false;
+  }
+  return end == begin && at == GetRootNode();
 }
 
 void CueProjectSession::FlushStamps() {
@@ -92,12 +110,18 @@ void CueProjectSession::FlushStamps() {
   {
     CueProjectInternalChange change(*this);
     const int64_t time = static_cast<int64_t>(StampTime());
-    Hashtable<String, bool> touched;
+    // The tables trade places and keep their storage: a flush per edit allocates nothing
+    // for them. A flush inside a flush gets one of its own.
+    Hashtable<String, DataNodeRef> ownTable;
+    Hashtable<String, DataNodeRef>& touched = flushingStamps_ ? ownTable : flushingNodes_;
+    const bool wasFlushing = flushingStamps_;
+    flushingStamps_ = true;
     touched.SwapContents(touchedNodes_);
-    Hashtable<String, bool>::Iterator it = touched.MakeIterator();
+    Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
     const String* path;
-    while ((path = it.NextKey()) != nullptr) {
-      DataNode* node = FindNodeByPath(*path);
+    DataNodeRef* kept;
+    while (it.GetNextKeyAndValue(path, kept) == 0) {
+      DataNode* node = *kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path);
       if (node == nullptr || !node->GetPayload() || !node->GetPayload()->HasField(kFieldDates, kInt64TypeCode)) {
         continue;
       }
@@ -108,6 +132,9 @@ void CueProjectSession::FlushStamps() {
       if (!copy || copy->OverwriteInt64(true, kFieldDates, 1, time) != 0) continue;  // logged by the pool
       node->SetPayload(copy, this, false);
     }
+    it = Hashtable<String, DataNodeRef>::Iterator();
+    touched.Clear();
+    flushingStamps_ = wasFlushing;
   }
   --stampingDepth_;
 }
@@ -116,7 +143,10 @@ void CueProjectSession::FlushStamps() {
 // Dirty marks
 
 void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, bool changed) {
-  const String host = session != nullptr ? session->PeerHostName() : String();
+  const String& host = session != nullptr ? session->PeerHostName() : EmptyString();
+  // One client's edits in a row: the newest mark is this one already, and its pulse is due.
+  const String* newest = dirtyHosts_.GetLastKey();
+  if (newest != nullptr && *dirtyHosts_.GetLastValue() == changed && *newest == host) return;
   if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
   (void)dirtyHosts_.MoveToBack(host);
   MarkPulseTimeStale();

@@ -50,6 +50,15 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"StoreHtmlArchiveInFlash", MakeTypeCode("Cued"), "", {12}},
       {"OpenProjectFromFlash", 0x4375655C, "", {1}},
       {"TrackFromTop", MakeTypeCode("Cuej"), "", {10}},
+      // Clauses read one by one: wildcards, prefixes of folder names, a leading slash.
+      {"WildcardRootReachesTheProject", MakeTypeCode("CueB"), "*/default/cues/1", {25}},
+      {"WildcardAreaReachesLogChatAndProject", MakeTypeCode("CueH"), "svproj/*", {8, 15, 18, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
+      {"WildcardAreaWithFolder", MakeTypeCode("CueB"), "svproj/d*/subcues/1", {15, 17, 24}},
+      {"FolderNamePrefixIsNoFolder", MakeTypeCode("CueB"), "svproj/default/cuesX/1", {}},
+      {"LongerFolderNameIsNoFolder", MakeTypeCode("CueB"), "svproj/default/cue/1", {}},
+      {"OtherProjectArea", MakeTypeCode("CueB"), "svproj/other/cues/1", {}},
+      {"LeadingSlashIsOutside", MakeTypeCode("CueB"), "/svproj/default/cues/1", {}},
+      {"ProtocolFieldNamesNoPath", MakeTypeCode("CueB"), "!svproj/default/cues/1", {}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

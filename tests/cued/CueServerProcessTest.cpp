@@ -125,6 +125,11 @@ TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   RunScenario("policy_login");
 }
 
+TEST_F(CueServerProcessTest, PolicyChangesDecideTheVeryNextEdit) {
+  StartAll();
+  RunScenario("policy_changes_apply_to_the_next_edit");
+}
+
 // The shared-memory files of the runtime folder whose names start with `key`.
 std::vector<std::string> AreaFilesOf(const std::string& runtime, const std::string& key) {
   std::vector<std::string> found;

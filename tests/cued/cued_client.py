@@ -398,6 +398,31 @@ def scenario_policy_login(port):
     equal(r.value('granted'), False, 'the old grant is void')
 
 
+def scenario_policy_changes_apply_to_the_next_edit(port):
+    """Each edit is checked against the policies as they are then: a policy made, the
+    policies folder removed and made again, and changed privileges each decide the very
+    next edit."""
+    admin = client(port, '127.0.0.2', 'admin')
+    a = client(port, '127.0.0.3', 'a')
+    deny_header, deny_data = policy('Operator', by_default=True, deny=1 << EDIT_CUES)
+    other_header, other_data = policy('Other', by_default=True)
+    steps = (
+        ('an unrelated policy', lambda: set_nodes(admin, [(D + 'policies/7', other_header),
+                                                          (D + 'policies/7/apdata', other_data)]), True),
+        ('a policy that denies editing cues', lambda: set_nodes(admin, [(D + 'policies/1', deny_header),
+                                                                         (D + 'policies/1/apdata', deny_data)]), False),
+        ('the policies folder removed', lambda: cmd(admin, 'CueH', **{'!SnKy': D + 'policies'}), True),
+        ('the denying policy made again', lambda: set_nodes(admin, [(D + 'policies/1', deny_header),
+                                                                     (D + 'policies/1/apdata', deny_data)]), False),
+        ('its privileges changed', lambda: set_nodes(admin, [(D + 'policies/1/apdata', other_data)]), True),
+        ('changed back', lambda: set_nodes(admin, [(D + 'policies/1/apdata', deny_data)]), False),
+    )
+    for number, (label, change, allowed) in enumerate(steps):
+        change()
+        got = set_nodes(a, [(D + 'cues/%d' % (60 + number), obj(label))])
+        equal('!Pr6' not in [m.what_text() for m in got], allowed, label + ': the next edit taken')
+
+
 def scenario_undo_needs_privileges(port):
     """Undo and redo of a step need the privileges of its edits, also for its owner's host."""
     admin = client(port, '127.0.0.2', 'admin')

@@ -203,6 +203,31 @@ int32_t Message::RenameField(String&& oldName, String&& newName) {
   return AppendField(newName, std::move(array));
 }
 
+int32_t Message::PrefixFieldNames(uint32_t type, TextArg prefix) {
+  const int32_t inPlace = fields_.PrefixNamesInPlace(type, prefix);
+  if (inPlace != 0) return inPlace > 0 ? 0 : -1;
+  // A new name may be taken already: one rename after the other, names gathered first
+  // (each rename reorders the fields).
+  Queue<String> names;
+  MessageFieldIterator it = IterateFieldNames(type);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (names.AppendItem(*name) != 0) return -1;  // logged by the queue
+  }
+  it = MessageFieldIterator();
+  int32_t result = 0;
+  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
+    String prefixed = names[i].PrependedCopy(prefix);
+    if (prefixed.Length() != names[i].Length() + prefix.View().size()) {
+      (void)fields_.Remove(names[i]);  // out of memory: gone rather than left unrenamed
+      result = -1;
+      continue;
+    }
+    if (RenameField(std::move(names[i]), std::move(prefixed)) != 0) result = -1;
+  }
+  return result;
+}
+
 int32_t Message::CopyFieldTo(const String& name, Message& target) const {
   const AbstractDataArray* array = LookupFieldArray(name, kAnyTypeCode);
   if (array == nullptr) return -1;

@@ -173,6 +173,11 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t RenameField(const String& oldName, const String& newName);
   /// The same with names the caller hands over (never keys of this Message's table).
   [[nodiscard]] int32_t RenameField(String&& oldName, String&& newName);
+  /// Renames every field of `type` (kAnyTypeCode: every field) to `prefix` + its name,
+  /// in field order, as RenameField does one at a time: the renamed fields end up last,
+  /// in their order. In place, without a look-up per field, unless a name already begins
+  /// with `prefix`. 0, or -1 on out of memory (a field not renamed by then is removed).
+  [[nodiscard]] int32_t PrefixFieldNames(uint32_t type, TextArg prefix);
   /// Puts a clone of the field into `target`, last, replacing its field of that name.
   [[nodiscard]] int32_t CopyFieldTo(const String& name, Message& target) const;
   /// Moves the field (the same array) to `target`, last, replacing its field of that name.

@@ -8,6 +8,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/PrimeNumbers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -142,6 +143,53 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
   return &field;
+}
+
+int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText) {
+  const std::string_view prefix = prefixText.View();
+  if (liveIterators_ != nullptr || prefix.empty()) return 0;
+  const auto chosen = [type](const MessageField& field) { return type == kAnyTypeCode || field.type == type; };
+  uint32_t first = count_;  // the first chosen field
+  for (uint32_t i = 0; i < count_; ++i) {
+    const String& name = fields_[i].name;
+    if (name.Length() >= prefix.size() && memcmp(name.Cstr(), prefix.data(), prefix.size()) == 0) return 0;
+    if (first == count_ && chosen(fields_[i])) first = i;
+  }
+  if (first == count_) return 1;
+  ForgetFlatSize();
+  // The chosen fields close up behind the others, each keeping its place among its kind.
+  uint32_t kept = first;
+  bool failed = false;
+  for (uint32_t i = first; i < count_; ++i) {
+    if (!chosen(fields_[i])) {
+      std::rotate(fields_ + kept, fields_ + i, fields_ + i + 1);
+      ++kept;
+      continue;
+    }
+    MessageField& field = fields_[i];
+    String name = field.name.PrependedCopy(prefixText);
+    if (failed || name.Length() != field.name.Length() + prefix.size()) {
+      failed = true;  // logged by the String
+      continue;
+    }
+    field.name = std::move(name);
+    field.hash = ComputeHash(field.name);
+  }
+  // Names past the fields may now equal one of theirs.
+  distinctNames_ = count_;
+  if (failed) {
+    // As a rename that runs out of memory: the field is gone rather than left unrenamed.
+    for (uint32_t i = count_; i-- > kept;) {
+      if (fields_[i].name.Length() < prefix.size() ||
+          memcmp(fields_[i].name.Cstr(), prefix.data(), prefix.size()) != 0) {
+        RemoveAt(i);
+      }
+    }
+  } else if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+  }
+  return failed ? -1 : 1;
 }
 
 void MessageFieldTable::RemoveAt(uint32_t index) {

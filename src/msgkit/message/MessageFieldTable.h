@@ -111,6 +111,12 @@ class MessageFieldTable {
   [[nodiscard]] MessageField* Append(uint32_t hash, const String& name, AbstractDataArrayRef&& array);
   /// The same, moving the name in.
   [[nodiscard]] MessageField* Append(uint32_t hash, String&& name, AbstractDataArrayRef&& array);
+  /// Puts `prefix` before the names of the fields of `type` (kAnyTypeCode: every field),
+  /// which move after the others in their order, as renaming each of them in turn would.
+  /// Done in place only when no field's name begins with `prefix` (then no new name can
+  /// be taken) and no iterator is registered: 1. Otherwise 0, and nothing changed. -1 on
+  /// out of memory: the fields not renamed by then are removed.
+  [[nodiscard]] int32_t PrefixNamesInPlace(uint32_t type, TextArg prefix);
   /// Removes the field at `index` (below GetNumItems()), keeping the others' order.
   void RemoveAt(uint32_t index);
   /// Removes the field called `name`; -1 when absent.

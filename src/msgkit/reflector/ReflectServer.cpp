@@ -38,6 +38,7 @@ ReflectServer::ReflectServer(MemoryAllocator* optAllocator) : allocator_(optAllo
 
 ReflectServer::~ReflectServer() {
   factories_.Clear();
+  sessionsByNumber_.Clear();
   sessions_.Clear();
   lameDuckFactories_.RemoveAllItems();
   lameDuckSessions_.RemoveAllItems();
@@ -175,17 +176,54 @@ SignalHandler& SignalHandler::Instance() {
 // ---------------------------------------------------------------------------------------
 // Sessions.
 
+namespace {
+
+// The number a session id text stands for (plain decimal, as sessions number
+// themselves), or -1 for any other text.
+int64_t SessionNumberOf(const char* id) {
+  if (id[0] < '0' || id[0] > '9' || (id[0] == '0' && id[1] != '\0')) return -1;
+  uint64_t number = 0;
+  for (const char* p = id; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || p - id >= 10) return -1;
+    number = number * 10 + uint64_t(*p - '0');
+  }
+  return number <= UINT32_MAX ? int64_t(number) : -1;
+}
+
+}  // namespace
+
 AbstractReflectSessionRef ReflectServer::FindSessionById(const char* id) const {
   if (id == nullptr) return AbstractReflectSessionRef();
+  // Every subscriber of every change is looked up here: by number first, which needs no
+  // text hashed or compared.
+  const int64_t number = SessionNumberOf(id);
+  if (number >= 0) {
+    AbstractReflectSession* const* byNumber = sessionsByNumber_.GetValuePointer(uint32_t(number));
+    if (byNumber != nullptr) return AbstractReflectSessionRef(*byNumber);
+  }
   const AbstractReflectSessionRef* session = sessions_.GetValuePointer(id);
   return session != nullptr ? *session : AbstractReflectSessionRef();
+}
+
+int32_t ReflectServer::PutSessionEntry(const char* id, const AbstractReflectSessionRef& session) {
+  if (sessions_.PutValue(id, session) != 0) return -1;
+  // Without the number entry (out of memory) the session is found by its text.
+  const int64_t number = SessionNumberOf(id);
+  if (number >= 0) (void)sessionsByNumber_.PutValue(uint32_t(number), session.GetItem());
+  return 0;
+}
+
+void ReflectServer::RemoveSessionEntry(const char* id) {
+  const int64_t number = SessionNumberOf(id);
+  if (number >= 0) (void)sessionsByNumber_.RemoveEntry(uint32_t(number));  // absent is fine
+  (void)sessions_.RemoveEntry(id);
 }
 
 int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
   if (!session) return -1;
   const char* id = session->SessionIdText();
   if (sessions_.ContainsKey(id)) return -1;  // already attached
-  if (sessions_.PutValue(id, session) != 0) return -1;
+  if (PutSessionEntry(id, session) != 0) return -1;
   session->owner_ = this;
   session->isLameDuck_ = false;
   session->registeredSocket_ = -1;
@@ -195,7 +233,7 @@ int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
   session->eventTag_ = nextEventTag_++;
   if (sessionsByTag_.PutValue(session->eventTag_, session.GetItem()) != 0) {
     session->owner_ = nullptr;
-    (void)sessions_.RemoveEntry(id);  // present: put above
+    RemoveSessionEntry(id);  // present: put above
     return -1;
   }
   (void)sessionPulses_.AdoptChild(session.GetItem());  // always 0
@@ -215,7 +253,7 @@ int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
   }
   LeaveEventLoop(*session);
   session->owner_ = nullptr;
-  (void)sessions_.RemoveEntry(id);  // present: put above
+  RemoveSessionEntry(id);  // present: put above
   return -1;
 }
 
@@ -383,7 +421,7 @@ int32_t ReflectServer::ClearLameDucks() {
     session->owner_ = nullptr;
     // Its detach (last output, removed nodes) may have queued it for a check again.
     leftCheckList = leftCheckList || session->checkQueued_;
-    (void)sessions_.RemoveEntry(id);  // present: checked above
+    RemoveSessionEntry(id);  // present: checked above
     if (heapTrimDueMicros_ == ~uint64_t{0}) heapTrimDueMicros_ = CurrentRunTimeMicros() + kHeapTrimDelayMicros;
   }
   if (leftCheckList) {
@@ -439,7 +477,7 @@ void ReflectServer::Cleanup() {
     // Released together below, after every session has left; if the queue cannot grow,
     // this one is released as soon as it leaves the table.
     (void)released.AppendItem(session);
-    (void)sessions_.RemoveEntry(id.Cstr());
+    RemoveSessionEntry(id.Cstr());
   }
   (void)UninstallAcceptFactory(0);
   while (lameDuckSessions_.HasItems()) {

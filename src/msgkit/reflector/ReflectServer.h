@@ -154,6 +154,9 @@ class ReflectServer : public PulseNode {
   void CheckForOutOfMemory(AbstractReflectSession* session);
   void DumpBoggedSessions();
   void FinishSessionDetach(AbstractReflectSession& session);
+  // sessions_ and sessionsByNumber_ together.
+  [[nodiscard]] int32_t PutSessionEntry(const char* id, const AbstractReflectSessionRef& session);
+  void RemoveSessionEntry(const char* id);
   // Hands the heap's free pages back to the system (glibc keeps them after a crowd of
   // sessions has gone, so the process would stay at its peak).
   void TrimHeap();
@@ -166,6 +169,8 @@ class ReflectServer : public PulseNode {
   Queue<ReflectSessionFactoryRef> lameDuckFactories_;
   Message centralState_;
   SessionTable sessions_;
+  // The same sessions by the number of their id text (see FindSessionById).
+  Hashtable<uint32_t, AbstractReflectSession*> sessionsByNumber_;
   Queue<AbstractReflectSessionRef> lameDuckSessions_;
   bool keepRunning_ = true;
   uint64_t startedAtMicros_ = 0;

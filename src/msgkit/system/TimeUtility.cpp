@@ -14,17 +14,91 @@
 namespace msgkit {
 
 namespace {
+
+// Where TZ was found in the environment: a scan costs a few hundred instructions, a
+// check that nothing moved a handful. setenv and putenv replace an entry's pointer or
+// add one at the end, unsetenv closes the gap: either moves the entry found or the last
+// one, or changes the array.
+struct ZoneVariableSpot {
+  char** environment = nullptr;
+  uint32_t count = 0;             // entries when TZ was looked for
+  const char* last = nullptr;     // the last of them
+  int64_t index = -1;             // TZ's entry, -1 when there was none
+  const char* entry = nullptr;    // "TZ=..." there
+};
+
+// The zone offset of the last second converted on this thread. Offsets change only at
+// whole seconds, so it holds for the rest of that second while the zone stays the same:
+// the TZ text, and what the last tzset() made of it (names and offset), are compared on
+// every call.
+struct LocalOffsetCache {
+  static constexpr size_t kZoneTextCapacity = 128;
+  bool valid = false;
+  bool zoneSet = false;
+  int64_t second = 0;
+  int64_t offset = 0;
+  const char* zoneNames[2] = {nullptr, nullptr};
+  long zoneSeconds = 0;
+  char zoneText[kZoneTextCapacity] = {};
+  ZoneVariableSpot spot;
+};
+thread_local LocalOffsetCache localOffsetCache;
+
+// TZ's value (null when unset), looked up again only when the environment changed shape.
+const char* ZoneVariable(ZoneVariableSpot& spot) {
+  char** const environment = environ;
+  if (environment != nullptr && environment == spot.environment && environment[spot.count] == nullptr &&
+      (spot.count == 0 || environment[spot.count - 1] == spot.last)) {
+    if (spot.index < 0) return nullptr;
+    if (environment[spot.index] == spot.entry) return spot.entry + 3;
+  }
+  spot = ZoneVariableSpot{};
+  if (environment == nullptr) return getenv("TZ");
+  spot.environment = environment;
+  for (char** entry = environment; *entry != nullptr; ++entry, ++spot.count) {
+    if (spot.index < 0 && strncmp(*entry, "TZ=", 3) == 0) {
+      spot.index = entry - environment;
+      spot.entry = *entry;
+    }
+  }
+  spot.last = spot.count > 0 ? environment[spot.count - 1] : nullptr;
+  return spot.index >= 0 ? spot.entry + 3 : nullptr;
+}
+
+bool SameZone(const LocalOffsetCache& cache, const char* zone) {
+  if (cache.zoneNames[0] != tzname[0] || cache.zoneNames[1] != tzname[1] || cache.zoneSeconds != timezone) {
+    return false;
+  }
+  if (zone == nullptr) return !cache.zoneSet;
+  return cache.zoneSet && strcmp(zone, cache.zoneText) == 0;
+}
+
+int64_t LocalOffsetSeconds(int64_t second) {
+  LocalOffsetCache& cache = localOffsetCache;
+  const char* zone = ZoneVariable(cache.spot);
+  if (cache.valid && cache.second == second && SameZone(cache, zone)) return cache.offset;
+  tm local{};
+  const time_t asTimeT = second;
+  const int64_t offset = localtime_r(&asTimeT, &local) != nullptr ? local.tm_gmtoff : 0;
+  // Read after the conversion: it sets the zone up on first use.
+  cache.zoneNames[0] = tzname[0];
+  cache.zoneNames[1] = tzname[1];
+  cache.zoneSeconds = timezone;
+  cache.zoneSet = zone != nullptr;
+  cache.valid = zone == nullptr || strlen(zone) < LocalOffsetCache::kZoneTextCapacity;  // longer: never kept
+  if (cache.valid && zone != nullptr) strcpy(cache.zoneText, zone);
+  cache.second = second;
+  cache.offset = offset;
+  return offset;
+}
+
 }  // namespace
 
 uint64_t CurrentWallTimeMicros(uint32_t timeZone) {
   timespec now{};
   (void)clock_gettime(CLOCK_REALTIME, &now);  // cannot fail for CLOCK_REALTIME
   int64_t seconds = now.tv_sec;               // 64-bit time_t: no 2038 wrap
-  if (timeZone == kTimeZoneLocal) {
-    tm local{};
-    const time_t asTimeT = now.tv_sec;
-    if (localtime_r(&asTimeT, &local) != nullptr) seconds += local.tm_gmtoff;
-  }
+  if (timeZone == kTimeZoneLocal) seconds += LocalOffsetSeconds(now.tv_sec);
   return static_cast<uint64_t>(seconds) * kMicrosPerSecond +
          static_cast<uint64_t>(now.tv_nsec / 1000);
 }

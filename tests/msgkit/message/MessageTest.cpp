@@ -197,6 +197,75 @@ TEST(MessageTest, RenameMovesTheFieldToTheEnd) {
   EXPECT_EQ(FieldNames(message), (Names{"b", "", "c"}));
 }
 
+// Fields from a row of "<type letter>:<name>" (m: message, i: int32, s: string), each
+// holding a value that tells it apart.
+Message MessageOfFields(const std::vector<std::string>& fields) {
+  Message message;
+  int32_t value = 0;
+  for (const std::string& field : fields) {
+    const String name(field.c_str() + 2);
+    ++value;
+    switch (field[0]) {
+      case 'm': {
+        MessageRef child = ObtainMessageFromPool(uint32_t(value));
+        EXPECT_EQ(message.AppendMessage(name, child), 0);
+        break;
+      }
+      case 'i':
+        EXPECT_EQ(message.AppendInt32(name, value), 0);
+        break;
+      default:
+        EXPECT_EQ(message.AppendString(name, String(std::to_string(value).c_str())), 0);
+        break;
+    }
+  }
+  return message;
+}
+
+// Prefixing a type's field names gives what renaming them one by one gives: the same
+// order, names, values and look-ups, whether done in place or not.
+TEST(MessageTest, PrefixingFieldNamesMatchesRenamingThemInTurn) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> fields;
+    uint32_t type;
+  };
+  const Case cases[] = {
+      {"one message", {"m:default/cues/1/0"}, kMessageTypeCode},
+      {"mixed kinds", {"m:a", "i:b", "m:c", "s:d", "i:e"}, kMessageTypeCode},
+      {"none of the type", {"i:a", "s:b"}, kMessageTypeCode},
+      {"every field", {"i:a", "m:b", "s:c"}, kAnyTypeCode},
+      {"indexed table", {"m:a", "i:b", "m:c", "s:d", "m:e", "i:f", "m:g", "m:h", "s:i", "m:j", "i:k"}, kMessageTypeCode},
+      {"a new name taken by another field", {"m:x", "i:p/x", "m:y"}, kMessageTypeCode},
+      {"a new name taken by a renamed one", {"m:x", "m:p/x"}, kMessageTypeCode},
+      {"empty name", {"m:", "i:b"}, kMessageTypeCode},
+  };
+  const String prefix("p/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Message renamed = MessageOfFields(c.fields);
+    Message prefixed = MessageOfFields(c.fields);
+    Names chosen = FieldNames(renamed, c.type);
+    for (const std::string& name : chosen) {
+      ASSERT_EQ(renamed.RenameField(String(name.c_str()), prefix + String(name.c_str())), 0);
+    }
+    ASSERT_EQ(prefixed.PrefixFieldNames(c.type, prefix), 0);
+    EXPECT_EQ(FieldNames(prefixed), FieldNames(renamed));
+    EXPECT_EQ(FlattenedBytes(prefixed), FlattenedBytes(renamed));
+    for (const std::string& name : FieldNames(renamed)) {
+      uint32_t renamedType = 0;
+      uint32_t prefixedType = 0;
+      ASSERT_EQ(renamed.DescribeField(String(name.c_str()), &renamedType, nullptr, nullptr), 0);
+      ASSERT_EQ(prefixed.DescribeField(String(name.c_str()), &prefixedType, nullptr, nullptr), 0) << name;
+      EXPECT_EQ(prefixedType, renamedType) << name;
+    }
+    for (const std::string& field : c.fields) {
+      const String old(field.c_str() + 2);
+      EXPECT_EQ(prefixed.HasField(old), renamed.HasField(old)) << old.Cstr();
+    }
+  }
+}
+
 TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {
   Message message;
   ASSERT_EQ(message.AppendInt32("", 7), 0);

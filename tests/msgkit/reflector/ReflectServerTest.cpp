@@ -413,6 +413,70 @@ TEST_F(ReflectServerTest, EndingTwiceInOnePassDetachesOnce) {
   EXPECT_EQ(log.Count(kLogDebug, closed), 1);
 }
 
+// A session that names itself, as a subclass may.
+class NamedProbeSession : public ProbeSession {
+ public:
+  explicit NamedProbeSession(const char* name) : name_(name) {}
+  const char* SessionIdText() const override { return name_.c_str(); }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(ReflectServerTest, SessionsAreFoundByTheirExactIdTextWhileAttached) {
+  Ref<ProbeSession> first(new ProbeSession);
+  Ref<ProbeSession> second(new ProbeSession);
+  Ref<ProbeSession> named(new NamedProbeSession("named"));
+  Ref<ProbeSession> numbered(new NamedProbeSession("4000000001"));
+  Ref<ProbeSession> refused(new ProbeSession);
+  refused->refuseAttach = true;
+  TestClient peers[5];
+  ASSERT_TRUE(AddPairSession(server_, first, peers[0]));
+  ASSERT_TRUE(AddPairSession(server_, second, peers[1]));
+  ASSERT_TRUE(AddPairSession(server_, named, peers[2]));
+  ASSERT_TRUE(AddPairSession(server_, numbered, peers[3]));
+  EXPECT_FALSE(AddPairSession(server_, refused, peers[4]));
+  struct Case {
+    std::string id;
+    const AbstractReflectSession* expected;
+  };
+  const Case cases[] = {
+      {Id(*first), first.GetItem()},
+      {Id(*second), second.GetItem()},
+      {"named", named.GetItem()},
+      {"4000000001", numbered.GetItem()},
+      {Id(*refused), nullptr},          // never attached
+      {"0" + Id(*first), nullptr},      // the same number, another text
+      {Id(*first) + " ", nullptr},
+      {"", nullptr},
+      {"named2", nullptr},
+      {"99999999999", nullptr},         // past 32 bits
+      {"14000000001", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("id \"" + c.id + "\"");
+    EXPECT_EQ(server_.FindSessionById(c.id.c_str()).GetItem(), c.expected);
+  }
+  EXPECT_EQ(server_.FindSessionById(nullptr).GetItem(), nullptr);
+  // Ended: gone at the end of its pass.
+  LoopThread& loop = StartLoop();
+  const uint32_t before = NumSessionsOnLoop();  // the loop's own session too
+  ASSERT_TRUE(loop.RunOnLoop([&] { second->EndSession(); }));
+  ASSERT_TRUE(WaitForSessions(before - 1));
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    EXPECT_EQ(server_.FindSessionById(Id(*second).c_str()).GetItem(), nullptr);
+    EXPECT_EQ(server_.FindSessionById(Id(*first).c_str()).GetItem(), first.GetItem());
+  }));
+  ASSERT_EQ(loop.Stop(), 0);
+  delete loop_.thread;
+  loop_.thread = nullptr;
+  server_.Cleanup();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("after cleanup, id \"" + c.id + "\"");
+    EXPECT_EQ(server_.FindSessionById(c.id.c_str()).GetItem(), nullptr);
+  }
+}
+
 TEST_F(ReflectServerTest, RefusedAttachUndoesEverythingAndClosesTheSocket) {
   LevelledLog log;
   Ref<ProbeSession> session(new ProbeSession);

@@ -71,6 +71,55 @@ TEST(TimeUtilityTest, LocalZoneAddsTheZoneOffsetAndUnknownZonesCountAsUtc) {
   EXPECT_NEAR(double(other - utc), 0.0, 2.0);
 }
 
+// Zones that share names or differ only in the offset, switched back and forth within
+// the same second: each takes effect on the very next reading.
+TEST(TimeUtilityTest, LocalZoneChangesTakeEffectAtOnce) {
+  struct Case {
+    const char* zone;
+    int minutesEast;
+  };
+  const Case cases[] = {{"XYZ-3", 180}, {"XYZ-4", 240}, {"XYZ-3", 180}, {"ABC+5", -300},
+                        {"UTC0", 0},    {"ABC+5", -300}, {"ABC+5:30", -330}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    TimeZoneOverride zone(c.zone);
+    const int64_t utc = int64_t(CurrentWallTimeMicros(kTimeZoneUtc) / 1000000);
+    const int64_t local = int64_t(CurrentWallTimeMicros(kTimeZoneLocal) / 1000000);
+    EXPECT_NEAR(double(local - utc), c.minutesEast * 60.0, 2.0);
+  }
+}
+
+// The zone variable read again however the environment changed around it: other
+// variables added and removed, the variable replaced, or its text changed in place.
+TEST(TimeUtilityTest, LocalZoneFollowsTheVariableThroughEnvironmentChanges) {
+  const auto minutesEast = [] {
+    const int64_t utc = int64_t(CurrentWallTimeMicros(kTimeZoneUtc) / 1000000);
+    const int64_t local = int64_t(CurrentWallTimeMicros(kTimeZoneLocal) / 1000000);
+    return double(local - utc) / 60.0;
+  };
+  static char putZone[] = "TZ=XYZ-6";
+  struct Step {
+    const char* label;
+    void (*change)();
+    double minutesEast;
+  };
+  const Step steps[] = {
+      {"set", [] {}, 180},
+      {"another variable added", [] { setenv("SONAVO_TIME_TEST_OTHER", "1", 1); setenv("TZ", "XYZ-4", 1); }, 240},
+      {"another variable removed", [] { unsetenv("SONAVO_TIME_TEST_OTHER"); setenv("TZ", "XYZ-5", 1); }, 300},
+      {"put", [] { putenv(putZone); }, 360},
+      {"changed in place", [] { putZone[7] = '7'; }, 420},
+      {"set again", [] { setenv("TZ", "XYZ+2", 1); }, -120},
+  };
+  TimeZoneOverride zone("XYZ-3");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.change();
+    tzset();
+    EXPECT_NEAR(minutesEast(), step.minutesEast, 0.05);
+  }
+}
+
 TEST(TimeUtilityTest, RunTimeClockNeverGoesBack) {
   uint64_t previous = CurrentRunTimeMicros();
   EXPECT_GT(previous, 0u);
