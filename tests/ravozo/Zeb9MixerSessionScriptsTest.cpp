@@ -339,6 +339,13 @@ TEST_F(Zeb9MixerSessionScriptsTest, ChildGetsAnArgumentVectorWithTheFoundScriptA
   EXPECT_TRUE(log_.WaitFor(kLogInfo, "Python 3: " + std::string(real) + "|x=1|two words|;touch|execution_index=2"));
 }
 
+TEST_F(Zeb9MixerSessionScriptsTest, ALineEchoingAClientsArgumentLogsEscaped) {
+  Set({{CommandOf(3), ControlPointValue("tools/printargs a\x1b[2Jb\x7f")}, {StatusOf(3), ControlPointValue(int32_t(2))}});
+  char real[PATH_MAX];
+  ASSERT_NE(realpath((templates_ + "tools/printargs.py").c_str(), real), nullptr);
+  EXPECT_TRUE(log_.WaitFor(kLogInfo, "Python 4: " + std::string(real) + "|a\\x1b[2Jb\\x7f|execution_index=3"));
+}
+
 TEST_F(Zeb9MixerSessionScriptsTest, NamedScriptWithCodeGetsTheCodeInNibbleLettersAndIndexMinusOne) {
   ASSERT_TRUE(loop_->RunOnLoop([&] { EXPECT_EQ(mixer_->RunBackgroundScript("tools/printargs", "p", "hi"), 0); }));
   char real[PATH_MAX];
