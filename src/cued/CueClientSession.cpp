@@ -12,6 +12,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/TypeCodes.h"
@@ -216,7 +217,7 @@ int32_t CueClientSession::StoreDataNode(const String& path, const MessageRef& pa
   static const String projectFolder(kCcProjectPattern);
   if (path == projectFolder || path.StartsWith(kCcProjectPrefix)) {
     (void)WriteLogLine(kLogWarning, "%s: storing \"%s\" refused: \"%s\" below a session is the project's\n",
-                       DescriptionText().Cstr(), path.Cstr(), kCcProjectPattern);
+                       DescriptionText().Cstr(), EscapeLogText(path).Cstr(), kCcProjectPattern);
     return -1;
   }
   return CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);

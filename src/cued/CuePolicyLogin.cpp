@@ -8,6 +8,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/TypeCodes.h"
@@ -90,7 +91,8 @@ void Grant(CueClientSession& session, const String& policyId, const String& poli
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
-  (void)WriteLogLine(kLogInfo, "%s opened access policy [%s]\n", session.DescriptionText().Cstr(), policyName.Cstr());
+  (void)WriteLogLine(kLogInfo, "%s opened access policy [%s]\n", session.DescriptionText().Cstr(),
+                     EscapeLogText(policyName).Cstr());
   Reply(session, policyName, true, MakePolicyGrant(GrantSecret(), policyId, storedForm), byGrant);
 }
 
@@ -433,8 +435,8 @@ void CuePolicyVerifierSession::Deliver(const Check& check) {
   const String policyName(check.policyName.c_str());
   if (!check.correct) {
     NoteFailedAttempt(check.ip);
-    (void)WriteLogLine(kLogWarning, "Wrong password for access policy [%s] from session %s\n", policyName.Cstr(),
-                       check.sessionId.c_str());
+    (void)WriteLogLine(kLogWarning, "Wrong password for access policy [%s] from session %s\n",
+                       EscapeLogText(policyName).Cstr(), check.sessionId.c_str());
   }
   const AbstractReflectSessionRef target = FindSessionById(check.sessionId.c_str());
   CueClientSession* session = dynamic_cast<CueClientSession*>(target.GetItem());

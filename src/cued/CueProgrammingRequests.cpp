@@ -4,6 +4,7 @@
 #include "cued/CueProgrammingInternal.h"
 #include "db/OrvCue.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
@@ -223,7 +224,7 @@ void CueProjectSession::KeyedValuesReceived(const String& key, const ControlPoin
     if (cue != nullptr && cue->GetPayload() && reader.SetFromMessage(*cue->GetPayload()) == 0) {
       text = text + ": " + reader.GetName();
     }
-    (void)WriteLogLine(kLogInfo, "%s\n", text.Cstr());
+    (void)WriteLogLine(kLogInfo, "%s\n", EscapeLogText(text).Cstr());
     return;
   }
   if (!key.StartsWith(kSubcueKeyPrefix) || !addresses || !values) return;
@@ -323,7 +324,7 @@ void CueProjectSession::LogSubcueUpdate(const DataNode* subcue, const char* labe
   }
   OrvSubcueHeader header;
   if (cueprog::ReadSubcueHeader(subcue, header)) text = text + ": " + header.GetName();
-  (void)WriteLogLine(kLogInfo, "%s\n", text.Cstr());
+  (void)WriteLogLine(kLogInfo, "%s\n", EscapeLogText(text).Cstr());
 }
 
 }  // namespace msgkit

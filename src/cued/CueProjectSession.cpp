@@ -9,6 +9,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
@@ -190,7 +191,7 @@ int32_t CueProjectSession::StoreDataNode(const String& path, const MessageRef& p
   const int32_t result = CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
   if (result != 0 && create && GetNodeCount() >= GetMaxNodeCount()) {
     (void)WriteLogLine(kLogError, "CueProjectSession: node limit of %" PRIu32 " reached, [%s] not stored\n",
-                       GetMaxNodeCount(), path.Cstr());
+                       GetMaxNodeCount(), EscapeLogText(path).Cstr());
   }
   return result;
 }

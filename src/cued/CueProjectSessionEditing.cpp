@@ -6,6 +6,7 @@
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstdio>
@@ -261,7 +262,7 @@ void CueProjectSession::DuplicateMatching(const Message& msg) {
   for (uint32_t i = paths.GetNumItems(); i-- > 0;) {
     uint32_t newId = 0;
     if (DuplicateNode(paths[i], newId, true, -1) != 0) {
-      (void)WriteLogLine(kLogError, "Error duplicating node [%s]!\n", paths[i].Cstr());
+      (void)WriteLogLine(kLogError, "Error duplicating node [%s]!\n", EscapeLogText(paths[i]).Cstr());
     }
   }
   MarkHostDirty(CurrentRequester(), true);

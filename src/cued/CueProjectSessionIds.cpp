@@ -6,6 +6,7 @@
 #include "db/OrvDBObject.h"
 #include "msgkit/reflector/NodePathMatcher.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,8 @@ int32_t CueProjectSession::FindFreeChildID(const String& parentPath, uint32_t& o
     }
     candidate = (candidate + 1) % kCueProjectIdCount;
   }
-  (void)WriteLogLine(kLogCritical, "Couldn't find available child ID for node path [%s]!\n", parentPath.Cstr());
+  (void)WriteLogLine(kLogCritical, "Couldn't find available child ID for node path [%s]!\n",
+                     EscapeLogText(parentPath).Cstr());
   return -1;
 }
 
@@ -86,7 +88,7 @@ int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
   const String parentPath = resolved.GetRange(0, resolved.Length() - 1);
   uint32_t id = 0;
   if (FindFreeChildID(parentPath, id) != 0) {
-    (void)WriteLogLine(kLogError, "Couldn't generate new ID for child of node [%s]!\n", path.Cstr());
+    (void)WriteLogLine(kLogError, "Couldn't generate new ID for child of node [%s]!\n", EscapeLogText(path).Cstr());
     return -1;
   }
   // The label: the requested path after its first "/", up to its last "/".

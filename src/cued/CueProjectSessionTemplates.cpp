@@ -5,6 +5,7 @@
 #include "cued/CueTemplateThread.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include <cinttypes>
@@ -227,8 +228,9 @@ int32_t CueProjectSession::ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEn
   const SysexEntry before(entry);
   Hashtable<String, String> forcedTable;
   if (forced) {
-    (void)WriteLogLine(kLogWarning, "Doing forced reprocessing of %s / %s (in subcue #%li)\n", entry.GetType().Cstr(),
-                       entry.GetCommand().Cstr(), static_cast<long>(subcueId));
+    (void)WriteLogLine(kLogWarning, "Doing forced reprocessing of %s / %s (in subcue #%li)\n",
+                       EscapeLogText(entry.GetType()).Cstr(), EscapeLogText(entry.GetCommand()).Cstr(),
+                       static_cast<long>(subcueId));
     char from[32];
     char to[32];
     for (uint32_t i = 0; i < kForcedRemapCount; ++i) {
@@ -311,7 +313,7 @@ int32_t CueProjectSession::ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry
   }
   if (converted > 0) {
     (void)WriteLogLine(kLogInfo, "Updated %lu Tactora control specifiers for external [%s] in subcue #%li\n", converted,
-                       entry.GetCommand().Cstr(), static_cast<long>(subcueId));
+                       EscapeLogText(entry.GetCommand()).Cstr(), static_cast<long>(subcueId));
   }
   return 0;
 }
@@ -326,20 +328,20 @@ int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntr
     (void)WriteLogLine(kLogCritical,
                        "ReprocessSysexEntry:  Couldn't call CreateGUI() for template [%s] in subcue #%li.  (templates "
                        "folder or template file missing?)\n",
-                       command.Cstr(), id);
+                       EscapeLogText(command).Cstr(), id);
     return -1;
   }
   if (CallTemplateFunction(*this, command, "SetGUIToDefaults", none, false) != 0) {
     (void)WriteLogLine(kLogCritical,
                        "ReprocessSysexEntry:  Couldn't call SetGUIToDefaults() for template [%s] in subcue #%li.\n",
-                       command.Cstr(), id);
+                       EscapeLogText(command).Cstr(), id);
     return -1;
   }
   if (RestoreTemplateUserData(*this, command, working.GetTemplateState()) != 0) {
     (void)WriteLogLine(kLogError,
                        "ReprocessSysexEntry:  Call to RestoreUserData() Python function failed for command [%s] in "
                        "subcue #%li.\n",
-                       command.Cstr(), id);
+                       EscapeLogText(command).Cstr(), id);
     return -1;
   }
   // The entry's own stored values win over the defaults and over what the restore wrote.
@@ -365,20 +367,21 @@ int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntr
         (void)WriteLogLine(kLogError,
                            "ReprocessSysexEntry:  Call to RemapReference() Python function failed for command [%s] in "
                            "subcue #%li\n",
-                           command.Cstr(), id);
+                           EscapeLogText(command).Cstr(), id);
         return -1;
       }
     }
   }
   if (GenerateTemplateSysex(*this, working) != 0) {
-    (void)WriteLogLine(kLogError, "ReprocessSysexEntry:  Error regenerating external sysex for command [%s] in subcue #%li!\n",
-                       command.Cstr(), id);
+    (void)WriteLogLine(kLogError,
+                       "ReprocessSysexEntry:  Error regenerating external sysex for command [%s] in subcue #%li!\n",
+                       EscapeLogText(command).Cstr(), id);
     return -1;
   }
   GenerateTemplateWarning(*this, working);
   if (SaveTemplateUserData(*this, command, working.GetTemplateState()) != 0) {
     (void)WriteLogLine(kLogError, "ReprocessSysexEntry:  Error saving user data for command [%s] in subcue #%li!\n",
-                       command.Cstr(), id);
+                       EscapeLogText(command).Cstr(), id);
     return -1;
   }
   Message& state = working.GetTemplateState();

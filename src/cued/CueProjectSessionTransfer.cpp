@@ -7,6 +7,7 @@
 #include "db/SysexSubcueData.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
@@ -359,8 +360,8 @@ int32_t CueProjectSession::StoreMergedNode(const String& path, const MessageRef&
     if (path == objectPath) {
       (void)WriteLogLine(identical ? kLogInfo : kLogWarning,
                          "PROJECT MERGE:  Re-%s [%s] as [%s] to resolve ID conflict.\n",
-                         identical ? "mapped" : "identified", NodePathToDisplayName(path).Cstr(),
-                         NodePathToDisplayName(target).Cstr());
+                         identical ? "mapped" : "identified", EscapeLogText(NodePathToDisplayName(path)).Cstr(),
+                         EscapeLogText(NodePathToDisplayName(target)).Cstr());
     }
   } else {
     const bool* existed = merge_->incoming.GetValuePointer(objectPath);
@@ -379,7 +380,7 @@ int32_t CueProjectSession::StoreMergedNode(const String& path, const MessageRef&
   if (!toStore || merge_->phase == CueProjectMerge::kCollect) return 0;  // out of memory (logged), or collecting
   if (CueSession::StoreDataNode(target, toStore, overwrite, create, quiet, addToIndex, insertBefore) != 0) {
     // The rest of the merge goes on: a refusal here would end the whole tree restore.
-    (void)WriteLogLine(kLogError, "PROJECT MERGE:  [%s] could not be stored\n", target.Cstr());
+    (void)WriteLogLine(kLogError, "PROJECT MERGE:  [%s] could not be stored\n", EscapeLogText(target).Cstr());
   }
   return 0;
 }
@@ -420,7 +421,7 @@ MessageRef CueProjectSession::RemapExternalsData(int32_t subcueId, const Message
   const MessageRef packed = CompressMessage(rewritten, kMergedDataCompressionLevel, false);
   (void)WriteLogLine(kLogWarning, "PROJECT MERGE:  Updated cue/subcue references in %lu external entries of %s.\n",
                      static_cast<unsigned long>(changed),
-                     NodePathToDisplayName(ObjectPathIn(projectName_, "subcues", subcueId)).Cstr());
+                     EscapeLogText(NodePathToDisplayName(ObjectPathIn(projectName_, "subcues", subcueId))).Cstr());
   return packed ? packed : rewritten;
 }
 

@@ -4,6 +4,7 @@
 #include "cued/CueCommandPrivileges.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/OutOfMemory.h"
 
 #include <cinttypes>
@@ -212,7 +213,7 @@ int32_t CueProjectSession::RestoreUndoQueue(const String& owner, const Message& 
       if (!ops[j].path.StartsWith(projectPrefix) || ContainsWildcardCharacters(ops[j].path.Cstr()) ||
           ops[j].opcode < CueUndoOp::kPayload || ops[j].opcode > CueUndoOp::kIndexInserted) {
         (void)WriteLogLine(kLogError, "CueProjectSession: undo step \"%s\" names [%s], outside the project\n",
-                           step->GetTitle().Cstr(), ops[j].path.Cstr());
+                           EscapeLogText(step->GetTitle()).Cstr(), EscapeLogText(ops[j].path).Cstr());
         return -1;
       }
     }

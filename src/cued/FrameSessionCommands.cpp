@@ -7,6 +7,7 @@
 #include "db/OrvSubcueEntry.h"
 #include "db/OrvSubcueHeader.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,8 @@ int32_t FrameSessionCommands::RecallItem(ISysexSender& sender, const TargetDSPSe
   if (folder == "traj") {
     return SendCommand(sender, targets, kFramePanoscapeClass, kRecallTrajectory, {{U(id), 2}, {U(map), 2}, {U(bus), 1}});
   }
-  (void)WriteLogLine(kLogError, "cued:  Couldn't execute item %li of type %s\n", static_cast<long>(id), folder.Cstr());
+  (void)WriteLogLine(kLogError, "cued:  Couldn't execute item %li of type %s\n", static_cast<long>(id),
+                     EscapeLogText(folder).Cstr());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "msgkit/iogateway/RawDataMessageIOGateway.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -89,7 +90,7 @@ int32_t SendSupportFileSession::OnAttachedToServer() {
       raw->AppendTypedData(RawDataMessageIOGateway::kRawDataField, data_->GetBuffer(), size, kRawTypeCode) != 0 ||
       AddOutgoingMessage(raw) != 0) {
     (void)WriteLogLine(kLogError, "SendSupportFileSession:  Error enqueueing outgoing data for %s to %s!\n",
-                       fileName_.Cstr(), FormatIPAddressString(address_).Cstr());
+                       EscapeLogText(fileName_).Cstr(), FormatIPAddressString(address_).Cstr());
     return -1;
   }
   return 0;
@@ -142,7 +143,7 @@ int32_t SendSupportFileSession::WriteToGateway(uint32_t maxBytes) {
       return result;
     default:
       (void)WriteLogLine(kLogError, "SendSupportFileSession:  Unknown protocol %lu for %s to %s!\n",
-                         static_cast<unsigned long>(protocol_), fileName_.Cstr(),
+                         static_cast<unsigned long>(protocol_), EscapeLogText(fileName_).Cstr(),
                          FormatIPAddressString(address_).Cstr());
       return -1;
   }

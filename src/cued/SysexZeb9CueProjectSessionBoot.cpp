@@ -6,6 +6,7 @@
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ void SysexZeb9CueProjectSession::AutoStart(const MessageRef& settings, bool now)
   }
   String text;
   if (settings->ReadString("completionmessage", 0, text) == 0 && text.Length() > 0) {
-    (void)WriteLogLine(kLogInfo, "Auto-start completion message is [%s]\n", text.Cstr());
+    (void)WriteLogLine(kLogInfo, "Auto-start completion message is [%s]\n", EscapeLogText(text).Cstr());
     uint8_t payload[kMaxCompletionChars + 2] = {};
     const uint32_t count = std::min(text.Length(), kMaxCompletionChars);
     for (uint32_t i = 0; i < count; ++i) payload[1 + i] = static_cast<uint8_t>(text.Cstr()[i] & 0x7F);

@@ -10,6 +10,7 @@
 #include "db/ReelixDeckData.h"
 #include "db/SysexSubcueData.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "support/SysexValueHelpers.h"
 
@@ -217,7 +218,7 @@ int32_t SysexZeb9CueProjectSession::TellClientToOpenLayout(uint32_t client, bool
   if (!data) {
     (void)WriteLogLine(kLogError,
                        "TellClientToOpenLayout:  Couldn't find file [%s] in the project's support files list!\n",
-                       pattern.Cstr());
+                       EscapeLogText(pattern).Cstr());
     return -1;
   }
   const MessageRef request = GetMessageFromPool(kOpenLayoutCode);
@@ -263,7 +264,7 @@ void SysexZeb9CueProjectSession::KeyedValuesReceived(const String& key, const Co
     if (*c == '_') parts[numParts++] = c + 1;
   }
   if (numParts < 4) {
-    (void)WriteLogLine(kLogError, "Couldn't track from top, key was malformed (%s)\n", key.Cstr());
+    (void)WriteLogLine(kLogError, "Couldn't track from top, key was malformed (%s)\n", EscapeLogText(key).Cstr());
     return;
   }
   const auto player = static_cast<int32_t>(std::strtol(parts[1], nullptr, 10));
@@ -366,7 +367,7 @@ void SysexZeb9CueProjectSession::UpdateVoiceDetectMatrix(uint32_t subcueId, uint
       const MessageRef packed = CompressMessage(saved, kMatrixUpdatedCompression, true);
       if (!packed || StoreDataNode(path, packed, true, true, false, false, nullptr) != 0) continue;
       (void)WriteLogLine(kLogInfo, "Updated subcue %u with new %s matrix data:  %s\n", id, MatrixKindName(kind),
-                         text.Cstr());
+                         EscapeLogText(text).Cstr());
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include "db/OrvSubcueEntry.h"
 #include "db/ReelixDeckData.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
@@ -227,7 +228,7 @@ void Zeb9CueProjectSession::ReplaceInDeckFileNames(const Message& msg) {
     const int32_t bits = GetPermissionBits(subcue->GetPayload().GetItem());
     if (bits != -1 && (bits & kPermissionEditable) == 0) {
       (void)WriteLogLine(kLogDebug, "Zeb9CueProjectSession: subcue %s is locked; its file names stay\n",
-                         subcue->GetNodeName().Cstr());
+                         EscapeLogText(subcue->GetNodeName()).Cstr());
       continue;
     }
     int32_t index = -1;
@@ -235,7 +236,7 @@ void Zeb9CueProjectSession::ReplaceInDeckFileNames(const Message& msg) {
     if (requester != nullptr &&
         !requester->IsActionPermittedAt(int32_t(Privilege::kEditSubcues), ControlPointAddress(int16_t(index)))) {
       (void)WriteLogLine(kLogWarning, "Zeb9CueProjectSession: %s may not edit subcue %s; its file names stay\n",
-                         requester->DescriptionText().Cstr(), subcue->GetNodeName().Cstr());
+                         requester->DescriptionText().Cstr(), EscapeLogText(subcue->GetNodeName()).Cstr());
       continue;
     }
     (void)ReplaceDeckFileReferences(*nodes[i], oldText, newText);

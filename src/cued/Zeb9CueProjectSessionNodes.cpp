@@ -5,6 +5,7 @@
 #include "db/ReelixDeckData.h"
 #include "db/SysexEntry.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <cctype>
@@ -70,7 +71,7 @@ void Zeb9CueProjectSession::AutoCompressNode(DataNode& node) {
   if (!deflated) return;
   String path;
   if (node.BuildNodePath(path, 5) != 0) path = node.GetNodeName();
-  (void)WriteLogLine(kLogWarning, "Auto-compressed database node [%s] (%lu -> %lu)\n", path.Cstr(),
+  (void)WriteLogLine(kLogWarning, "Auto-compressed database node [%s] (%lu -> %lu)\n", EscapeLogText(path).Cstr(),
                      static_cast<unsigned long>(before), static_cast<unsigned long>(deflated->FlattenedSize()));
   // Same content: subscribers keep the Message they were sent.
   SetPayloadQuietly(node, deflated);

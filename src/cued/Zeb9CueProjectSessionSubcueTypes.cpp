@@ -17,6 +17,7 @@
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <cstdlib>
@@ -140,7 +141,8 @@ void Zeb9CueProjectSession::NewSubcueByType(AbstractReflectSession& from, const 
       }
     }
     if (typeId < 0) {
-      (void)WriteLogLine(kLogError, "NewSubcueByType:  Couldn't find subcue type with name [%s]\n", typeName.Cstr());
+      (void)WriteLogLine(kLogError, "NewSubcueByType:  Couldn't find subcue type with name [%s]\n",
+                         EscapeLogText(typeName).Cstr());
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
@@ -59,7 +60,7 @@ void WriteMirrorFile(const String& path, const ByteBuffer& data) {
   (void)unlink(temporary.Cstr());  // left over from a crash, or absent
   platform::UniqueDescriptor fd(open(temporary.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.Get() < 0) {
-    (void)WriteLogLine(kLogError, "Error opening support file [%s] for write.\n", path.Cstr());
+    (void)WriteLogLine(kLogError, "Error opening support file [%s] for write.\n", EscapeLogText(path).Cstr());
     return;
   }
   uint32_t written = 0;
@@ -71,13 +72,14 @@ void WriteMirrorFile(const String& path, const ByteBuffer& data) {
   }
   const bool closed = close(fd.Release()) == 0;
   if (written < data.GetNumBytes() || !closed) {
-    (void)WriteLogLine(kLogError, "Error writing to support file [%s] (%li/%lu bytes written)\n", path.Cstr(),
-                       static_cast<long>(written), static_cast<unsigned long>(data.GetNumBytes()));
+    (void)WriteLogLine(kLogError, "Error writing to support file [%s] (%li/%lu bytes written)\n",
+                       EscapeLogText(path).Cstr(), static_cast<long>(written),
+                       static_cast<unsigned long>(data.GetNumBytes()));
     (void)unlink(temporary.Cstr());
     return;
   }
   if (rename(temporary.Cstr(), path.Cstr()) != 0) {
-    (void)WriteLogLine(kLogError, "Error opening support file [%s] for write.\n", path.Cstr());
+    (void)WriteLogLine(kLogError, "Error opening support file [%s] for write.\n", EscapeLogText(path).Cstr());
     (void)unlink(temporary.Cstr());
   }
 }
@@ -166,7 +168,7 @@ void Zeb9CueProjectSession::SendSupportFile(const Message& request) {
   // A client may only have files sent to hosts that could be its peers.
   if (!IsCuePeerAllowed(GetSharedMemoryKey(), address)) {
     (void)WriteLogLine(kLogError, "Refusing to send support file [%s] to %s: not an allowed client address\n",
-                       title.Cstr(), dotted.Cstr());
+                       EscapeLogText(title).Cstr(), dotted.Cstr());
     return;
   }
 
@@ -178,11 +180,13 @@ void Zeb9CueProjectSession::SendSupportFile(const Message& request) {
     const MessageRef stored = FindSupportFileData(title.Cstr());
     if (stored) {
       data = ExpandFileData(stored.GetItem());
-      if (!data) (void)WriteLogLine(kLogError, "Error, couldn't inflate support file [%s]\n", title.Cstr());
+      if (!data) {
+        (void)WriteLogLine(kLogError, "Error, couldn't inflate support file [%s]\n", EscapeLogText(title).Cstr());
+      }
     } else {
-      (void)WriteLogLine(kLogError,
-                         "Error, couldn't find support file to send (proto=%i ip=%s sendPort=%u fileName=[%s])\n",
-                         static_cast<int>(protocol), dotted.Cstr(), static_cast<unsigned>(sendPort), title.Cstr());
+      (void)WriteLogLine(
+          kLogError, "Error, couldn't find support file to send (proto=%i ip=%s sendPort=%u fileName=[%s])\n",
+          static_cast<int>(protocol), dotted.Cstr(), static_cast<unsigned>(sendPort), EscapeLogText(title).Cstr());
     }
   }
   if (!data) return;
@@ -207,7 +211,8 @@ void Zeb9CueProjectSession::SendSupportFile(const Message& request) {
   }
   if (!launched) {
     (void)WriteLogLine(kLogError, "Error launching SendSupportFileSession (proto=%i ip=%s sendPort=%u fileName=[%s])\n",
-                       static_cast<int>(protocol), dotted.Cstr(), static_cast<unsigned>(sendPort), title.Cstr());
+                       static_cast<int>(protocol), dotted.Cstr(), static_cast<unsigned>(sendPort),
+                       EscapeLogText(title).Cstr());
     return;
   }
   if (protocol != static_cast<int32_t>(kSupportFileProtocolLemur)) return;

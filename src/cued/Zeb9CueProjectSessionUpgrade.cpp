@@ -9,6 +9,7 @@
 #include "db/OrvChannelSet.h"
 #include "db/OrvSubcueHeader.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 namespace msgkit {
@@ -142,7 +143,7 @@ void Zeb9CueProjectSession::UpgradeAnalogScales() {
       continue;
     }
     (void)WriteLogLine(kLogInfo, "Auto-created subcue #%li: \"%s\" from legacy configuration analog scale data.\n",
-                       static_cast<long>(id), name.Cstr());
+                       static_cast<long>(id), EscapeLogText(name).Cstr());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "controlpoints/MultiValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/OutOfMemory.h"
 
 namespace msgkit {
@@ -33,7 +34,7 @@ int32_t FrameValueRequestTable::SendValueRequest(uint8_t target, const String& k
   // without end; the entry an id reuse replaces does not add to it.
   if (!idInUse && requests_.GetNumItems() >= maxPendingRequests_) {
     WriteLogLine(kLogError, "Frame value request for key [%s] refused: %u requests already pending (limit %u)\n",
-                 key.Cstr(), requests_.GetNumItems(), maxPendingRequests_);
+                 EscapeLogText(key).Cstr(), requests_.GetNumItems(), maxPendingRequests_);
     return -1;
   }
   PendingControlPointRequestRef request(NewObject<PendingControlPointRequest>(key, addresses, nowMicros));
@@ -44,7 +45,7 @@ int32_t FrameValueRequestTable::SendValueRequest(uint8_t target, const String& k
   if (idInUse) {
     const PendingControlPointRequestRef replaced = GetRequest(requestId);
     WriteLogLine(kLogWarning, "Frame value request id %u reused: request for key [%s] replaced\n", requestId,
-                 replaced->GetKey().Cstr());
+                 EscapeLogText(replaced->GetKey()).Cstr());
     // A partial answer kept for the old request would otherwise become part of the new one.
     if (!replaced->GetReceivedValues()) actions_.ForgetRequestId(requestId);
   }
@@ -186,9 +187,8 @@ void FrameValueRequestTable::OnPulse(uint64_t nowMicros) {
     if (request->GetReceivedValues()) continue;
     if (nowMicros < request->GetSentMicros() || nowMicros - request->GetSentMicros() < requestTimeoutMicros_) continue;
     const String key = request->GetKey();
-    WriteLogLine(kLogWarning,
-                 "Frame value request %u for key [%s] unanswered after %llu microseconds; key cancelled\n", requestId,
-                 key.Cstr(), static_cast<unsigned long long>(requestTimeoutMicros_));
+    WriteLogLine(kLogWarning, "Frame value request %u for key [%s] unanswered after %llu microseconds; key cancelled\n",
+                 requestId, EscapeLogText(key).Cstr(), static_cast<unsigned long long>(requestTimeoutMicros_));
     (void)CancelKeyedValues(key);  // removes at least this request
   }
 }

@@ -5,6 +5,7 @@
 #include "msgkit/system/Thread.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -139,8 +140,8 @@ int32_t HostNameLookupSession::StartLookup(const MessageRef& request, AnswerHand
     return -1;
   }
   if (pending_.GetNumItems() >= kMaxPendingLookups) {
-    (void)WriteLogLine(kLogError, "Refusing to look up [%s]: %u lookups are waiting already.\n", name.Cstr(),
-                       unsigned(kMaxPendingLookups));
+    (void)WriteLogLine(kLogError, "Refusing to look up [%s]: %u lookups are waiting already.\n",
+                       EscapeLogText(name).Cstr(), unsigned(kMaxPendingLookups));
     return -1;
   }
   const uint32_t id = nextLookupId_++;

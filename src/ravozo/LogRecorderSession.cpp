@@ -8,6 +8,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -75,7 +76,8 @@ int32_t ClientLoggingSession::MarkRecorderNode() {
   String nodeName(kLoggerNodePrefix);
   if (nodeName.AppendString(recorderName_) != 0 ||
       StoreDataNode(nodeName, SharedEmptyMessage(), true, true, false, false, nullptr) != 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't mark recorder [%s]\n", recorderName_.Cstr());
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't mark recorder [%s]\n",
+                 EscapeLogText(recorderName_).Cstr());
     return -1;
   }
   return 0;
@@ -120,7 +122,7 @@ void ClientLoggingSession::SendChatNameHint() {
 void ClientLoggingSession::SendOrLog(const MessageRef& msg) {
   if (AddOutgoingMessage(msg) != 0) {
     WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't send to the server of recorder [%s]\n",
-                 recorderName_.Cstr());
+                 EscapeLogText(recorderName_).Cstr());
   }
 }
 
@@ -181,7 +183,8 @@ void ClientLoggingSession::CheckAlive() {
   printf("Reconnect!!!\n");
   fflush(stdout);
   if (ConnectAgain() != 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't reconnect recorder [%s]\n", recorderName_.Cstr());
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't reconnect recorder [%s]\n",
+                 EscapeLogText(recorderName_).Cstr());
   }
 }
 
@@ -257,7 +260,7 @@ int32_t ClientLoggingSession::WriteRaw(const String& text) {
   logFile_->FlushPendingOutput();
   if (written != line.Length()) {
     WriteLogLine(kLogError, "ClientLoggingSession:  wrote %u of %u bytes to [%s]\n", written, line.Length(),
-                 logFilePath_.Cstr());
+                 EscapeLogText(logFilePath_).Cstr());
     return -1;
   }
   return 0;
@@ -283,7 +286,7 @@ ClientLoggingSession* FindRecorderNamed(ServerComponent& component, const String
 void ConnectRecorder(ServerComponent& component, const String& name, const String& host, uint32_t address,
                      uint16_t port) {
   if (address == 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  can't resolve log server [%s]\n", host.Cstr());
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  can't resolve log server [%s]\n", EscapeLogText(host).Cstr());
     return;
   }
   ClientLoggingSessionRef recorder(NewObject<ClientLoggingSession>(name));
@@ -292,7 +295,7 @@ void ConnectRecorder(ServerComponent& component, const String& name, const Strin
     return;
   }
   if (component.AddNewConnectSession(recorder, address, port) != 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't connect recorder [%s]\n", name.Cstr());
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't connect recorder [%s]\n", EscapeLogText(name).Cstr());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/system/TimeUtility.h"
@@ -272,7 +273,7 @@ void MixerClientSession::RefuseHostileRequest(const Message& msg, const char* fi
   (void)WriteLogLine(kLogError,
                      "%s: \"%s\" request carries a set in \"%s\" that claims more items than any set may "
                      "hold; dropping the connection.\n",
-                     DescriptionText().Cstr(), code, field);
+                     DescriptionText().Cstr(), code, EscapeLogText(field).Cstr());
   // Nothing more from this client runs: later requests of the same read pass see the
   // closing flag, and the session leaves at the end of the pass.
   closing_ = true;

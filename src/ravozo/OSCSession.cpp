@@ -2,6 +2,7 @@
 #include "ravozo/OSCSession.h"
 
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "osc/OSCArguments.h"
 #include "osc/OSCReceiveContext.h"
@@ -191,7 +192,7 @@ void OSCSession::KeyedValuesReceived(const String& key, const ControlPointAddres
     target = found;
   }
   if (target->SendBudgetedGotReply(requestTag, *addresses, *values, returnWord, returnPort) != 0) {
-    (void)WriteLogLine(kLogError, "Error sending /get results for request [%s]!\n", requestTag);
+    (void)WriteLogLine(kLogError, "Error sending /get results for request [%s]!\n", EscapeLogText(requestTag).Cstr());
   }
 }
 
@@ -206,22 +207,5 @@ void SetCurrentOSCSession(OSCSession* session) {
 OSCSession* GetCurrentOSCSession() { return gCurrentOSCSession; }
 
 uint32_t GetNumOSCSessions() { return gNumOSCSessions; }
-
-String EscapeOSCLogText(const String& text) {
-  String out;
-  static const char kDigits[] = "0123456789abcdef";
-  for (uint32_t i = 0; i < text.Length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text.Cstr()[i]);
-    if (c == '\\') {
-      (void)out.AppendChars("\\\\");
-    } else if (c < 0x20 || c == 0x7F) {
-      const char escaped[5] = {'\\', 'x', kDigits[c >> 4], kDigits[c & 0x0F], '\0'};
-      (void)out.AppendChars(escaped);
-    } else {
-      (void)out.AppendChar(char(c));
-    }
-  }
-  return out;
-}
 
 }  // namespace msgkit

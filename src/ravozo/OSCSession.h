@@ -146,8 +146,4 @@ void SetCurrentOSCSession(OSCSession* session);
 [[nodiscard]] int32_t AcquireOSCMethod(const char* name);
 [[nodiscard]] int32_t ReleaseOSCMethod(const char* name);
 
-/// `text` with control characters (and DEL) written as \xNN and backslashes doubled, so a
-/// logged client text cannot forge lines or terminal controls.
-[[nodiscard]] String EscapeOSCLogText(const String& text);
-
 }  // namespace msgkit

@@ -6,6 +6,7 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "osc/OSCArguments.h"
 #include "osc/OSCReceiveContext.h"
 #include "osc/OSCStrings.h"
@@ -149,7 +150,7 @@ void LogMethod(OSCSession&, const OSCCall& call, uint32_t returnWord, uint16_t r
   } else if (call.TagsBeginWith(",s")) {
     text = StringArgument(call, call.data);
   }
-  (void)WriteLogLine(level, "%s\n", EscapeOSCLogText(text.TrimmedCopy()).Cstr());
+  (void)WriteLogLine(level, "%s\n", EscapeLogText(text.TrimmedCopy()).Cstr());
 }
 
 void RecallMethod(OSCSession& session, const OSCCall& call, uint32_t, uint16_t) {
@@ -182,7 +183,7 @@ void SetMethodWith(OSCSession& session, const OSCCall& call, uint32_t returnWord
                    const char* methodName, bool blockMode, bool waitAndFade) {
   if (!call.ok || call.tags[0] != ',') {
     (void)WriteLogLine(kLogError, "OSCSetMethod:  OSC arguments-type-string [%s] didn't begin with a comma",
-                       call.ok ? EscapeOSCLogText(String(call.tags)).Cstr() : "");
+                       call.ok ? EscapeLogText(String(call.tags)).Cstr() : "");
     return;
   }
   const uint8_t* cursor = call.start;
@@ -228,7 +229,7 @@ ControlPointAddressSetRef RequestAddresses(OSCSession& session, const OSCCall& c
                                            const char*& tag) {
   if (!call.ok || call.tags[0] != ',') {
     (void)WriteLogLine(kLogError, "%s:  OSC arguments-type-string [%s] didn't begin with a comma", handlerName,
-                       call.ok ? EscapeOSCLogText(String(call.tags)).Cstr() : "");
+                       call.ok ? EscapeLogText(String(call.tags)).Cstr() : "");
     return ControlPointAddressSetRef();
   }
   cursor = call.start;
@@ -266,7 +267,7 @@ void GetMethodWith(OSCSession& session, const OSCCall& call, uint32_t returnWord
   const String key(keyText);
   IControlPointValueUpdateGateway* gateway = GatewayOf(session);
   if (gateway == nullptr || gateway->RequestKeyedValues(key, addresses, 0, &session) != 0) {
-    (void)WriteLogLine(kLogError, "OSC Get request [%s] failed\n", EscapeOSCLogText(key).Cstr());
+    (void)WriteLogLine(kLogError, "OSC Get request [%s] failed\n", EscapeLogText(key).Cstr());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "osc/OSCArguments.h"
@@ -301,13 +302,14 @@ int32_t OSCUDPSession::MapRangeControl(uint32_t address, uint16_t port, const St
        control = cIterator->GetNextAddress(), ++position) {
     if (position < 0 || position >= int64_t(kMaxArgumentPositions)) {
       (void)WriteLogLine(kLogError, "MapRangeControl:  argument position %lld of [%s] is outside 0-%u; not mapped\n",
-                         static_cast<long long>(position), name.Cstr(), unsigned{kMaxArgumentPositions - 1});
+                         static_cast<long long>(position), EscapeLogText(name).Cstr(),
+                         unsigned{kMaxArgumentPositions - 1});
       break;
     }
     if (CreateRangeCommand(address, port, &name, 0, nullptr, uint32_t(position), *control, oscRange, outputWindow,
                            outputRate, controlRange, inputWindow, inputRate, valueType, nullptr, c) != 0) {
-      (void)WriteLogLine(kLogError, "MapRangeControl:  Error, aux function failed to map OSC %s to %s\n", name.Cstr(),
-                         control->ToString(true).Cstr());
+      (void)WriteLogLine(kLogError, "MapRangeControl:  Error, aux function failed to map OSC %s to %s\n",
+                         EscapeLogText(name).Cstr(), control->ToString(true).Cstr());
       break;
     }
   }
@@ -465,12 +467,13 @@ int32_t OSCUDPSession::RegisterUserCommand(const UserCommandTarget& target, cons
   if (IsBuiltInMethodName(name->Cstr())) {
     (void)WriteLogLine(kLogError,
                        "OSC Method name [%s] is hard-coded and can't be overridden by user-level OSC methods!\n",
-                       name->Cstr());
+                       EscapeLogText(*name).Cstr());
     return -1;
   }
   if (target.position < 0 || target.position >= int64_t(kMaxArgumentPositions)) {
     (void)WriteLogLine(kLogError, "OSC method [%s]:  argument position %lld is outside 0-%u; not mapped\n",
-                       name->Cstr(), static_cast<long long>(target.position), unsigned{kMaxArgumentPositions - 1});
+                       EscapeLogText(*name).Cstr(), static_cast<long long>(target.position),
+                       unsigned{kMaxArgumentPositions - 1});
     return -1;
   }
   const auto position = uint32_t(target.position);
@@ -479,7 +482,7 @@ int32_t OSCUDPSession::RegisterUserCommand(const UserCommandTarget& target, cons
   if (command && !client->GetMethods().ContainsKey(*name) &&
       client->GetMethods().GetNumItems() >= maxMethodsPerClient_) {
     (void)WriteLogLine(kLogError, "OSC method [%s] for %s:%u refused: the client has %u mapped methods already\n",
-                       name->Cstr(), FormatIPAddressString(target.address).Cstr(), unsigned{target.port},
+                       EscapeLogText(*name).Cstr(), FormatIPAddressString(target.address).Cstr(), unsigned{target.port},
                        unsigned{maxMethodsPerClient_});
     if (!client->HasPendingOutput() && client->GetMethods().IsEmpty()) {
       (void)clients_.RemoveEntry(UDPClientKey{target.address, target.port});
@@ -817,7 +820,7 @@ void OSCUDPSession::OSCPerClientUserMethod::ParseArgumentValues(int32_t length, 
       }
       default:
         (void)WriteLogLine(kLogError, "Error, Unknown OSC argument type [%c] for method [%s]!\n", char(*tag),
-                           name_.Cstr());
+                           EscapeLogText(name_).Cstr());
         return;
     }
     deliver(i, value);
@@ -854,7 +857,7 @@ void OSCUDPSession::OSCPerClientUserMethod::Write() {
   if (client_->GetSession().AddOSCMessageToBundle(address_.Cstr(), tags.Cstr(), area, uint32_t(cursor - area),
                                                   client_->GetAddress(), client_->GetPort()) != 0) {
     (void)WriteLogLine(kLogError, "OSCPerClientUserMethod::Write():  AddOSCMessageToBundle() Failed for method [%s]\n",
-                       address_.Cstr());
+                       EscapeLogText(address_).Cstr());
   }
 }
 

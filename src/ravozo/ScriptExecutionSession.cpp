@@ -6,6 +6,7 @@
 #include "controlpoints/ControlPointValue.h"
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "ravozo/Zeb9MixerSession.h"
 
 #include <unistd.h>
@@ -65,10 +66,12 @@ void ScriptExecutionSession::ReportStatus(int32_t value, int32_t index) {
 void ScriptExecutionSession::LogLines(const Message& msg) const {
   const char* line = nullptr;
   for (uint32_t i = 0; msg.ReadStringPointer(PlainTextMessageIOGateway::kLineField, i, line) == 0; ++i) {
+    // A script may echo what a client gave it: its lines get the escaping of client text.
+    const String escaped = EscapeLogText(line);
     if (executionIndex_ >= 0) {
-      (void)WriteLogLine(kLogInfo, "Python %i: %s\n", static_cast<int>(executionIndex_ + 1), line);
+      (void)WriteLogLine(kLogInfo, "Python %i: %s\n", static_cast<int>(executionIndex_ + 1), escaped.Cstr());
     } else {
-      (void)WriteLogLine(kLogInfo, "Python: %s\n", line);
+      (void)WriteLogLine(kLogInfo, "Python: %s\n", escaped.Cstr());
     }
   }
 }

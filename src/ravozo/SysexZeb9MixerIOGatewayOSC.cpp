@@ -2,6 +2,7 @@
 #include "ravozo/SysexZeb9MixerIOGateway.h"
 
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "osc/OSCReceiveContext.h"
 #include "ravozo/OSCUDPSession.h"
@@ -166,7 +167,8 @@ void SysexZeb9MixerIOGateway::ParseOSCMapEntries(OSCUDPSession& osc, uint32_t ad
     at += 5;
     if (osc.MapRangeControl(address, port, pattern, controlText, oscRange, int32_t(outputWindow), outputRate,
                             controlRange, int32_t(inputWindow), inputRate, kValueTypeOfAction[action]) != 0) {
-      (void)WriteLogLine(kLogError, "Error mapping OSC controls [%s] (bad address spec?)\n", controlText.Cstr());
+      (void)WriteLogLine(kLogError, "Error mapping OSC controls [%s] (bad address spec?)\n",
+                         EscapeLogText(controlText).Cstr());
     }
   }
 }

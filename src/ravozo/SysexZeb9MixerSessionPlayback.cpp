@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
@@ -182,7 +183,8 @@ int32_t SysexZeb9MixerSession::CreateVirtualDriveFile(int32_t clientSessionId, i
 void SysexZeb9MixerSession::CreateDriveFileRecord(uint16_t tag, const ControlPointValue& value) {
   if (value.GetType() != kValueTypeMessage || value.GetMessage().GetItem() == nullptr) {
     const String text = value.ToString();
-    WriteLogLine(kLogError, "CreateDriveFileRecord tag=%u value is wrong type! (%s)\n", unsigned(tag), text.Cstr());
+    WriteLogLine(kLogError, "CreateDriveFileRecord tag=%u value is wrong type! (%s)\n", unsigned(tag),
+                 EscapeLogText(text).Cstr());
     return;
   }
   DriveFileRequest request;
@@ -196,8 +198,8 @@ void SysexZeb9MixerSession::CreateDriveFileRecord(uint16_t tag, const ControlPoi
   AbstractReflectSessionRef client;
   if (IsAttachedToServer()) client = FindSessionById(idText);
   if (!client || client.GetItem() == this) {
-    WriteLogLine(kLogError, "Couldn't find session %s to pass back CreateDriveFileRecord (tag=%u)\n", idText,
-                 unsigned(tag));
+    WriteLogLine(kLogError, "Couldn't find session %s to pass back CreateDriveFileRecord (tag=%u)\n",
+                 EscapeLogText(idText).Cstr(), unsigned(tag));
     return;
   }
 

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "ravozo/Zeb9SysexClasses.h"
 
 #include <cstdio>
@@ -148,7 +149,7 @@ void Zeb9ConfigGenerator::SendNetworkSettings(const TargetDSPSet& targets, int32
     (void)WriteLogLine(kLogError,
                        "Not sending Corvane network settings to frame %lu: %s [%.64s] is not a "
                        "valid dotted address\n",
-                       frameNumber, badField, badText.Cstr());
+                       frameNumber, badField, EscapeLogText(badText).Cstr());
     return;
   }
 
@@ -175,9 +176,9 @@ void Zeb9ConfigGenerator::SendNetworkSettings(const TargetDSPSet& targets, int32
   }
 
   (void)WriteLogLine(kLogWarning, "Sending Corvane network settings to frame %lu:\n", frameNumber);
-  (void)WriteLogLine(kLogWarning, "Sending IP address: %s\n", ip.Cstr());
-  (void)WriteLogLine(kLogWarning, "Sending Gateway IP: %s\n", gateway.Cstr());
-  (void)WriteLogLine(kLogWarning, "Sending Netmask:    %s\n", netmask.Cstr());
+  (void)WriteLogLine(kLogWarning, "Sending IP address: %s\n", EscapeLogText(ip).Cstr());
+  (void)WriteLogLine(kLogWarning, "Sending Gateway IP: %s\n", EscapeLogText(gateway).Cstr());
+  (void)WriteLogLine(kLogWarning, "Sending Netmask:    %s\n", EscapeLogText(netmask).Cstr());
   (void)WriteLogLine(kLogWarning, "Sending Samba User: %s\n",
                      requireLogin ? user.Cstr() : "<not required>");
 

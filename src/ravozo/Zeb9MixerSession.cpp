@@ -133,8 +133,9 @@ void CollectNumberedLabels(const Message& config, const char* countField, int16_
 }
 
 // Sums what every daemon of the instance holds under the shared limit, as a part of it;
-// 0 without such a limit.
-float ReadSharedMemoryUsage() {
+// 0 without such a limit. Never waits for the area's lock, which another daemon may hold
+// while it is stopped: busy, the figure stays `lastFigure` until the next reading.
+float ReadSharedMemoryUsage(float lastFigure) {
   const MemoryAllocatorRef allocator = GetGlobalMemoryAllocator();
   const auto* shared = dynamic_cast<const SharedUsageLimitProxyMemoryAllocator*>(allocator.GetItem());
   if (shared == nullptr || shared->GetMaxNumBytes() == 0) return 0.0f;
@@ -143,9 +144,9 @@ float ReadSharedMemoryUsage() {
   std::unique_ptr<uint32_t[]> usage(NewArray<uint32_t>(slots));
   if (!usage) {
     MSGKIT_WARN_OUT_OF_MEMORY;
-    return 0.0f;
+    return lastFigure;
   }
-  if (shared->GetPerSlotUsage(usage.get()) != 0) return 0.0f;
+  if (shared->TryGetPerSlotUsage(usage.get()) != 0) return lastFigure;
   uint64_t total = 0;
   for (uint32_t i = 0; i < slots; ++i) total += usage[i];
   return static_cast<float>(static_cast<double>(total) / shared->GetMaxNumBytes());
@@ -419,7 +420,8 @@ void Zeb9MixerSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
 }
 
 void Zeb9MixerSession::PublishStatistics(uint64_t nowMicros) {
-  const float memory = ReadSharedMemoryUsage();
+  const float memory = ReadSharedMemoryUsage(lastMemoryUsage_);
+  lastMemoryUsage_ = memory;
   const float load = ReadProcessorLoad();
   ControlPointValueTable statistics;
   if (statistics.PutValue(kServerMemory, ControlPointValue(memory)) != 0 ||

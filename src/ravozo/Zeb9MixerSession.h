@@ -156,6 +156,7 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   uint64_t nextStatisticsMicros_ = 0;
   uint64_t previousIdleTicks_ = 0;
   uint64_t previousTotalTicks_ = 0;
+  float lastMemoryUsage_ = 0.0f;  // kept while another process holds the shared usage area
   String programPath_;
   int32_t numScriptSlots_ = 0;
   uint32_t frameNetworkAddress_ = 0;

@@ -8,6 +8,7 @@
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/Queue.h"
@@ -282,9 +283,9 @@ int32_t Zeb9MixerSession::RunBackgroundScript(const String& fileName, const Stri
     }
   }
   if (result != 0) {
-    (void)WriteLogLine(kLogError,
-                       "Error, couldn't run background python script (fileName=[%s] args=[%s] scriptLen=%lu)\n",
-                       fileName.Cstr(), arguments.Cstr(), static_cast<unsigned long>(code.Length()));
+    (void)WriteLogLine(
+        kLogError, "Error, couldn't run background python script (fileName=[%s] args=[%s] scriptLen=%lu)\n",
+        EscapeLogText(fileName).Cstr(), EscapeLogText(arguments).Cstr(), static_cast<unsigned long>(code.Length()));
   }
   return result;
 }
@@ -366,7 +367,7 @@ int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath)
       return 0;
     }
     (void)WriteLogLine(kLogError, "Refusing to run script [%s]: not found in the templates folder [%s]\n",
-                       name.Cstr(), templates.Cstr());
+                       EscapeLogText(name).Cstr(), templates.Cstr());
     return -1;
   }
   // Only files that really lie inside the templates folder may run: "..", absolute paths
@@ -376,7 +377,7 @@ int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath)
   if (realTemplates.Length() > 0 && !realTemplates.EndsWithCharacter('/')) realTemplates = realTemplates + "/";
   if (real.Length() == 0 || realTemplates.Length() == 0 || !real.StartsWith(realTemplates)) {
     (void)WriteLogLine(kLogError, "Refusing to run script [%s]: it lies outside the templates folder [%s]\n",
-                       name.Cstr(), templates.Cstr());
+                       EscapeLogText(name).Cstr(), templates.Cstr());
     return -1;
   }
   outPath = real;
@@ -401,7 +402,7 @@ int32_t Zeb9MixerSession::StartScriptProcess(int32_t executionIndex, const Strin
 
   auto fail = [&]() {
     (void)WriteLogLine(kLogError, "Error adding ScriptSession %li (cmd=%s)\n", static_cast<long>(executionIndex),
-                       command.Cstr());
+                       EscapeLogText(command).Cstr());
     return -1;
   };
   // A script written for this run is its own trusted path; a named one must be found.

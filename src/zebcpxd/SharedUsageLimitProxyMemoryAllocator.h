@@ -41,7 +41,7 @@ class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
   /// -1 when the area is missing or cannot be locked.
   [[nodiscard]] int32_t GetPerSlotUsage(uint32_t* out) const;
   /// As GetPerSlotUsage, but never waits for the lock: -1 at once (errno EWOULDBLOCK)
-  /// while another holder has the area, so a GUI thread survives a holder that is stopped.
+  /// while another holder has the area, so a loop or GUI thread survives a stopped holder.
   [[nodiscard]] int32_t TryGetPerSlotUsage(uint32_t* out) const;
   /// The instance total; -1 when the area is missing or cannot be locked.
   [[nodiscard]] int32_t GetTotalUsage(uint32_t* outBytes) const;

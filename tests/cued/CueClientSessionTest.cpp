@@ -2,10 +2,13 @@
 #include "cued/CueClientSession.h"
 #include "cued/CueProjectSession.h"
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace msgkit {
@@ -94,6 +97,17 @@ TEST_F(CueClientHandOverTest, NodesBelowTheProjectNameAreRefusedUnderAClientsSes
     EXPECT_EQ(poser_->FindNodeByPath(row.path) != nullptr, row.stored);
   }
   EXPECT_EQ(poser_->FindNodeByPath("svproj"), nullptr);
+}
+
+// The refused path is the client's own text: it logs as one line, escaped.
+TEST_F(CueClientHandOverTest, ARefusedStoreLogsTheClientsPathAsOneEscapedLine) {
+  msgkit_test::LogCapture log(kLogWarning);
+  EXPECT_EQ(poser_->StoreDataNode("svproj/x\n12:00:00 [C] forged\x1b[2J", SharedEmptyMessage(), true, true, false,
+                                  false, nullptr),
+            -1);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("storing \"svproj/x\\x0a12:00:00 [C] forged\\x1b[2J\" refused"), std::string::npos)
+      << log.lines[0];
 }
 
 }  // namespace

@@ -156,6 +156,33 @@ TEST_F(SendSupportFileTest, RequestsThatSendNothingSayWhy) {
   }
 }
 
+// File and type names in these errors come from the client: each logs as one line, with
+// what would end the line or drive a terminal written out.
+TEST_F(SendSupportFileTest, ClientNamesInErrorsLogAsOneEscapedLine) {
+  const char* const hostile = "x\n12:00:00 [C] forged\x1b[2J";
+  const std::string escaped = "x\\x0a12:00:00 [C] forged\\x1b[2J";
+  MessageRef unknownType = ObtainMessageFromPool(MakeTypeCode("Cueb"));
+  ASSERT_EQ(unknownType->AppendString("ststr", String(hostile)), 0);
+  struct Case {
+    const char* name;
+    MessageRef command;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"support file not found", Request(1, kLoopbackIPAddress, 9, hostile), "fileName=[" + escaped + "])"},
+      {"support file for a stranger", Request(0, 0x08080808u, 9, hostile),
+       "Refusing to send support file [" + escaped + "] to 8.8.8.8"},
+      {"unknown subcue type", unknownType, "Couldn't find subcue type with name [" + escaped + "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    msgkit_test::LogCapture log(kLogError);
+    Command(c.command);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(c.logged), std::string::npos) << log.lines[0];
+  }
+}
+
 TEST_F(SendSupportFileTest, LemurTableFollowsTheKindOfEachRequest) {
   int listener = -1;
   const uint16_t port = Listen(&listener);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -197,7 +198,33 @@ class SimframeShowTest : public ::testing::Test {
     (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);  // the web server too
     hub_.reset();
     zebcpxd_test::RemoveInstanceAreas(key_);
-    if (HasFailure()) PrintDaemonLogTails();
+    if (HasFailure()) {
+      PrintDaemonLogTails();
+      KeepDaemonLogs();
+    }
+  }
+
+  // The instance folder goes with the runtime folder: a failed run keeps every daemon's
+  // whole log under <build>/artifacts/simframe-show, to explain what the tail cannot.
+  void KeepDaemonLogs() const {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path kept = std::filesystem::path(frame_link_test::BuildFolder()) / "artifacts" /
+                                       "simframe-show" /
+                                       (std::string(test->name()) + "-" + std::to_string(getpid()) + "-" +
+                                        std::to_string(instance_));
+    const std::filesystem::path folder =
+        std::filesystem::path(runtime_.Path()) / "sonavo" / ("instance-" + std::to_string(instance_));
+    std::error_code error;
+    std::filesystem::create_directories(kept, error);
+    if (error) return;
+    for (const char* role : {"ravozo", "zarudoduvo", "cued", "zebtcpcomd", "tkd", "filewebserve"}) {
+      for (const char* suffix : {".log", ".log.1"}) {
+        const std::string name = std::string(role) + suffix;
+        std::filesystem::copy_file(folder / name, kept / name, std::filesystem::copy_options::overwrite_existing,
+                                   error);  // a role that never logged has no file
+      }
+    }
+    fprintf(stderr, "[show] daemon logs kept in %s\n", kept.c_str());
   }
 
   // A failed run shows what each daemon of the instance logged last.

@@ -339,6 +339,13 @@ TEST_F(Zeb9MixerSessionScriptsTest, ChildGetsAnArgumentVectorWithTheFoundScriptA
   EXPECT_TRUE(log_.WaitFor(kLogInfo, "Python 3: " + std::string(real) + "|x=1|two words|;touch|execution_index=2"));
 }
 
+TEST_F(Zeb9MixerSessionScriptsTest, ALineEchoingAClientsArgumentLogsEscaped) {
+  Set({{CommandOf(3), ControlPointValue("tools/printargs a\x1b[2Jb\x7f")}, {StatusOf(3), ControlPointValue(int32_t(2))}});
+  char real[PATH_MAX];
+  ASSERT_NE(realpath((templates_ + "tools/printargs.py").c_str(), real), nullptr);
+  EXPECT_TRUE(log_.WaitFor(kLogInfo, "Python 4: " + std::string(real) + "|a\\x1b[2Jb\\x7f|execution_index=3"));
+}
+
 TEST_F(Zeb9MixerSessionScriptsTest, NamedScriptWithCodeGetsTheCodeInNibbleLettersAndIndexMinusOne) {
   ASSERT_TRUE(loop_->RunOnLoop([&] { EXPECT_EQ(mixer_->RunBackgroundScript("tools/printargs", "p", "hi"), 0); }));
   char real[PATH_MAX];
@@ -373,6 +380,35 @@ TEST_F(Zeb9MixerSessionScriptsTest, RefusesScriptNamesThatLeaveTheTemplatesFolde
   EXPECT_EQ(log_.Count(kLogError, "Error adding ScriptSession 10 (cmd=../x)"), 1);
   EXPECT_TRUE(WaitForNoScripts());
   for (const test::LoggedLine& line : log_.Lines()) EXPECT_EQ(line.text.find("escaped"), std::string::npos);
+}
+
+// A script name comes from a client: what it holds must not start log lines of its own or
+// reach the terminal of whoever reads the log.
+TEST_F(Zeb9MixerSessionScriptsTest, RefusedScriptNamesLogAsOneEscapedLine) {
+  struct Row {
+    const char* name;
+    const char* command;
+    const char* logged;
+  };
+  const Row rows[] = {
+      {"NewLineForgesALine", "a/x\nforged", "a/x\\x0aforged"},
+      {"TerminalControl", "a/\x1b[2Jx", "a/\\x1b[2Jx"},
+      {"CarriageReturn", "a/x\rforged", "a/x\\x0dforged"},
+  };
+  int16_t slot = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Set({{CommandOf(slot), ControlPointValue(row.command)}, {StatusOf(slot), ControlPointValue(int32_t(2))}});
+    EXPECT_TRUE(RunningIn(slot).empty());
+    EXPECT_FALSE(log_.WaitForContaining(kLogError, std::string("Refusing to run script [") + row.logged + "]").empty());
+    EXPECT_EQ(log_.Count(kLogError, "Error adding ScriptSession " + std::to_string(slot) + " (cmd=" + row.logged + ")"),
+              1);
+    ++slot;
+  }
+  for (const test::LoggedLine& line : log_.Lines()) {
+    EXPECT_NE(line.text.rfind("forged", 0), 0u) << line.text;  // no line of the client's own
+    for (const char c : line.text) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line.text;
+  }
 }
 
 TEST_F(Zeb9MixerSessionScriptsTest, InlineTextIsRefusedWhileInlineScriptsAreOff) {

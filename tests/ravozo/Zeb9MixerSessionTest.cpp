@@ -6,6 +6,7 @@
 #include "db/SysexEntry.h"
 #include "msgkit/reflector/DumbReflectSession.h"
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "ravozo/FrameMixerTestSupport.h"
 #include "ravozo/FrameSysexTestSupport.h"
@@ -17,8 +18,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -710,6 +714,37 @@ TEST(Zeb9MixerSessionTest, ServerMemoryIsWhatTheInstancesDaemonsHoldOfTheSharedL
     rig.mixer->OnPulse(1'000'000, 1'000'000);
     EXPECT_EQ(rig.Local("Server Memory"), row.memory);
   }
+}
+
+// Another daemon stopped (SIGSTOP) while it holds the shared usage area must not stop the
+// mixer's loop: the pulse goes on with the last figure and takes up the new one once free.
+TEST(Zeb9MixerSessionTest, ServerMemoryKeepsItsLastFigureWhileAnotherHolderHasTheArea) {
+  zebcpxd_test::ScopedInstanceKey key("Zmh");
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key.Text(), 16, 0, {400'000, 100'000, 150'000, 0}));
+  MemoryAllocatorRef allocator(NewObject<SharedUsageLimitProxyMemoryAllocator>(key.Text().c_str(), -1, 3,
+                                                                               MemoryAllocatorRef(), 1'000'000));
+  ASSERT_TRUE(allocator);
+  GlobalAllocatorScope scope(allocator);
+  FrameMixerRig rig;
+  rig.mixer->OnPulse(1'000'000, 1'000'000);
+  ASSERT_EQ(rig.Local("Server Memory"), "0.25");
+
+  // A second open of the area is a holder of its own: its lock excludes this process's
+  // reader just as another process's would.
+  SharedMemoryArea holder;
+  ASSERT_EQ(holder.Open(key.Text().c_str(), 0, true), 0);
+  ASSERT_TRUE(holder.IsLocked());
+  const uint32_t busier[] = {250'000, 250'000, 0};  // the slots, in the area's own byte order
+  memcpy(holder.AreaPointer() + 4, busier, sizeof(busier));
+  std::future<void> pulse = std::async(std::launch::async, [&rig] { rig.mixer->OnPulse(2'000'000, 2'000'000); });
+  const bool returned = pulse.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  holder.Unlock();  // lets a blocked pulse finish either way
+  pulse.wait();
+  ASSERT_TRUE(returned) << "the pulse waited for the area's lock";
+  EXPECT_EQ(rig.Local("Server Memory"), "0.25");
+
+  rig.mixer->OnPulse(3'000'000, 3'000'000);
+  EXPECT_EQ(rig.Local("Server Memory"), "0.50");
 }
 
 TEST(Zeb9MixerSessionTest, StatisticsAreDueAtTheFirstPulse) {

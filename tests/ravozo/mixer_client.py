@@ -918,6 +918,25 @@ def stall_round_values(r):
     return {addr('Input', 'Label', i): text('%04d-%04d-%s' % (r, i, 'p' * 1000)) for i in range(STALL_COUNT)}
 
 
+def report_stale_names(c, final):
+    """Fails naming how many addresses of `final` lack their newest value at `c` and what
+    it holds for them instead: an older round's name (an update lost on the way), a
+    default label (the server's values changed after the last round) or nothing."""
+    missing = [a for a, v in final.items() if c.known.get(a) != v]
+    held = {}
+    for a in missing:
+        v = c.known.get(a)
+        if v is None:
+            shown = 'nothing'
+        elif v.kind == 4 and len(v.payload) > 10 and v.payload[4] == '-':
+            shown = 'round ' + v.payload[:4]
+        else:
+            shown = repr(v)[:40]
+        held[shown] = held.get(shown, 0) + 1
+    check(False, 'after %d updates, %d of %d names lack their newest value; they hold %r' %
+          (c.updates, len(missing), len(final), sorted(held.items())[:8]))
+
+
 def scenario_stalled_subscriber(port):
     """A subscriber that the test program stops (SIGSTOP) after READY and lets go on after
     the changes have flowed: it either ends with the newest names in far fewer updates than
@@ -935,6 +954,8 @@ def scenario_stalled_subscriber(port):
     except (Closed, ConnectionResetError):
         print('dropped after %d updates' % c.updates, flush=True)
         return
+    except socket.timeout:
+        report_stale_names(c, final)  # quiet for a minute with names still old
     check(c.updates < STALL_ROUNDS // 2, '%d "ovr1" for %d rounds: not coalesced' % (c.updates, STALL_ROUNDS))
     print('coalesced %d rounds into %d updates' % (STALL_ROUNDS, c.updates), flush=True)
 
@@ -948,7 +969,10 @@ def scenario_steady_subscriber(port):
     c.updates_in_barrier()
     for r in range(1, STALL_ROUNDS + 1):
         w.set(stall_round_values(r))
-        c.wait_for_values(stall_round_values(r))
+        try:
+            c.wait_for_values(stall_round_values(r))
+        except socket.timeout:
+            report_stale_names(c, stall_round_values(r))  # round r, quiet for a minute
     print('every round of %d reached the running subscriber' % STALL_ROUNDS, flush=True)
 
 
