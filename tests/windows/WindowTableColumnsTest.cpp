@@ -1,7 +1,9 @@
 // WindowTableColumnsTest.cpp — the tables of windows show every column at the window's opening size.
 #include "editors/OrvSubcueEditor.h"
 #include "editors/SubcueEditorWidget.h"
+#include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/Rect.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/WindowTypes.h"
@@ -14,12 +16,17 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -88,6 +95,66 @@ TEST(WindowTableColumnsTest, EveryColumnShowsAtTheOpeningSize) {
     ASSERT_GT(right, 0);
     EXPECT_LE(right, view->viewport()->width()) << "window " << window->width() << " px";
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "window " << window->width() << " px";
+  }
+}
+
+// The capture page lists the project's subcue types in one column per category; the
+// default project's six categories fit the opening width, and a saved size stays.
+TEST(WindowTableColumnsTest, CaptureWindowShowsEveryCategoryColumnAtTheOpeningSize) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  const std::vector<std::pair<const char*, const char*>> types = {
+      {"Input Bus Assigns", "Inputs"},      {"Input EQ Labels", "Inputs"},    {"Bus Labels", "bus/matrix"},
+      {"Panoscape Trajectory", "bus/matrix"}, {"Output EQ Labels", "outputs"}, {"Ambra Processing", "system"},
+      {"VGroup Polarity", "system"},        {"Output Scales", "trim"},        {"Phantom Power", "trim"},
+      {"Reelix Deck Play", "reelix"},       {"Reelix Deck Locate", "reelix"},
+  };
+  struct Case {
+    const char* name;
+    QSize savedSize;  // empty: opened with no saved size
+    bool allShow;
+  };
+  const Case cases[] = {
+      {"opened at the default size", QSize(), true},
+      {"restored at a saved size", QSize(600, 700), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureWindow window(Queue<String>(), kAllWindowTypesAllowed);
+    Message state(window.GetWindowType());
+    ASSERT_EQ(state.AppendString("server", ""), 0);
+    if (!c.savedSize.isEmpty()) {
+      ASSERT_EQ(state.AppendRect("geometry", Rect(100, 100, 100 + c.savedSize.width(), 100 + c.savedSize.height())), 0);
+    }
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(state, mode), 0);
+    window.show();
+    QCoreApplication::processEvents();
+    const int opened = window.width();
+    window.NodeUpdatesBegin();
+    for (size_t i = 0; i < types.size(); ++i) {
+      OrvSubcueTypeHeader header;
+      header.SetName(String(types[i].first));
+      header.SetCategory(String(types[i].second));
+      header.SetDisplayOrder(float(i + 1));
+      MessageRef node = GetMessageFromPool();
+      ASSERT_EQ(header.SaveToMessage(*node), 0);
+      window.NodeDataUpdated(String(("default/stypes/" + std::to_string(i + 1)).c_str()), node);
+    }
+    window.NodeUpdatesDone();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QScrollArea* columns = window.GetCategoryScrollArea();
+    ASSERT_NE(columns, nullptr);
+    ASSERT_TRUE(columns->isVisible());
+    // Every column shows, or the window has taken the screen's whole width (a narrow screen).
+    const QRect area = window.screen()->availableGeometry();
+    const bool fullWidth = window.frameGeometry().width() >= area.width();
+    EXPECT_EQ(columns->horizontalScrollBar()->maximum() == 0 || fullWidth, c.allShow)
+        << "window " << window.width() << " px, columns need " << columns->widget()->minimumSizeHint().width();
+    if (c.allShow) {
+      EXPECT_GT(window.width(), opened);  // the columns need more than the default width
+    } else {
+      EXPECT_EQ(window.width(), std::max(c.savedSize.width(), window.minimumSizeHint().width()));
+    }
   }
 }
 
