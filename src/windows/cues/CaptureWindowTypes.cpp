@@ -243,6 +243,7 @@ void CaptureWindow::showEvent(QShowEvent* event) {
 
 void CaptureWindow::WidenToShowEveryCategory() {
   if (sizedByState_ || selfSizedWidth_ < 0 || width() != selfSizedWidth_) return;
+  // The scroll area scrolls whenever its viewport is narrower than the columns' minimum.
   const int missing = categoryLayout_->minimumSize().width() - categoryScrollArea_->viewport()->width();
   if (missing <= 0) return;
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
