@@ -22,6 +22,7 @@ ProjectChecksumWidget::ProjectChecksumWidget(IControlPointValueUpdateGateway* ga
                                              const QString& noValueText, QWidget* parent, int32_t expectedChecksum)
     : OrvLabelWidget(gateway, pageSource, parent),
       expected_(expectedChecksum),
+      expectedKnown_(expectedChecksum != -1),
       matchText_(matchText),
       mismatchText_(mismatchText),
       noValueText_(noValueText) {
@@ -48,13 +49,15 @@ void ProjectChecksumWidget::SetStale(bool stale) {
 
 void ProjectChecksumWidget::SetExpectedChecksum(int32_t expected) {
   expected_ = expected;
+  expectedKnown_ = true;
   RefreshDisplay();
 }
 
 void ProjectChecksumWidget::ControlPointValueUpdated(const ControlPointAddress& address,
                                                      const ControlPointValue& value) {
   if (address[0] == component::kServer && address[1] == component::kChecksum) {
-    expected_ = value.GetType() == kValueTypeInt32 ? value.GetInt32() : 0;
+    expectedKnown_ = value.GetType() == kValueTypeInt32;
+    expected_ = expectedKnown_ ? value.GetInt32() : 0;
     RefreshDisplay();
     return;
   }
@@ -66,10 +69,14 @@ int32_t ProjectChecksumWidget::ActualChecksum() const {
   return raw.GetType() == kValueTypeInt32 ? raw.GetInt32() : 0;
 }
 
+bool ProjectChecksumWidget::IsMatching() const {
+  return expectedKnown_ && GetRawValue().GetType() == kValueTypeInt32 && GetRawValue().GetInt32() == expected_;
+}
+
 void ProjectChecksumWidget::RefreshDisplay() {
   QColor colour;
   const QString* text = nullptr;
-  if (!stale_ && ActualChecksum() == expected_) {
+  if (!stale_ && IsMatching()) {
     colour = QColor(Qt::green).darker(120);
     text = &matchText_;
   } else if (GetRawValue().GetType() != kValueTypeUnset) {

@@ -9,11 +9,11 @@
 
 namespace msgkit {
 
-/// Compares its bound control point (an int32 checksum; any other value counts as 0)
-/// with an expected checksum, given by the owner or, for -1, followed from the server's
-/// checksum control point. Shows the match text in dark green, the mismatch text in red,
-/// or the no-value text in the normal text colour while no value is known. A stale
-/// widget never shows the match.
+/// Compares its bound control point (an int32 checksum) with an expected checksum, given
+/// by the owner or, for -1, followed from the server's checksum control point. Shows the
+/// match text in dark green only for an int32 value equal to a known expected checksum,
+/// the mismatch text in red for any other value, or the no-value text in the normal text
+/// colour while no value is known. A stale widget never shows the match.
 class ProjectChecksumWidget : public OrvLabelWidget {
  public:
   ProjectChecksumWidget(IControlPointValueUpdateGateway* gateway, IPageController* pageSource,
@@ -23,6 +23,10 @@ class ProjectChecksumWidget : public OrvLabelWidget {
   void SetStale(bool stale);
   void SetExpectedChecksum(int32_t expected);
   [[nodiscard]] int32_t GetExpectedChecksum() const { return expected_; }
+  /// The owner gave the expected checksum, or the server published one as an int32.
+  [[nodiscard]] bool HasExpectedChecksum() const { return expectedKnown_; }
+  /// The bound value is an int32 equal to the known expected checksum.
+  [[nodiscard]] bool IsMatching() const;
 
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
   void RefreshDisplay() override;
@@ -33,6 +37,7 @@ class ProjectChecksumWidget : public OrvLabelWidget {
   [[nodiscard]] int32_t ActualChecksum() const;
 
   int32_t expected_;
+  bool expectedKnown_;
   QString matchText_;
   QString mismatchText_;
   QString noValueText_;

@@ -6,6 +6,7 @@
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "controlpoints/ListAddressSet.h"
 #include "db/OrvCueEntry.h"
+#include "e2e/ModalBoxWatcher.h"
 #include "e2e/SimframeInstanceSupport.h"
 #include "editors/AddressSetItem.h"
 #include "editors/MixerParameterSubcueEditor.h"
@@ -153,8 +154,10 @@ class SonavoShowScenarioTest : public ::testing::Test {
     shots_ = QString::fromStdString(frame_link_test::BuildFolder()) + "/artifacts/show-scenario/" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(QDir().mkpath(shots_));
+    modalWatch_ = std::make_unique<msgkit_test::ModalBoxWatcher>();
   }
   void TearDown() override {
+    // The watcher stays until the end: closing the windows and stopping the instance may ask too.
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
       if (*it != nullptr) (*it)->DisconnectFromServers();
       delete it->data();
@@ -165,6 +168,7 @@ class SonavoShowScenarioTest : public ::testing::Test {
       (void)WaitForGui([this] { return AllStopped(); }, 30000);
       simframe_.reset();
     }
+    modalWatch_.reset();
     SetWindowFactory(nullptr);
     SetAddressProtocolTranslator(nullptr);
   }
@@ -181,6 +185,10 @@ class SonavoShowScenarioTest : public ::testing::Test {
     simframe_->show();
     const String marker = InstanceReadyMarkerPath(instance_);
     ASSERT_TRUE(WaitForGui([&] { return ReadInstanceReadyMarker(marker) != 0; }, 40000)) << TabLogs();
+  }
+  /// Answers with `button` each modal box whose text holds `text` while the test runs.
+  void AnswerModalBoxes(const QString& text, QMessageBox::StandardButton button) {
+    modalWatch_->Answer(text, button);
   }
   bool AllStopped() const {
     for (DaemonControlWidget* tab : simframe_->Tabs()) {
@@ -571,6 +579,7 @@ class SonavoShowScenarioTest : public ::testing::Test {
   std::unique_ptr<FakeZebWindow> simframe_;
   std::vector<QPointer<OrvStandardWindow>> windows_;
   std::vector<std::string> questions_;
+  std::unique_ptr<msgkit_test::ModalBoxWatcher> modalWatch_;
   QString shots_;
 };
 

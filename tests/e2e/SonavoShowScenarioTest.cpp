@@ -105,6 +105,9 @@ TEST_F(SonavoShowScenarioTest, AfterARestartOfEverythingTheSameGosGiveTheSameLev
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(WaitForGui([&] { return CueNames(list).size() == 3; })) << CueNames(list).join(",").toStdString();
   QuitSonavo();
+  // The cue server may still count Sonavo as connected: Simframe then asks, and the
+  // operator means to close it.
+  AnswerModalBoxes("connected client", QMessageBox::Yes);
   simframe_->close();
   ASSERT_TRUE(WaitForGui([&] { return AllStopped(); }, 30000)) << TabLogs();
   simframe_.reset();

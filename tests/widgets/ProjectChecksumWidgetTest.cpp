@@ -53,8 +53,9 @@ TEST_F(ProjectChecksumWidgetTest, ShowsMatchMismatchOrNoValue) {
       {"no value", 1234, std::nullopt, false, "Unknown", normal},
       {"stale and equal", 1234, ControlPointValue(int32_t(1234)), true, "NOT READY", QColor(Qt::red)},
       {"stale without value", 1234, std::nullopt, true, "Unknown", normal},
-      {"other type counts as 0", 0, ControlPointValue("x"), false, "Ready", green},
-      {"missing counts as 0", 0, std::nullopt, false, "Ready", green},
+      {"other type never matches", 0, ControlPointValue("x"), false, "NOT READY", QColor(Qt::red)},
+      {"missing never matches", 0, std::nullopt, false, "Unknown", normal},
+      {"zero matches zero", 0, ControlPointValue(int32_t(0)), false, "Ready", green},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,8 +79,11 @@ TEST_F(ProjectChecksumWidgetTest, FollowsTheServersChecksumWhenExpectedIsMinusOn
   widget->ControlPointValueUpdated(kServerSum, ControlPointValue(int32_t(77)));
   EXPECT_EQ(widget->GetExpectedChecksum(), 77);
   EXPECT_EQ(widget->text(), QStringLiteral("Ready"));
-  widget->ControlPointValueUpdated(kServerSum, ControlPointValue(1.0f));  // not an int32: 0
+  widget->ControlPointValueUpdated(kServerSum, ControlPointValue(1.0f));  // not an int32: 0, and unknown
   EXPECT_EQ(widget->GetExpectedChecksum(), 0);
+  EXPECT_FALSE(widget->HasExpectedChecksum());
+  widget->ControlPointValueUpdated(kBound, ControlPointValue(int32_t(0)));
+  EXPECT_EQ(widget->text(), QStringLiteral("NOT READY"));  // no checksum published: nothing is ready
 
   auto given = Make(5);
   gateway.calls.clear();

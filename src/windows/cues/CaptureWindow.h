@@ -200,6 +200,11 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
   [[nodiscard]] ParameterSetsTableWidget* GetParameterSetsTable() const { return parameterSetsTable_; }
   [[nodiscard]] ChannelSetsTableWidget* GetIndexSetsTable() const { return indexSetsTable_; }
+  /// The capture page's columns of subcue types, one per category.
+  [[nodiscard]] QScrollArea* GetCategoryScrollArea() const { return categoryScrollArea_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  public Q_SLOTS:
   /// Starts a run on the current cue, cancelling one in progress; -1 when nothing can be captured.
@@ -348,6 +353,9 @@ class CaptureWindow : public OrvStandardWindow {
                                         const QString& text);
   int32_t RemoveSubcueCategory(const QString& name);
   void ScheduleScrollAreaHeightUpdate();
+  // A window that sized itself (no saved size, not resized since) widens until every
+  // category column of the capture page shows, as far as the screen allows.
+  void WidenToShowEveryCategory();
   [[nodiscard]] bool AnyCategoryHasCheckedType() const;
   void SetUnderlineAll(bool underline);
   void UpdatePresetButton(QToolButton* button, int32_t controlPointRule, int32_t valueRule, const QColor& colour);
@@ -432,6 +440,9 @@ class CaptureWindow : public OrvStandardWindow {
   QWidget* categoryContainer_ = nullptr;
   QScrollArea* categoryScrollArea_ = nullptr;
   bool scrollAreaUpdatePending_ = false;
+  bool sizedByState_ = false;  // a restored state gave the window its size
+  bool restoredOnce_ = false;
+  int selfSizedWidth_ = -1;    // the width the window last gave itself; -1 before the first show
   SubcueCategoryLayout* categoryLayout_ = nullptr;
   ParameterSetsTableWidget* parameterSetsTable_ = nullptr;
   OrvSplitter* typesVerticalSplitter_ = nullptr;

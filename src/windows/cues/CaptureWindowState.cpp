@@ -2,6 +2,7 @@
 #include "windows/cues/CaptureWindow.h"
 
 #include "msgkit/util/Log.h"
+#include "msgkit/util/Rect.h"
 #include "qtsupport/OrvSplitter.h"
 #include "widgets/ChannelSetsTableWidget.h"
 #include "widgets/OrvComboBox.h"
@@ -105,6 +106,11 @@ int32_t CaptureWindow::SaveState(Message& out) const {
 }
 
 int32_t CaptureWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
+  if (!restoredOnce_) {
+    restoredOnce_ = true;
+    Rect saved;
+    sizedByState_ = state.ReadRect("geometry", 0, saved) == 0 && saved.Right() > saved.Left();
+  }
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
   (void)typesVerticalSplitter_->RestoreState(String(kTypesVerticalSplitterKey), state, false);
   (void)typesHorizontalSplitter_->RestoreState(String(kTypesHorizontalSplitterKey), state, false);

@@ -10,11 +10,14 @@
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace msgkit {
@@ -228,6 +231,28 @@ void CaptureWindow::UpdateScrollAreaMinimumHeight() {
   scrollAreaUpdatePending_ = false;
   categoryScrollArea_->setMinimumHeight(categoryScrollArea_->horizontalScrollBar()->sizeHint().height() +
                                         categoryLayout_->sizeHint().height() + 3);
+  WidenToShowEveryCategory();
+}
+
+void CaptureWindow::showEvent(QShowEvent* event) {
+  OrvStandardWindow::showEvent(event);
+  if (selfSizedWidth_ >= 0) return;
+  selfSizedWidth_ = width();
+  ScheduleScrollAreaHeightUpdate();  // once the page is laid out at the opening size
+}
+
+void CaptureWindow::WidenToShowEveryCategory() {
+  if (sizedByState_ || selfSizedWidth_ < 0 || width() != selfSizedWidth_) return;
+  // The scroll area scrolls whenever its viewport is narrower than the columns' minimum.
+  const int missing = categoryLayout_->minimumSize().width() - categoryScrollArea_->viewport()->width();
+  if (missing <= 0) return;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() - (frameGeometry().width() - width())
+                                     : width() + missing;
+  const int wanted = width() + std::clamp(room - width(), 0, missing);
+  if (wanted == width()) return;
+  selfSizedWidth_ = wanted;
+  resize(wanted, height());
 }
 
 SubcueTypeItem* CaptureWindow::FindSubcueTypeItem(int32_t typeId) const {

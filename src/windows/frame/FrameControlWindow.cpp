@@ -4,10 +4,20 @@
 #include "editors/OrvSubcueEditor.h"
 #include "editors/SubcueEditorWidget.h"
 #include "editors/SysexSubcueEditor.h"
+#include "msgkit/util/Rect.h"
 #include "qtsupport/DefaultSubcueData.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -103,6 +113,10 @@ int32_t FrameControlWindow::SaveState(Message& out) const {
 }
 
 int32_t FrameControlWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
+  if (!shownOnce_) {
+    Rect saved;
+    sizedByState_ = sizedByState_ || (state.ReadRect("geometry", 0, saved) == 0 && saved.Right() > saved.Left());
+  }
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
   MessageRef part;
   if (state.ReadMessage(String(kFrameControlEditorKey), part) == 0 && part) (void)editorHost_->RestoreState(*part);
@@ -115,6 +129,49 @@ int32_t FrameControlWindow::RestoreState(const Message& state, uint32_t& outWind
   storedData_ = data;
   if (subscriptions_ > 0) DeliverStoredData();
   return 0;
+}
+
+void FrameControlWindow::showEvent(QShowEvent* event) {
+  OrvStandardWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  if (!sizedByState_) WidenToShowEveryColumn();
+}
+
+void FrameControlWindow::WidenToShowEveryColumn() {
+  OrvSubcueEditor* editor = editorHost_->GetCurrentEditor();
+  OrvListWidget* list = editor != nullptr ? editor->GetListWidget() : nullptr;
+  if (list == nullptr) return;
+  const QHeaderView* header = list->header();
+  // Fonts wider than the design's push the list's sized columns past the default width.
+  const int missing = header->length() - list->viewport()->width();
+  if (missing <= 0) return;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() - (frameGeometry().width() - width())
+                                     : width() + missing;
+  const int grown = std::clamp(room - width(), 0, missing);
+  resize(width() + grown, height());
+  // A screen too narrow for that: the columns give up what their titles do not need, each
+  // in proportion to what it can spare.
+  int shortBy = missing - grown;
+  if (shortBy <= 0) return;
+  QHeaderView* sections = list->header();
+  std::vector<std::pair<int, int>> spare;  // logical index, pixels it can give
+  int total = 0;
+  for (int i = 0; i < sections->count(); ++i) {
+    if (sections->isSectionHidden(i)) continue;
+    const int give = sections->sectionSize(i) - std::max(sections->minimumSectionSize(), sections->sectionSizeHint(i));
+    if (give <= 0) continue;
+    spare.emplace_back(i, give);
+    total += give;
+  }
+  if (total <= 0) return;
+  const int take = std::min(shortBy, total);
+  for (const auto& [index, give] : spare) {
+    const int cut = std::min({give, shortBy, (take * give + total - 1) / total});
+    sections->resizeSection(index, sections->sectionSize(index) - cut);
+    shortBy -= cut;
+  }
 }
 
 }  // namespace msgkit

@@ -66,8 +66,14 @@ class FrameControlWindow : public OrvStandardWindow {
   [[nodiscard]] const MessageRef& GetStoredData() const { return storedData_; }
   [[nodiscard]] uint32_t GetSubscriptionCount() const { return subscriptions_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend class FrameControlDataGateway;
+
+  // A window opened at the default size widens until the entry list's last column shows.
+  void WidenToShowEveryColumn();
 
   [[nodiscard]] bool IsEditorHost(const IAutomationSubscriber* subscriber) const;
   void DeliverStoredData();
@@ -77,6 +83,8 @@ class FrameControlWindow : public OrvStandardWindow {
   MessageRef storedData_;
   uint32_t subscriptions_ = 0;
   bool alive_ = false;
+  bool sizedByState_ = false;  // the first state gave the window its size
+  bool shownOnce_ = false;
 };
 
 }  // namespace msgkit

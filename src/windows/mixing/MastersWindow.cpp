@@ -9,11 +9,13 @@
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/MastersView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +24,19 @@
 #include <cmath>
 
 namespace msgkit {
+namespace {
+
+// The narrowest width at which the menu bar shows every menu, with no "»" extension.
+int MastersMenuBarFitWidth(const QMenuBar* bar) {
+  int right = 0;
+  if (bar == nullptr) return right;
+  for (QAction* action : bar->actions()) {
+    if (action->isVisible()) right = std::max(right, bar->actionGeometry(action).right() + 1);
+  }
+  return right;
+}
+
+}  // namespace
 
 MastersWindow::MastersWindow(int16_t kind, const Queue<String>& args, uint32_t permissionMask, uint32_t viewFlags,
                              QWidget* parent)
@@ -92,6 +107,8 @@ void MastersWindow::FitWindowToContents() {
     size.rheight() += pageGroupView_->sizeHint().height() + spacing;
   }
   if (client != nullptr) size.rheight() += std::max(0, height() - client->height());
+  // Strips narrower than the menus (the system level's one column) would hide menus.
+  size.setWidth(std::max(size.width(), MastersMenuBarFitWidth(menuBar())));
   if ((GetWindowStateBits(*this) & kWindowModeFullScreen) != 0) {
     SetWindowMode(GetWindowStateBits(*this) & ~kWindowModeFullScreen);
     // The platform puts back the geometry the window had before full screen only after

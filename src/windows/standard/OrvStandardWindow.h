@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 class QAbstractScrollArea;
 class QAction;
@@ -316,6 +317,8 @@ class OrvStandardWindow : public OrvWindow,
   /// Other windows of this machine by host session id (state Messages; what = type).
   [[nodiscard]] const Hashtable<int32_t, MessageRef>& GetOtherWindows() const { return otherWindows_; }
   void UpdateWindowsMenuCheckmarks();
+  /// The other windows of this process that the host daemon's table does not hold.
+  [[nodiscard]] std::vector<OrvStandardWindow*> GetUnlistedProcessWindows() const;
   void UpdateWindowModeActions();
   /// Opens the window of `windowState` here or in a child process; 0 or -1.
   int32_t OpenWindowFromStateMessage(const Message& windowState);

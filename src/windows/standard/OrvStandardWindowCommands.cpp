@@ -138,6 +138,18 @@ void OrvStandardWindow::ShowHideWindowType(uint8_t mode, int windowType, const M
       if (code != 0) (void)SendMessageToWindow(*id, GetMessageFromPool(code));
       if (initialMessage) (void)SendMessageToWindow(*id, ObtainMessageCopyFromPool(*initialMessage));
     }
+    for (OrvStandardWindow* local : GetUnlistedProcessWindows()) {
+      if (local->GetWindowType() != type) continue;
+      create = false;
+      if (mode == 0 || mode == 3) {
+        local->ShowWindow();
+      } else if (mode == 1) {
+        local->MinimizeWindow();
+      } else if (mode == 4) {
+        local->RequestQuitAsync();
+      }
+      if (initialMessage) local->MessageReceivedFromHost(ObtainMessageCopyFromPool(*initialMessage));
+    }
     if (GetWindowType() == type) {
       create = false;
       if (mode == 0 || mode == 3) {
@@ -217,6 +229,20 @@ void OrvStandardWindow::ShowOrCreateWindowTypeAux() {
   UpdateWindowsMenuCheckmarks();
 }
 
+std::vector<OrvStandardWindow*> OrvStandardWindow::GetUnlistedProcessWindows() const {
+  // The host daemon lists the windows of other host sessions; windows of this process that
+  // share this window's session (or have none yet) are not among them.
+  std::vector<OrvStandardWindow*> unlisted;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* other = qobject_cast<OrvStandardWindow*>(widget);
+    if (other == nullptr || other == this || other->beingDeleted_) continue;
+    const int32_t session = other->hostSessionId_;
+    if (session >= 0 && otherWindows_.ContainsKey(session)) continue;
+    unlisted.push_back(other);
+  }
+  return unlisted;
+}
+
 void OrvStandardWindow::UpdateWindowsMenuCheckmarks() {
   Hashtable<uint32_t, bool> open;
   (void)open.PutValue(GetWindowType(), true);
@@ -224,6 +250,7 @@ void OrvStandardWindow::UpdateWindowsMenuCheckmarks() {
   for (const MessageRef* state = walk.NextValue(); state != nullptr; state = walk.NextValue()) {
     if (*state) (void)open.PutValue((*state)->what, true);
   }
+  for (const OrvStandardWindow* local : GetUnlistedProcessWindows()) (void)open.PutValue(local->GetWindowType(), true);
   for (qsizetype i = windowTypeEntries_.size() - 1; i >= 0; --i) {
     QAction* action = windowTypeEntries_[i];
     action->setChecked(open.ContainsKey(static_cast<uint32_t>(GetActionDataInt(action))));

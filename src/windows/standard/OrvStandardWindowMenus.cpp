@@ -360,6 +360,8 @@ void OrvStandardWindow::BuildMenus() {
                          &OrvStandardWindow::ToggleFullScreenMode);
   separate(windowsMenu_);
   BuildWindowsMenuTypeEntries();
+  // The windows of this process open and close without a word from the host daemon.
+  connect(windowsMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateWindowsMenuCheckmarks);
 }
 
 void OrvStandardWindow::BuildWindowsMenuTypeEntries() {

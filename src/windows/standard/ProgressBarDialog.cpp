@@ -25,6 +25,7 @@ namespace {
 
 const ControlPointAddress kSystemConfig(component::kSystem, component::kConfig);
 const ControlPointAddress kSystemType(component::kSystem, component::kType);
+const ControlPointAddress kProgressServerChecksum(component::kServer, component::kChecksum);
 
 }  // namespace
 
@@ -53,6 +54,11 @@ ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* w
     IControlPointValueUpdateGateway& chain = window_->GetMixerGateway();
     (void)chain.AddMixerSubscription(SingleAddressSet(kSystemConfig), this);  // no config: no panel, row waits
     (void)chain.AddMixerSubscription(SingleAddressSet(kSystemType), this);
+    // The server's checksum before this operation's data: the echo of the end marker and the
+    // new checksum come on different connections, so the old one must not confirm the row.
+    if (mode_ == static_cast<int32_t>(ProgressMode::kDspChecksums)) {
+      (void)chain.AddMixerSubscription(SingleAddressSet(kProgressServerChecksum), this);
+    }
   }
 }
 
@@ -69,10 +75,34 @@ void ProgressBarItem::hideEvent(QHideEvent* event) {
 
 void ProgressBarItem::MarkSent() {
   sent_ = true;
-  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) statusWidgets_[i]->SetStale(false);
+  RefreshStatusStaleness();
+}
+
+bool ProgressBarItem::HasCurrentExpectedChecksum(const ProjectChecksumWidget& status) const {
+  if (!status.HasExpectedChecksum()) return false;
+  if (mode_ != static_cast<int32_t>(ProgressMode::kDspChecksums)) return true;
+  return !(hasChecksumAtBegin_ && status.GetExpectedChecksum() == checksumAtBegin_);
+}
+
+void ProgressBarItem::RefreshStatusStaleness() {
+  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) {
+    ProjectChecksumWidget* status = statusWidgets_[i];
+    status->SetStale(!sent_ || !HasCurrentExpectedChecksum(*status));
+  }
 }
 
 void ProgressBarItem::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
+  if (address == kProgressServerChecksum) {
+    if (!seenServerChecksum_) {
+      seenServerChecksum_ = true;
+      hasChecksumAtBegin_ = value.GetType() == kValueTypeInt32;
+      checksumAtBegin_ = hasChecksumAtBegin_ ? value.GetInt32() : 0;
+    }
+    // The status widgets follow the same control point and may hear of it after the row:
+    // each progress update refreshes them too.
+    RefreshStatusStaleness();
+    return;
+  }
   if (address == kSystemType) {
     firstDspOnly_ = !(value.GetType() == kValueTypeInt32 && value.GetInt32() != 0);
     return;
@@ -125,7 +155,6 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
     auto* status = new ProjectChecksumWidget(&window_->GetMixerGateway(), nullptr, tr("Ready"), tr("NOT READY"),
                                              tr("Unknown"), panel, trackCounts ? window_->GetTrackCountValue() : -1);
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status->SetStale(!sent_);
     status->SetBaseAddress(trackCounts ? ControlPointAddress(component::kDSP, component::kTrack, component::kCount, d)
                                        : ControlPointAddress(component::kDSP, component::kChecksum, d));
     statuses->addWidget(status);
@@ -134,6 +163,7 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
       (void)statusWidgets_.RemoveLastItem(dropped);  // out of memory: shown, not waited for
     }
   }
+  RefreshStatusStaleness();
   layout_->addWidget(panel);
   panel_ = panel;
   panel->show();
@@ -154,14 +184,15 @@ bool ProgressBarItem::IsDspConfirmed(uint32_t index) const {
     case static_cast<int32_t>(ProgressMode::kPlain):
       return true;
     case static_cast<int32_t>(ProgressMode::kDspChecksums):
-      if (!hasValue) return status->GetExpectedChecksum() == 0;
-      return value.GetInt32() == status->GetExpectedChecksum();
+      // Only a DSP's answer equal to the checksum the server published for this data.
+      return status->IsMatching() && HasCurrentExpectedChecksum(*status);
     default:
       return (hasValue ? value.GetInt32() : 0) == window_->GetTrackCountValue();
   }
 }
 
 void ProgressBarItem::SetProgress(float fraction) {
+  RefreshStatusStaleness();
   const uint32_t count = statusWidgets_.GetNumItems();
   if (sent_ && panelBuilt_ && count > 0) {
     uint32_t confirmed = 0;

@@ -75,6 +75,10 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   void BuildPanel(const ControlPointValue& config);
   // Sent and, in the DSP modes, confirmed (then lingered).
   [[nodiscard]] bool IsAnswered();
+  // The status's expected checksum is known and, for checksums, not the one from before the row.
+  [[nodiscard]] bool HasCurrentExpectedChecksum(const ProjectChecksumWidget& status) const;
+  // A status shows its match only once sent with a current expected checksum.
+  void RefreshStatusStaleness();
 
   ProgressBarDialog* dialog_;
   OrvStandardWindow* window_;
@@ -96,6 +100,10 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   int64_t lastProgress_ = -1;
   uint64_t lastChangeMicros_ = 0;
   bool timedOut_ = false;
+  // The server's checksum when the row began (its first report to the row).
+  bool seenServerChecksum_ = false;
+  bool hasChecksumAtBegin_ = false;
+  int32_t checksumAtBegin_ = 0;
 };
 
 /// Lists the window's running transfer operations; rows leave once finished and the

@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QGuiApplication>
@@ -38,10 +39,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -265,6 +268,57 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue());
   window->FitWindowToContents();
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
+// A window narrower than its menus widens just enough to show them all (the system level's
+// one column); a window whose strips are wider than its menus keeps the strips' width.
+TEST_F(MastersWindowTest, FittedWindowWidensOnlyWhenItsMenusWouldNotShow) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<MastersWindow>()> open;
+    ControlPointValue config;
+    int visibleStrips;  // 0: as the window opens
+    bool widened;
+  };
+  const Case cases[] = {
+      {"system level", [this] { return std::unique_ptr<MastersWindow>(Open<SystemLevelWindow>()); },
+       ConfigOf({{kSystem, 0, 0}}), 0, true},
+      {"one bus", [this] { return std::unique_ptr<MastersWindow>(Open<BusMastersWindow>()); }, BusesConfig(0), 0, true},
+      {"four auxes", [this] { return std::unique_ptr<MastersWindow>(Open<AuxMastersWindow>()); }, AuxConfig(), 0, true},
+      {"eight inputs shown", [this] { return std::unique_ptr<MastersWindow>(Open<InputMastersWindow>()); },
+       ConfigOf({{kInput, 0, 7}}), 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MastersWindow> window = c.open();
+    uint64_t now = 5'000'000;
+    window->SetClock([&now] { return now; });
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), c.config);
+    if (c.visibleStrips > 0) {
+      OrvPagerWidget* pager = window->GetView()->GetPagerWidget(false);
+      ASSERT_NE(pager, nullptr);
+      pager->SetNumVisibleCells(c.visibleStrips);
+    }
+    QCoreApplication::processEvents();
+    window->DoInitialResize();
+    QCoreApplication::processEvents();
+    // The width of what the window holds: its strips, and the page group controls when shown.
+    int contents = window->GetViewMaximumSize().width();
+    if (const PageGroupView* group = window->GetPageGroupView(); group != nullptr && !group->isHidden()) {
+      contents = std::max(contents, group->minimumSizeHint().width());
+    }
+    if (const QLayout* client = window->centralWidget()->layout(); client != nullptr) {
+      contents += client->contentsMargins().left() + client->contentsMargins().right();
+    }
+    QMenuBar* bar = window->menuBar();
+    const int menus = bar->actionGeometry(bar->actions().constLast()).right() + 1;
+    const QToolButton* extension = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    EXPECT_TRUE(extension == nullptr || extension->isHidden()) << window->width() << " px";
+    EXPECT_EQ(menus > contents, c.widened) << "menus " << menus << " px, contents " << contents << " px";
+    EXPECT_EQ(window->width(), std::max(contents, menus));  // not a pixel more than either needs
+  }
 }
 
 // The view's first size change comes before the configuration; the configuration, seconds

@@ -697,6 +697,48 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
   delete first;
 }
 
+// Windows of this process that the host daemon does not list (here there is none) count
+// the same: the Windows menu checks their types, and picking a type shows, minimises or
+// quits the window there instead of opening another.
+TEST_F(OrvStandardWindowLayoutsTest, WindowsOfThisProcessCountWithoutTheHostDaemonsList) {
+  auto* first = new TypedWindow(kInputsType);
+  auto* second = new TypedWindow(kSecondType);
+  QPointer<TypedWindow> watchSecond(second);
+  for (TypedWindow* w : {first, second}) {
+    w->SetHostDaemonPort(1);  // nobody there
+    w->SetConnectionMaster(pool_.get());
+    w->InitializeWindow();
+    w->show();
+  }
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(first->GetOtherWindows().IsEmpty());
+  QMenu* menu = first->GetWindowsMenu();
+  QAction* secondEntry = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->data().isValid() && static_cast<uint32_t>(action->data().toInt()) == kSecondType) secondEntry = action;
+  }
+  ASSERT_NE(secondEntry, nullptr);
+  Q_EMIT menu->aboutToShow();
+  EXPECT_TRUE(secondEntry->isChecked());
+
+  struct Step {
+    uint8_t mode;
+    bool minimised;
+  };
+  for (const Step& step : {Step{1, true}, Step{3, false}, Step{0, false}}) {
+    SCOPED_TRACE(int(step.mode));
+    first->ShowHideWindowType(step.mode, static_cast<int>(kSecondType), MessageRef(), false, false);
+    ASSERT_TRUE(WaitForGui([&] { return ((GetWindowStateBits(*second) & kWindowModeMinimized) != 0) == step.minimised; }));
+    EXPECT_TRUE(gOpened.empty());  // found here: nothing new opened
+  }
+  first->ShowHideWindowType(4, static_cast<int>(kSecondType), MessageRef(), false, false);
+  ASSERT_TRUE(WaitForGui([&] { return watchSecond.isNull(); }));
+  Q_EMIT menu->aboutToShow();
+  EXPECT_FALSE(secondEntry->isChecked());
+  EXPECT_TRUE(gOpened.empty());
+  delete first;
+}
+
 // New windows of a type start from the type's last state, which holds one place: each
 // opens a cascade step off the windows already there instead of on top of them.
 TEST_F(OrvStandardWindowLayoutsTest, NewWindowsCascadeOffTheWindowsAlreadyOpen) {

@@ -550,6 +550,9 @@ TEST_F(OrvStandardWindowPreferencesTest, LeftClickOpensTheLogWindowAndClearsOnly
       if (m->what == MakeTypeCode("CueH") && m->ReadString("!SnKy", key) == 0) removed.emplace_back(key.Cstr());
     }
     EXPECT_EQ(removed, row.removesNode ? std::vector<std::string>{"logi/10.1.2.3"} : std::vector<std::string>{});
+    // Each row starts with no log window: an open one would be shown instead of a new one.
+    for (QPointer<PrefsWindow>& w : gPrefsLaunched) delete w.data();
+    gPrefsLaunched.clear();
   }
 }
 

@@ -209,6 +209,65 @@ TEST_F(ProgressBarDialogTest, DspRowsWaitForEveryConfirmationThenLinger) {
   }
 }
 
+// A checksum row is ready only on DSP answers equal to the checksum the server published
+// for the new data: not when none was published, not on the one from before the row.
+TEST_F(ProgressBarDialogTest, ChecksumRowsNeedAnswersMatchingTheNewServerChecksum) {
+  constexpr int32_t kNone = -99;
+  struct Row {
+    const char* name;
+    int32_t atBegin;   // the server's checksum when the row began
+    int32_t expected;  // what the status widgets last heard from the server
+    int32_t answer;    // every DSP's checksum
+    bool ready;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"NeverPublishedNoAnswer", kNone, kNone, kNone, false, "Unknown"},
+      {"NeverPublishedAnswersZero", kNone, kNone, 0, false, "NOT READY"},
+      {"OldChecksumStillCurrent", 5, 5, 5, false, "NOT READY"},
+      {"NewChecksumDspsStillOld", 5, 6, 5, false, "NOT READY"},
+      {"NewChecksumNoAnswer", 5, 6, kNone, false, "Unknown"},
+      {"NewChecksumConfirmed", 5, 6, 6, true, "Ready"},
+      {"FirstChecksumConfirmed", kNone, 6, 6, true, "Ready"},
+  };
+  const ControlPointAddress serverChecksum(component::kServer, component::kChecksum);
+  const auto checksum = [](int32_t v) { return v == kNone ? ControlPointValue() : ControlPointValue(v); };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32_t id = window_.BeginProgressOperation("Open Project", 1, 0, 1);
+    ASSERT_GE(id, 0);
+    ProgressBarItem* item = window_.GetProgressDialog()->GetItem(id);
+    ASSERT_NE(item, nullptr);
+    item->ControlPointValueUpdated(serverChecksum, checksum(row.atBegin));
+    item->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig), DspConfig());
+    ASSERT_EQ(item->GetNumStatusWidgets(), 4u);
+    // The echo may come before the new checksum: nothing shows ready on the old one.
+    window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));
+    for (uint32_t i = 0; i < 4; i++) {
+      ProjectChecksumWidget* status = item->GetStatusWidget(i);
+      status->ControlPointValueUpdated(serverChecksum, checksum(row.atBegin));  // unset: never published
+      if (row.answer != kNone) status->ControlPointValueUpdated(status->GetSubscribedAddress(), checksum(row.answer));
+      EXPECT_NE(status->text(), QStringLiteral("Ready"));
+    }
+    if (row.expected != row.atBegin) {
+      item->ControlPointValueUpdated(serverChecksum, checksum(row.expected));
+      for (uint32_t i = 0; i < 4; i++) {
+        item->GetStatusWidget(i)->ControlPointValueUpdated(serverChecksum, checksum(row.expected));
+      }
+    }
+    item->SetProgress(1.0f);
+    for (uint32_t i = 0; i < 4; i++) {
+      EXPECT_EQ(item->IsDspConfirmed(i), row.ready) << i;
+      EXPECT_EQ(item->GetStatusWidget(i)->text(), QString::fromLatin1(row.text)) << i;
+    }
+    EXPECT_EQ(item->GetProgressValue(), row.ready ? 100 : 0);
+    (void)item->IsFinished();
+    gProgressNowMicros += kProgressLingerMicros;
+    EXPECT_EQ(item->IsFinished(), row.ready);
+    window_.GetProgressDialog()->RemoveItems(true);
+  }
+}
+
 TEST_F(ProgressBarDialogTest, RowsThatGetNoAnswerEndAtATimeOutThatSaysWhatWasNotAnswered) {
   // The emulator in the configuration is listed once, after the DSPs.
   IndexRangeSet dsps;
