@@ -258,6 +258,9 @@ void TagDataArray::DescribeItems(String& out, bool, uint32_t indent) const {
 }
 
 void MakeDataArrayPools() {
+  // A spare message keeps the small byte buffers of its raw fields, which go back to the
+  // buffer pool when the spare is deleted at exit: that pool is made first, to go last.
+  (void)GetByteBufferPool();
   (void)GetDataArrayPool<BoolDataArray>();
   (void)GetDataArrayPool<Int8DataArray>();
   (void)GetDataArrayPool<Int16DataArray>();

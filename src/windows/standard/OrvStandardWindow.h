@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -718,7 +719,8 @@ class OrvStandardWindow : public OrvWindow,
   // The entry of a standard menu by its text (as FindMenuAction), without making the menu.
   [[nodiscard]] QAction* FindHeldAction(const DeferredMenuEntries* menu, const QString& text) const;
   void BuildStatusBar();
-  DeferredMenuEntries* AddMenu(const QString& title);
+  /// `made` also runs, after the usual hooks, once the menu exists.
+  DeferredMenuEntries* AddMenu(const QString& title, std::function<void(QMenu*)> made = {});
   QAction* AddAction(DeferredMenuEntries* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
                      bool checkable = false);
   [[nodiscard]] QString Ellipsis() const;

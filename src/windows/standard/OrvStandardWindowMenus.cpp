@@ -183,14 +183,17 @@ void OrvStandardWindow::HookMenuActivity(QMenu* menu) {
 
 QString OrvStandardWindow::Ellipsis() const { return GetSymbolText(11, fontMetrics()); }
 
-DeferredMenuEntries* OrvStandardWindow::AddMenu(const QString& title) {
+DeferredMenuEntries* OrvStandardWindow::AddMenu(const QString& title, std::function<void(QMenu*)> made) {
   QMenuBar* bar = QMainWindow::menuBar();
   if (heldMenuEntries_.isEmpty()) {
     // The menu bar makes the menus before it handles the first press, click or mnemonic
     // that could open one.
     new MenuBarFirstUse(bar, [this] { (void)menuBar(); });  // a child of the menu bar
   }
-  auto* menu = new DeferredMenuEntries(bar->addAction(title), this, [this](QMenu* made) { HookMenuActivity(made); });
+  auto* menu = new DeferredMenuEntries(bar->addAction(title), this, [this, made = std::move(made)](QMenu* menu) {
+    HookMenuActivity(menu);
+    if (made) made(menu);
+  });
   heldMenuEntries_.append(menu);
   return menu;
 }
@@ -341,7 +344,10 @@ void OrvStandardWindow::BuildMenus() {
   darkAction_ = on(AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true),
                    &OrvStandardWindow::ToggleDarkEnabled);
 
-  windowsMenu_ = AddMenu(tr("&Windows"));
+  // The windows of this process open and close without a word from the host daemon.
+  windowsMenu_ = AddMenu(tr("&Windows"), [this](QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateWindowsMenuCheckmarks);
+  });
   on(AddAction(windowsMenu_, tr("&Clone Window")), &OrvStandardWindow::CloneThisWindow);
   on(AddAction(windowsMenu_, tr("&Rename Window") + dots), &OrvStandardWindow::RenameThisWindow);
   separate(windowsMenu_);
@@ -360,8 +366,6 @@ void OrvStandardWindow::BuildMenus() {
                          &OrvStandardWindow::ToggleFullScreenMode);
   separate(windowsMenu_);
   BuildWindowsMenuTypeEntries();
-  // The windows of this process open and close without a word from the host daemon.
-  connect(windowsMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateWindowsMenuCheckmarks);
 }
 
 void OrvStandardWindow::BuildWindowsMenuTypeEntries() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -457,6 +458,32 @@ TEST(MessageFieldTableTest, RawValuesReadAgainNeverChangeABufferHeldElsewhere) {
 
 // A flattenable object other than a byte buffer in a raw field is the caller's: a read
 // into the recycled message never writes into it.
+// Spare messages keep their raw fields' buffers until the pool goes at exit, whichever
+// pool a process happened to make first. A fresh process (the death test runs the case
+// again in one) makes the message pool before any buffer.
+TEST(MessageFieldTableTest, SparesHoldingRawBuffersLetTheProcessEndCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto endWithASpareHoldingABuffer = [] {
+    (void)GetMessagePool();
+    {
+      // More than a thread keeps for itself, so that spares reach the shared pool.
+      std::vector<MessageRef> messages;
+      for (int i = 0; i < 90; ++i) {
+        MessageRef message = ObtainMessageFromPool(7);
+        const uint8_t bytes[] = {1, 2, 3};
+        const ByteBufferRef buffer = ObtainByteBufferFromPool(sizeof(bytes), bytes);
+        if (!buffer || !message ||
+            message->AddReferenceItem("r", FlatCountableRef(buffer), MakeTypeCode("rAwv"), false) != 0) {
+          std::_Exit(3);
+        }
+        messages.push_back(std::move(message));
+      }
+    }
+    std::exit(0);
+  };
+  EXPECT_EXIT(endWithASpareHoldingABuffer(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MessageFieldTableTest, RawReadAgainLeavesOtherFlattenableObjectsAlone) {
   Message source(3);
   ASSERT_EQ(source.AppendTypedData("m", "xyz", 3, kRawTypeCode), 0);
