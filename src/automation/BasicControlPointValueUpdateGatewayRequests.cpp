@@ -2,6 +2,7 @@
 #include "automation/BasicControlPointValueUpdateGateway.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -50,9 +51,19 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
                                                              IControlPointValueSubscriber* origin) {
   BeginBatch(nullptr);
   if (origin != nullptr) ++localEchoDepth_;
+  const Queue<ControlPointAddress>* addressList = nullptr;
+  const Queue<ControlPointValue>* valueList = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
-  if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
+  if (GetPairedLists(addresses, values, addressList, valueList)) {
+    // Plain lists walk by index. A subscriber called here may change them, so the
+    // sizes are read again at every step, as the iterators do.
+    const bool numbered = OpenBurst();
+    for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
+      ApplyLocalValue((*addressList)[i], (*valueList)[i], origin);
+    }
+    if (numbered) CloseBurst();
+  } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
     const bool numbered = OpenBurst();
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();

@@ -94,22 +94,40 @@ bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddress
       values.GetSize(valueCount) != 0 || valueCount != count || !IsConnected() || (mayHold_ && !mayHold_())) {
     return false;
   }
+  const Queue<ControlPointAddress>* addressList = nullptr;
+  const Queue<ControlPointValue>* valueList = nullptr;
   AddressIteratorRef addressWalk;
   ValueIteratorRef valueWalk;
-  if (addresses.GetIterator(addressWalk) != 0 || values.GetIterator(valueWalk) != 0) return false;
+  // A control's own change comes as two plain lists: walked by index, with no iterators.
+  if (!GetPairedLists(addresses, values, addressList, valueList) &&
+      (addresses.GetIterator(addressWalk) != 0 || values.GetIterator(valueWalk) != 0)) {
+    return false;
+  }
   // Held writes of other flags go first; a failed send is their loss, as when sent alone.
   if (heldWrites_.HasItems() && flags != heldFlags_) (void)FlushHeldWrites();
   result = 0;
-  for (const ControlPointAddress* address = addressWalk->GetNextAddress(); address != nullptr;
-       address = addressWalk->GetNextAddress()) {
-    const ControlPointValue* value = valueWalk->GetNextValue();
-    if (value == nullptr) break;  // the counts matched: not reached
-    // A value the server has not seen yet is never replaced: the held ones go first.
-    if (heldWrites_.ContainsKey(*address)) (void)FlushHeldWrites();
-    if (heldWrites_.PutValue(*address, *value) != 0) result = -1;  // logged; that value is lost
+  if (addressList != nullptr) {
+    // A flush calls subscribers, who may change the lists: sizes are read at every step.
+    for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
+      HoldOne((*addressList)[i], (*valueList)[i], result);
+    }
+  } else {
+    for (const ControlPointAddress* address = addressWalk->GetNextAddress(); address != nullptr;
+         address = addressWalk->GetNextAddress()) {
+      const ControlPointValue* value = valueWalk->GetNextValue();
+      if (value == nullptr) break;  // the counts matched: not reached
+      HoldOne(*address, *value, result);
+    }
   }
   heldFlags_ = flags;
   return true;
+}
+
+void ReducerControlPointValueUpdateGateway::HoldOne(const ControlPointAddress& address,
+                                                    const ControlPointValue& value, int32_t& result) {
+  // A value the server has not seen yet is never replaced: the held ones go first.
+  if (heldWrites_.ContainsKey(address)) (void)FlushHeldWrites();
+  if (heldWrites_.PutValue(address, value) != 0) result = -1;  // logged; that value is lost
 }
 
 int32_t ReducerControlPointValueUpdateGateway::SetControlPointValues(const IControlPointAddressSet& addresses,

@@ -99,6 +99,8 @@ class ReducerControlPointValueUpdateGateway : public ProxyControlPointValueUpdat
  private:
   /// Sends the held writes as one write; 0 when none were held.
   int32_t FlushHeldWrites();
+  /// Holds one write, flushing first when that address already waits.
+  void HoldOne(const ControlPointAddress& address, const ControlPointValue& value, int32_t& result);
   /// True when the write was taken into the held ones; false when it must pass down.
   [[nodiscard]] bool HoldWrite(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                                int32_t flags, int32_t& result);

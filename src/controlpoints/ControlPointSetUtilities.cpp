@@ -16,6 +16,8 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <typeinfo>
+
 namespace msgkit {
 
 namespace {
@@ -535,6 +537,24 @@ int32_t SplitAddressSet(const ControlPointAddressSetRef& set, Queue<ControlPoint
       break;
   }
   return SplitByIteration(*set, pieces, maxCount);
+}
+
+bool GetPairedLists(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                    const Queue<ControlPointAddress>*& addressList, const Queue<ControlPointValue>*& valueList) {
+  addressList = nullptr;
+  valueList = nullptr;
+  // Exact types only: a derived list may iterate in its own way.
+  if (typeid(addresses) != typeid(ListAddressSet) || typeid(values) != typeid(ListValueSet)) return false;
+  const auto& list = static_cast<const ListAddressSet&>(addresses);
+  const auto& valueSet = static_cast<const ListValueSet&>(values);
+  const uint32_t count = list.GetAddresses().GetNumItems();
+  if (count > kMaxIterableAddressSetSize || valueSet.GetVirtualCount() >= 0 ||
+      valueSet.GetValues().GetNumItems() < count) {
+    return false;
+  }
+  addressList = &list.GetAddresses();
+  valueList = &valueSet.GetValues();
+  return true;
 }
 
 }  // namespace msgkit

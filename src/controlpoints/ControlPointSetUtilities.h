@@ -84,4 +84,12 @@ constexpr const char* kValueSetField = "v";
 [[nodiscard]] int32_t SplitAddressSet(const ControlPointAddressSetRef& set, Queue<ControlPointAddressSetRef>& pieces,
                                       uint32_t maxCount);
 
+/// The stored lists of a plain address list and a plain value list that pair one to
+/// one (no virtual count, at least as many stored values as addresses, few enough
+/// addresses to iterate): walking them by index gives the pairs the two iterators would,
+/// without taking iterators from their pools. False, and both null, for any other pair.
+[[nodiscard]] bool GetPairedLists(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                  const Queue<ControlPointAddress>*& addressList,
+                                  const Queue<ControlPointValue>*& valueList);
+
 }  // namespace msgkit

@@ -3,9 +3,12 @@
 
 #include "GatewayTestSupport.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,56 @@ TEST_F(BasicControlPointValueUpdateGatewayRequestsTest, WriteWithoutOriginIsNoEc
   EXPECT_EQ(gateway.SetControlPointValues(Addresses{L(1)}, Values{F(0.5f)}, nullptr, 0), 0);
   EXPECT_EQ(s.events, Strings{"L1=0.50"});
   EXPECT_EQ(s.echoing, std::vector<bool>{false});
+}
+
+// Plain lists are walked by index: each kind of value list still gives every address
+// the value its iterator would (a short list repeats its last value, a virtual count
+// stops early), through plain lists and through lists of a derived kind alike.
+TEST_F(BasicControlPointValueUpdateGatewayRequestsTest, WriteGivesEachAddressItsValueWhateverTheListKind) {
+  struct Case {
+    const char* name;
+    std::vector<ControlPointValue> values;
+    int32_t virtualCount;
+    Strings told;
+  };
+  const Case cases[] = {
+      {"one value each", {F(0.1f), F(0.2f), F(0.3f)}, -1, {"L1=0.10", "L2=0.20", "L3=0.30"}},
+      {"more values than addresses", {F(0.1f), F(0.2f), F(0.3f), F(0.4f)}, -1, {"L1=0.10", "L2=0.20", "L3=0.30"}},
+      {"one value repeats", {F(0.5f)}, -1, {"L1=0.50", "L2=0.50", "L3=0.50"}},
+      {"a virtual count of one", {F(0.1f), F(0.2f), F(0.3f)}, 1, {"L1=0.10"}},
+  };
+  float base = 0.0f;  // every write differs from the one before, so every change is told
+  for (const Case& c : cases) {
+    for (const bool derived : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (derived ? " (derived lists)" : ""));
+      base += 0.01f;
+      ASSERT_EQ(gateway.SetControlPointValues(Addresses{L(1), L(2), L(3)}, Values{F(base), F(base), F(base)},
+                                              nullptr, 0),
+                0);
+      RecordingSubscriber s(&gateway);
+      ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2), L(3)}, &s), 0);
+      s.Clear();
+      Addresses derivedAddresses{L(1), L(2), L(3)};
+      Values derivedValues{};
+      ListAddressSet plainAddresses;
+      ListValueSet plainValues;
+      ASSERT_EQ(plainAddresses.GetAddresses().AddTailRange(derivedAddresses.GetAddresses()), 0);
+      for (const ControlPointValue& v : c.values) {
+        ASSERT_EQ(plainValues.GetValues().AppendItem(v), 0);
+        ASSERT_EQ(derivedValues.GetValues().AppendItem(v), 0);
+      }
+      plainValues.SetVirtualCount(c.virtualCount);
+      derivedValues.SetVirtualCount(c.virtualCount);
+      const IControlPointAddressSet& addresses =
+          derived ? static_cast<const IControlPointAddressSet&>(derivedAddresses) : plainAddresses;
+      const IControlPointValueSet& values = derived ? static_cast<const IControlPointValueSet&>(derivedValues) : plainValues;
+      EXPECT_EQ(gateway.SetControlPointValues(addresses, values, nullptr, 0), 0);
+      Strings told = s.events;
+      std::sort(told.begin(), told.end());
+      EXPECT_EQ(told, c.told);
+      ASSERT_EQ(gateway.RemoveMixerSubscription(Addresses{L(1), L(2), L(3)}, &s), 0);
+    }
+  }
 }
 
 TEST_F(BasicControlPointValueUpdateGatewayRequestsTest, WriteFlaggedNotToCacheWaitsForTheServer) {

@@ -4,6 +4,7 @@
 #include "GatewayTestSupport.h"
 #include "automation/BasicControlPointValueUpdateGateway.h"
 #include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/message/Message.h"
 #include "support/LogCapture.h"
 
@@ -159,8 +160,19 @@ TEST_F(ReducerControlPointValueUpdateGatewayTest, MergedWritesOfABatchGoDownAsOn
     Strings sent;
   };
   RecordingSubscriber s(nullptr);
+  // Every row runs with the test's list kinds and with plain lists, which are walked
+  // by index rather than through iterators.
+  bool plain = false;
   auto set = [&](ReducerControlPointValueUpdateGateway& r, Addresses a, Values v, int32_t flags = 0) {
-    EXPECT_EQ(r.SetControlPointValues(a, v, &s, flags), 0);
+    if (!plain) {
+      EXPECT_EQ(r.SetControlPointValues(a, v, &s, flags), 0);
+      return;
+    }
+    ListAddressSet addresses;
+    ListValueSet values;
+    ASSERT_EQ(addresses.GetAddresses().AddTailRange(a.GetAddresses()), 0);
+    ASSERT_EQ(values.GetValues().AddTailRange(v.GetValues()), 0);
+    EXPECT_EQ(r.SetControlPointValues(addresses, values, &s, flags), 0);
   };
   LevelRun many(int(ReducerControlPointValueUpdateGateway::kMaxMergedAddresses) + 1, 20);
   ListValueSet manyValues;
@@ -230,14 +242,17 @@ TEST_F(ReducerControlPointValueUpdateGatewayTest, MergedWritesOfABatchGoDownAsOn
        {"Set:L1=0.10", "Add:L7", "CopyFrom:L7", "CopyTo:L8"}},
   };
   reducer.SetWriteMergingEnabled(true);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    target.Clear();
-    reducer.BeginBatch("outer");
-    row.batch(reducer);
-    EXPECT_EQ(reducer.EndBatch(), 0);
-    EXPECT_EQ(Writes(target), row.sent);
-    EXPECT_EQ(reducer.GetNumHeldWrites(), 0u);
+  for (const bool plainLists : {false, true}) {
+    plain = plainLists;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (plain ? " (plain lists)" : ""));
+      target.Clear();
+      reducer.BeginBatch("outer");
+      row.batch(reducer);
+      EXPECT_EQ(reducer.EndBatch(), 0);
+      EXPECT_EQ(Writes(target), row.sent);
+      EXPECT_EQ(reducer.GetNumHeldWrites(), 0u);
+    }
   }
 }
 

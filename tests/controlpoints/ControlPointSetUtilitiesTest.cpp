@@ -421,5 +421,44 @@ TEST(ControlPointSetUtilitiesTest, SplitsOtherKindsThroughLists) {
   EXPECT_EQ(AllAddresses(pieces), (Addrs{kFirstLevel, kSecondLevel, kThirdLevel}));
 }
 
+
+// Only a pair whose stored lists give exactly what the iterators would may be walked by
+// index: a virtual count, a repeat over missing values or another kind must iterate.
+TEST(ControlPointSetUtilitiesTest, PairsPlainListsOnlyWhenTheirItemsMatchTheIterators) {
+  struct Case {
+    const char* name;
+    int addresses;
+    int values;
+    int32_t virtualCount;
+    bool otherAddressKind;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"as many values as addresses", 3, 3, -1, false, true},
+      {"more values than addresses", 2, 3, -1, false, true},
+      {"no addresses", 0, 0, -1, false, true},
+      {"fewer values: the last repeats", 3, 1, -1, false, false},
+      {"a virtual count", 2, 2, 2, false, false},
+      {"a virtual count of 0", 1, 1, 0, false, false},
+      {"a single address set", 1, 1, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListAddressSet list;
+    for (int i = 0; i < c.addresses; ++i) ASSERT_EQ(list.GetAddresses().AppendItem(A(kInput, kLevel, i + 1)), 0);
+    const SingleAddressSet single(kFirstLevel);
+    ListValueSet values;
+    for (int i = 0; i < c.values; ++i) ASSERT_EQ(values.GetValues().AppendItem(Int(i)), 0);
+    values.SetVirtualCount(c.virtualCount);
+    const IControlPointAddressSet& addresses = c.otherAddressKind ? static_cast<const IControlPointAddressSet&>(single)
+                                                                   : static_cast<const IControlPointAddressSet&>(list);
+    const Queue<ControlPointAddress>* addressList = &list.GetAddresses();
+    const Queue<ControlPointValue>* valueList = &values.GetValues();
+    EXPECT_EQ(GetPairedLists(addresses, values, addressList, valueList), c.paired);
+    EXPECT_EQ(addressList, c.paired ? &list.GetAddresses() : nullptr);
+    EXPECT_EQ(valueList, c.paired ? &values.GetValues() : nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

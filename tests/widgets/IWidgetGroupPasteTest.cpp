@@ -197,6 +197,56 @@ TEST_F(IWidgetGroupPasteTest, EveryHolderKindTakesTheCopiedValueAndTheServerSees
   }
 }
 
+// A text cell that counts its display refreshes.
+class RefreshCountingTextWidget : public OrvTextWidget {
+ public:
+  using OrvTextWidget::OrvTextWidget;
+  void RefreshDisplay() override {
+    ++refreshes;
+    OrvTextWidget::RefreshDisplay();
+  }
+  int refreshes = 0;
+};
+
+TEST_F(IWidgetGroupPasteTest, APastedTextCellShowsTheCopiedTextAfterOneRefresh) {
+  OrvWidgetGroup* cellGroups[2] = {new OrvWidgetGroup(&window), new OrvWidgetGroup(&window)};
+  std::vector<RefreshCountingTextWidget*> cells[2];
+  Hashtable<ControlPointAddress, ControlPointValue> cellValues;
+  for (int16_t g = 0; g < 2; ++g) {
+    for (int16_t s = 0; s < kStrips; ++s) {
+      auto* cell = new RefreshCountingTextWidget(&chain, nullptr, cellGroups[g]);
+      cell->SetBaseAddress(PasteAddress(int16_t(g + 2), 0, s));
+      cells[g].push_back(cell);
+      ASSERT_EQ(cellValues.PutValue(PasteAddress(int16_t(g + 2), 0, s),
+                                    ControlPointValue(g == 0 ? 0.25f + 0.125f * float(s) : 0.875f)),
+                0);
+    }
+    cellGroups[g]->show();
+  }
+  const TableAddressSet<ControlPointValue> addressSet(&cellValues);
+  const TableValueSet<ControlPointAddress> valueSet(&cellValues);
+  chain.BeginIncomingBatch(0);
+  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
+            0);
+  chain.EndIncomingBatch(0);
+
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(cellGroups[0]->SaveToMessage(*archive, 0), 0);
+  std::vector<uint8_t> bytes(archive->FlattenedSize());
+  archive->Flatten(bytes.data());
+  MessageRef pasted = GetMessageFromPool(0);
+  ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+  for (RefreshCountingTextWidget* cell : cells[1]) cell->refreshes = 0;
+  ASSERT_EQ(cellGroups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
+
+  for (size_t i = 0; i < cells[1].size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cells[1][i]->GetDisplayText(), cells[0][i]->GetDisplayText());
+    EXPECT_NE(cells[1][i]->GetDisplayText(), QStringLiteral("0.875"));
+    EXPECT_EQ(cells[1][i]->refreshes, 1);
+  }
+}
+
 TEST_F(IWidgetGroupPasteTest, ClipboardBytesKeepTheirForm) {
   // The form other Sonavos and stored layouts read: per strip an "sv4v" with per holder
   // an "sv4v" holding its linked values ("subval": "tklA" with the address and value
