@@ -104,10 +104,10 @@ class FakeModuleTest : public ::testing::Test {
   // The module's port at loopback for the reserved instance: 29000 + 100 id + 1.
   [[nodiscard]] uint16_t Port() const { return uint16_t(29001 + 100 * id_); }
 
-  // The modules' ports for 127.0.0.1 and 127.0.0.2 lie in the range of outgoing connections
-  // for most instances: the reservation checks them too.
+  // The modules' ports for 127.0.0.1, 127.0.0.2 and 10.0.0.7 lie in the range of outgoing
+  // connections for most instances: the reservation checks them too.
   static std::vector<uint16_t> ModulePorts(uint32_t instance) {
-    return {uint16_t(29001 + 100 * instance), uint16_t(29002 + 100 * instance)};
+    return {uint16_t(29001 + 100 * instance), uint16_t(29002 + 100 * instance), uint16_t(29007 + 100 * instance)};
   }
   simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance(&ModulePorts);
   uint16_t id_ = 0;

@@ -84,7 +84,9 @@ TEST(WaveformRenderListProcessTest, RenderAllExpandsOnTheUnitAndWorksThroughEach
   const RenderWaveformsItem* second = list.GetJob(String(take.c_str()));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->background(0).color(), GetRenderJobColor(false, 1.0f));
-  // One request at a time, each file to its end before the next.
+  // One request at a time, each file to its end before the next. The unit's log of what it
+  // was asked comes through a pipe and may trail its answer to the dialog.
+  (void)WaitUntilTrue([&] { return UnitCommands(run.Output()).size() >= 6; });
   EXPECT_EQ(UnitCommands(run.Output()), (std::vector<std::string>{
                                             "TAPX 64 ep /mnt/scsi*/tapxaudio",
                                             "TAPX 64 ep " + intro,
