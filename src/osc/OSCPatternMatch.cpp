@@ -2,6 +2,7 @@
 #include "osc/OSCPatternMatch.h"
 
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/Queue.h"
 
@@ -261,24 +262,25 @@ bool OSCPatternMatch(const char* pattern, const char* name) {
 
 void LogOSCPatternFault(const OSCPatternFault& fault) {
   const char* from = fault.text != nullptr ? fault.text : "";
+  // The pattern is a sender's text: escaped, it stays one line.
   switch (fault.kind) {
     case OSCPatternFault::kNone:
       return;
     case OSCPatternFault::kSpurious:
-      (void)WriteLogLine(kLogWarning, "Spurious %c in pattern \".../%s/...\"\n", *from, from);
+      (void)WriteLogLine(kLogWarning, "Spurious %c in pattern \".../%s/...\"\n", *from, EscapeLogText(from).Cstr());
       return;
     case OSCPatternFault::kUnterminatedBracket:
-      (void)WriteLogLine(kLogWarning, "Unterminated [ in pattern \".../%s/...\"\n", from);
+      (void)WriteLogLine(kLogWarning, "Unterminated [ in pattern \".../%s/...\"\n", EscapeLogText(from).Cstr());
       return;
     case OSCPatternFault::kUnterminatedBrace:
-      (void)WriteLogLine(kLogWarning, "Unterminated { in pattern \".../%s/...\"\n", from);
+      (void)WriteLogLine(kLogWarning, "Unterminated { in pattern \".../%s/...\"\n", EscapeLogText(from).Cstr());
       return;
     case OSCPatternFault::kTooLong:
       (void)WriteLogLine(kLogWarning, "Pattern of %u characters refused (limit %u)\n", unsigned(strlen(from)),
                          unsigned(kMaxOSCPatternLength));
       return;
     case OSCPatternFault::kInvalidAddress:
-      (void)WriteLogLine(kLogError, "Invalid address: \"%s\" does not begin with /\n", from);
+      (void)WriteLogLine(kLogError, "Invalid address: \"%s\" does not begin with /\n", EscapeLogText(from).Cstr());
       return;
   }
 }

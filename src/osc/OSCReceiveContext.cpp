@@ -4,6 +4,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/ObjectPool.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "osc/OSCPatternMatch.h"
@@ -430,7 +431,7 @@ void OSCReceiveContext::CountUnknownPattern(const char* pattern) {
       (void)WriteLogLine(kLogWarning,
                          "Message pattern \"%s\" did not correspond to any address in the OSC subsystem (%lu "
                          "instances of this error).\n",
-                         name->Cstr(), static_cast<unsigned long>(*instances));
+                         EscapeLogText(*name).Cstr(), static_cast<unsigned long>(*instances));
     }
     if (unknownOverflow_ > 0) {
       (void)WriteLogLine(kLogWarning, "%llu more unmatched OSC messages had patterns beyond the first %u.\n",

@@ -196,6 +196,9 @@ TEST(OSCLookupTest, AddressesReachTheirMethodsInReverseMatchOrder) {
       {"/s[et", {}, {"Unterminated [ in pattern \".../[et/...\""}},
       {"/{go", {}, {"Unterminated { in pattern \".../{go/...\""}},
       {"get", {}, {"Invalid address: \"get\" does not begin with /"}},
+      // A sender's pattern stays one log line and never reaches the terminal as controls.
+      {"ge\nt\x1b[2J", {}, {"Invalid address: \"ge\\x0at\\x1b[2J\" does not begin with /"}},
+      {"/{go\n[C] forged", {}, {"Unterminated { in pattern \".../{go\\x0a[C] forged/...\""}},
       {"/go/", {}, {}},  // '/' is an ordinary character: no method "go/"
   };
   for (const auto& row : rows) {

@@ -420,6 +420,13 @@ TEST_F(ReceiveTest, UnknownPatternsAreReportedAtOnceThenEveryFiveSecondsWithCoun
                 "Message pattern \"/oth?r\" did not correspond to any address in the OSC subsystem (1 instances of this error)."}));
 }
 
+TEST_F(ReceiveTest, AnUnknownPatternIsReportedEscapedOnOneLine) {
+  msgkit_test::LogCapture log(kLogWarning);
+  Accept(osc_test::OscSend({"/no\npe\x1b[2J"}));
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Message pattern \"/no\\x0ape\\x1b[2J\" did not correspond to any address "
+                                                "in the OSC subsystem (1 instances of this error)."});
+}
+
 TEST_F(ReceiveTest, TheWarningsSwitchSilencesReportsAndLogsOnlyChanges) {
   msgkit_test::LogCapture log(kLogInfo);
   SetUnknownOSCControlWarnings(false);
