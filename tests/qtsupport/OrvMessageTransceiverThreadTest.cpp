@@ -99,6 +99,9 @@ TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
   // What the starts queued is served first: each session's attach came through its drain.
   ASSERT_TRUE(WaitUntilTrue([&] { return attached == 4 && !app_->IsDrainScheduled(); }));
 
+  // A drain past its time limit leaves the rest to a new event: on a loaded machine under
+  // a sanitizer one can run that long, which is not what this counts.
+  app_->SetMaxDrainMicros(10000000);
   const uint64_t before = app_->CountDrainEvents();
   std::thread io([&] {
     for (int round = 0; round < 3; ++round) {
