@@ -88,16 +88,11 @@ TEST_F(IoThreadFixture, TheSeventeenthHandlerStartsASecondNamedThread) {
 }
 
 TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
-  OrvMessageTransceiverThreadPool* pool = MakePool(1);
-  std::vector<OrvMessageTransceiverThread*> threads;
-  int attached = 0;
-  for (int i = 0; i < 4; ++i) {
-    OrvMessageTransceiverHandler* handler = StartHandler(pool);
-    QObject::connect(handler, &QMessageTransceiverHandler::SessionAttached, [&attached] { ++attached; });
-    threads.push_back(qobject_cast<OrvMessageTransceiverThread*>(handler->GetThread()));
-  }
-  // What the starts queued is served first: each session's attach came through its drain.
-  ASSERT_TRUE(WaitUntilTrue([&] { return attached == 4 && !app_->IsDrainScheduled(); }));
+  // Threads never started: a running one may post on its own (an activity change after
+  // its attach, say) just after the drain counted here, which is a second drain rightly.
+  std::vector<std::unique_ptr<OrvMessageTransceiverThread>> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(std::make_unique<OrvMessageTransceiverThread>("Idle thread", app_));
+  ASSERT_TRUE(WaitUntilTrue([&] { return !app_->IsDrainScheduled(); }));
 
   // A drain past its time limit leaves the rest to a new event: on a loaded machine under
   // a sanitizer one can run that long, which is not what this counts.
@@ -105,12 +100,14 @@ TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
   const uint64_t before = app_->CountDrainEvents();
   std::thread io([&] {
     for (int round = 0; round < 3; ++round) {
-      for (OrvMessageTransceiverThread* t : threads) app_->ScheduleThreadDrain(t);
+      for (const auto& t : threads) app_->ScheduleThreadDrain(t.get());
     }
   });
   io.join();
+  EXPECT_TRUE(app_->IsDrainScheduled());
   QCoreApplication::processEvents();
   EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+  EXPECT_FALSE(app_->IsDrainScheduled());
 }
 
 TEST_F(IoThreadFixture, ADrainNeverCallsAThreadThatHasShutDown) {
