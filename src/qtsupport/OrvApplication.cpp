@@ -182,16 +182,20 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
   bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
-    // A queued event, or a running drain, serves this thread too.
-    post = pendingThreads_.IsEmpty() && !drainRunning_;
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
+    // A queued event, or a running drain, serves this thread too.
+    post = !drainEventQueued_ && !drainRunning_;
+    if (post) drainEventQueued_ = true;
     UpdateDrainScheduled();
     ++drainTableChanges_;
     wake = drainWaiting_;
   }
   // Woken after the unlock: a drain woken under it would only block on the mutex again.
   if (wake) holdingChanged_.notify_one();
-  if (post) PostDrainEvent();
+  if (post && !PostDrainEvent()) {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    drainEventQueued_ = false;  // the next post tries again
+  }
 }
 
 void OrvApplication::SetThreadHoldingResults(OrvMessageTransceiverThread* thread, bool holding) {
@@ -231,13 +235,14 @@ bool OrvApplication::AnyThreadHasUnreadInput() const {
   return false;
 }
 
-void OrvApplication::PostDrainEvent() {
+bool OrvApplication::PostDrainEvent() {
   QEvent* drain = NewObject<QEvent>(static_cast<QEvent::Type>(kThreadDrainEventType));
-  if (drain != nullptr) {
-    PostEventFromAnyThread(this, drain);
-  } else {
+  if (drain == nullptr) {
     MSGKIT_WARN_OUT_OF_MEMORY;
+    return false;
   }
+  PostEventFromAnyThread(this, drain);
+  return true;
 }
 
 int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread) {
@@ -295,6 +300,16 @@ void OrvApplication::WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, u
 
 void OrvApplication::DrainThreads() {
   ++drainEvents_;
+  {
+    // This is the queued event (or does its work): from the end of this drain a post needs
+    // an event of its own. Running from here, so that none is posted before the first pass.
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    drainEventQueued_ = false;
+    if (drainDepth_ == 0) {
+      drainRunning_ = true;
+      UpdateDrainScheduled();
+    }
+  }
   if (drainDepth_ > 0) {
     moreWork_ = true;  // the running drain makes another pass
     return;
@@ -315,9 +330,7 @@ void OrvApplication::DrainThreads() {
       if ((!pending && !moreWork_) || yield) {
         drainRunning_ = false;
         UpdateDrainScheduled();
-        if (yield) {
-          PostDrainEvent();  // the tables were not empty: no other event is queued
-        }
+        if (yield) drainEventQueued_ = PostDrainEvent();  // the rest waits behind the events queued meanwhile
         break;
       }
       drainRunning_ = true;

@@ -149,7 +149,8 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
 
  private:
   void ApplyOptions();
-  void PostDrainEvent();
+  /// Posts the drain event; false when it could not be made (logged).
+  bool PostDrainEvent();
   /// Waits while no thread is pending and some thread is in a burst or has unread input,
   /// within the limits counted from `startMicros`. Under both mutexes (pendingMutex_
   /// held by `lock`, let go while the threads' sockets are looked at).
@@ -184,6 +185,9 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_
+  // A drain event is posted and not yet handled. Guarded by pendingMutex_. Not the same as a
+  // non-empty pending table: a thread that leaves it takes its entry, not the queued event.
+  bool drainEventQueued_ = false;
   std::atomic<bool> drainScheduled_{false};  // written under pendingMutex_
   uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
   uint64_t maxHoldWaitMicros_ = kDefaultMaxHoldWaitMicros;

@@ -110,6 +110,23 @@ TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
   EXPECT_FALSE(app_->IsDrainScheduled());
 }
 
+TEST_F(IoThreadFixture, AQueuedDrainEventOutlivesTheThreadThatAskedAndServesTheNext) {
+  OrvMessageTransceiverThread leaving("Idle thread", app_);
+  OrvMessageTransceiverThread next("Idle thread", app_);
+  ASSERT_TRUE(WaitUntilTrue([&] { return !app_->IsDrainScheduled(); }));
+  const uint64_t before = app_->CountDrainEvents();
+  app_->ScheduleThreadDrain(&leaving);
+  EXPECT_EQ(app_->RemoveThreadFromDrainTables(&leaving), 0);  // its event stays queued
+  app_->ScheduleThreadDrain(&next);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+  EXPECT_FALSE(app_->IsDrainScheduled());
+  // Drained: the next request posts an event again.
+  app_->ScheduleThreadDrain(&next);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app_->CountDrainEvents() - before, 2u);
+}
+
 TEST_F(IoThreadFixture, ADrainNeverCallsAThreadThatHasShutDown) {
   OrvMessageTransceiverThreadPool* pool = MakePool(1);
   auto* thread = qobject_cast<OrvMessageTransceiverThread*>(StartHandler(pool)->GetThread());
