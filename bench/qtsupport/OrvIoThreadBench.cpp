@@ -13,6 +13,8 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <condition_variable>
@@ -46,7 +48,10 @@ std::vector<uint8_t> FrameOf(const Message& msg) {
 OrvApplication* BenchApplication() { return bench_gui::OffscreenApplication("OrvIoThreadBench"); }
 
 /// Accepts kConnections clients, then writes one burst of frames to each per request,
-/// from its own thread (blocking writes). The sockets are corked while the bursts are
+/// from its own thread (blocking writes), on a core of its own: the bursts stand for a
+/// peer on another machine, and a reader woken on the writer's core could preempt it
+/// between connections. The process's other threads (the GUI thread and the I/O threads
+/// started after this) keep the other cores it may use; with one core all share it. The sockets are corked while the bursts are
 /// written and uncorked together after, so every connection's burst is on its way
 /// before the first reader runs: written one after another, a reader woken by the first
 /// connection could preempt this thread and see the later bursts start only after it
@@ -54,6 +59,16 @@ OrvApplication* BenchApplication() { return bench_gui::OffscreenApplication("Orv
 class BurstServer {
  public:
   BurstServer() {
+    (void)pthread_getaffinity_np(pthread_self(), sizeof(callerCores_), &callerCores_);
+    cpu_set_t rest = callerCores_;
+    for (int core = CPU_SETSIZE - 1; core >= 0; --core) {
+      if (!CPU_ISSET(core, &rest)) continue;
+      if (CPU_COUNT(&rest) < 2) break;
+      writerCore_ = core;
+      CPU_CLR(core, &rest);
+      (void)pthread_setaffinity_np(pthread_self(), sizeof(rest), &rest);
+      break;
+    }
     listener_ = CreateListeningSocket(0, 20, &port_, kLoopback);
     Message msg(0x62656e63);
     (void)msg.AppendString("text", String(std::string(80, 'm').c_str()));
@@ -70,6 +85,7 @@ class BurstServer {
     thread_.join();
     for (int32_t s : clients_) CloseSocketDescriptor(s);
     CloseSocketDescriptor(listener_);
+    (void)pthread_setaffinity_np(pthread_self(), sizeof(callerCores_), &callerCores_);
   }
   [[nodiscard]] uint16_t Port() const { return port_; }
   void RequestBurst() {
@@ -82,6 +98,12 @@ class BurstServer {
 
  private:
   void Run() {
+    if (writerCore_ >= 0) {
+      cpu_set_t own;
+      CPU_ZERO(&own);
+      CPU_SET(writerCore_, &own);
+      (void)pthread_setaffinity_np(pthread_self(), sizeof(own), &own);
+    }
     while (clients_.size() < kConnections) {
       const int32_t s = AcceptConnection(listener_);
       if (s < 0) return;
@@ -107,6 +129,8 @@ class BurstServer {
     (void)setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof(on));  // uncorked, a burst only goes early
   }
 
+  cpu_set_t callerCores_{};
+  int writerCore_ = -1;  // -1: the writer shares the caller's cores
   int32_t listener_ = -1;
   uint16_t port_ = 0;
   std::vector<uint8_t> burst_;
