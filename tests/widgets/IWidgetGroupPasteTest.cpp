@@ -159,6 +159,44 @@ class IWidgetGroupPasteTest : public ::testing::Test {
     }
   }
 
+  // The group's archive as clipboard bytes.
+  static std::vector<uint8_t> SavedBytes(const IWidgetGroup& group) {
+    MessageRef archive = GetMessageFromPool(0);
+    EXPECT_EQ(group.SaveToMessage(*archive, 0), 0);
+    std::vector<uint8_t> bytes(archive->FlattenedSize());
+    archive->Flatten(bytes.data());
+    return bytes;
+  }
+
+  // The form other Sonavos and stored layouts read, built from the parts: per strip an
+  // "sv4v" with per holder an "sv4v" holding its linked values ("subval": "tklA" with
+  // the address and value sets of a table) and its value ("values").
+  std::vector<uint8_t> BytesFromParts(const std::vector<SingleAddressSubscriber*>& group) const {
+    MessageRef expected = GetMessageFromPool(kSubscriberArchiveTypeCode);
+    for (int16_t s = 0; s < kStrips; ++s) {
+      MessageRef strip = GetMessageFromPool(kSubscriberArchiveTypeCode);
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const SingleAddressSubscriber& holder = *group[size_t(s) * kinds.size() + k];
+        MessageRef entry = GetMessageFromPool(kSubscriberArchiveTypeCode);
+        if (kinds[k].linked) {
+          Hashtable<ControlPointAddress, ControlPointValue> linked;
+          EXPECT_EQ(linked.PutValue(holder.GetSubscribedAddress(), holder.GetRawValue()), 0);
+          const TableAddressSet<ControlPointValue> addresses(&linked);
+          const TableValueSet<ControlPointAddress> linkedValues(&linked);
+          EXPECT_EQ(entry->AppendMessage(
+                        "subval", CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &linkedValues)),
+                    0);
+        }
+        EXPECT_EQ(entry->AppendFlattened("values", holder.GetRawValue()), 0);
+        EXPECT_EQ(strip->AppendMessage("values", entry), 0);
+      }
+      EXPECT_EQ(expected->AppendMessage("values", strip), 0);
+    }
+    std::vector<uint8_t> bytes(expected->FlattenedSize());
+    expected->Flatten(bytes.data());
+    return bytes;
+  }
+
   const std::vector<PasteHolderKind> kinds = PasteHolderKinds();
   PasteWireRecorder wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
@@ -250,36 +288,29 @@ TEST_F(IWidgetGroupPasteTest, APastedTextCellShowsTheCopiedTextAfterOneRefresh) 
 }
 
 TEST_F(IWidgetGroupPasteTest, ClipboardBytesKeepTheirForm) {
-  // The form other Sonavos and stored layouts read: per strip an "sv4v" with per holder
-  // an "sv4v" holding its linked values ("subval": "tklA" with the address and value
-  // sets of a table) and its value ("values"), built here from the parts.
-  MessageRef expected = GetMessageFromPool(kSubscriberArchiveTypeCode);
-  for (int16_t s = 0; s < kStrips; ++s) {
-    MessageRef strip = GetMessageFromPool(kSubscriberArchiveTypeCode);
-    for (size_t k = 0; k < kinds.size(); ++k) {
-      const SingleAddressSubscriber& holder = *holders[0][size_t(s) * kinds.size() + k];
-      MessageRef entry = GetMessageFromPool(kSubscriberArchiveTypeCode);
-      if (kinds[k].linked) {
-        Hashtable<ControlPointAddress, ControlPointValue> linked;
-        ASSERT_EQ(linked.PutValue(holder.GetSubscribedAddress(), holder.GetRawValue()), 0);
-        const TableAddressSet<ControlPointValue> addresses(&linked);
-        const TableValueSet<ControlPointAddress> linkedValues(&linked);
-        ASSERT_EQ(entry->AppendMessage("subval", CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses,
-                                                                            &linkedValues)),
-                  0);
-      }
-      ASSERT_EQ(entry->AppendFlattened("values", holder.GetRawValue()), 0);
-      ASSERT_EQ(strip->AppendMessage("values", entry), 0);
-    }
-    ASSERT_EQ(expected->AppendMessage("values", strip), 0);
+  EXPECT_EQ(SavedBytes(*groups[0]), BytesFromParts(holders[0]));
+}
+
+TEST_F(IWidgetGroupPasteTest, ACopyAfterTheServerChangedValuesCarriesTheNewOnes) {
+  // The first copy leaves each holder with the linked values it archived; the server
+  // then reports every source holder's other value, and the next copy must carry those.
+  const std::vector<uint8_t> before = SavedBytes(*groups[0]);
+  Hashtable<ControlPointAddress, ControlPointValue> changed;
+  for (size_t i = 0; i < holders[0].size(); ++i) {
+    const PasteHolderKind& kind = kinds[i % kinds.size()];
+    const bool wasFirst = holders[0][i]->GetRawValue() == kind.first;
+    ASSERT_EQ(changed.PutValue(holders[0][i]->GetSubscribedAddress(), wasFirst ? kind.second : kind.first), 0);
   }
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
-  std::vector<uint8_t> want(expected->FlattenedSize());
-  expected->Flatten(want.data());
-  std::vector<uint8_t> got(archive->FlattenedSize());
-  archive->Flatten(got.data());
-  EXPECT_EQ(got, want);
+  const TableAddressSet<ControlPointValue> addressSet(&changed);
+  const TableValueSet<ControlPointAddress> valueSet(&changed);
+  chain.BeginIncomingBatch(0);
+  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
+            0);
+  chain.EndIncomingBatch(0);
+
+  const std::vector<uint8_t> after = SavedBytes(*groups[0]);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, BytesFromParts(holders[0]));
 }
 
 // Links one holder's changes to a partner address, named twice with the holder's own
@@ -384,11 +415,9 @@ TEST_F(IWidgetGroupPasteTest, ClipboardBytesMatchAStoredArchive) {
   chain.EndIncomingBatch(0);
   const PartnerLinks links(linkedCell, partner);
 
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(group->SaveToMessage(*archive, 0), 0);
-  std::vector<uint8_t> bytes(archive->FlattenedSize());
-  archive->Flatten(bytes.data());
-  EXPECT_EQ(Hex(bytes), kStoredGroupArchiveHex);
+  // A second copy, made from what the first left behind, is the same.
+  EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
+  EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
 }
 
 }  // namespace
