@@ -460,15 +460,27 @@ const String& LinkedSubscriberValuesField() {
 int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   archive.what = kSubscriberArchiveTypeCode;
   if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
-    ControlPointValueTable table;
-    if (CollectAddressValues(table, int32_t(archiveFlags)) != 0) return -1;
-    if (table.HasItems()) {
+    // The thread's table is filled and emptied again for each control of a group, which
+    // spares allocating one per control; a save made while it is in use takes its own.
+    thread_local ControlPointValueTable spareTable;
+    thread_local bool spareInUse = false;
+    ControlPointValueTable ownTable;
+    const bool spare = !spareInUse;
+    ControlPointValueTable& table = spare ? spareTable : ownTable;
+    spareInUse = true;
+    int32_t result = CollectAddressValues(table, int32_t(archiveFlags));
+    if (result == 0 && table.HasItems()) {
       const TableAddressSet<ControlPointValue> addresses(&table);
       const TableValueSet<ControlPointAddress> values(&table);
       const MessageRef linked =
           CreateAddressValueMessage(GetPoolOfMessage(archive), kSubscriberValueTableTypeCode, &addresses, &values);
-      if (!linked || archive.AppendMessage(LinkedSubscriberValuesField(), linked) != 0) return -1;
+      if (!linked || archive.AppendMessage(LinkedSubscriberValuesField(), linked) != 0) result = -1;
     }
+    if (spare) {
+      spareTable.Clear();  // keeps its storage, not the values
+      spareInUse = false;
+    }
+    if (result != 0) return -1;
   }
   const ControlPointAddress computed = ComputeEffectiveAddress(true);
   // A control without a page stands in with the address it would have, so a restore

@@ -8,6 +8,7 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "util/IControlChangeModifiersProvider.h"
 #include "widgets/OrvCheckBoxWidget.h"
 #include "widgets/OrvComboBoxWidget.h"
 #include "widgets/OrvFader.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -157,6 +159,44 @@ class IWidgetGroupPasteTest : public ::testing::Test {
     }
   }
 
+  // The group's archive as clipboard bytes.
+  static std::vector<uint8_t> SavedBytes(const IWidgetGroup& group) {
+    MessageRef archive = GetMessageFromPool(0);
+    EXPECT_EQ(group.SaveToMessage(*archive, 0), 0);
+    std::vector<uint8_t> bytes(archive->FlattenedSize());
+    archive->Flatten(bytes.data());
+    return bytes;
+  }
+
+  // The form other Sonavos and stored layouts read, built from the parts: per strip an
+  // "sv4v" with per holder an "sv4v" holding its linked values ("subval": "tklA" with
+  // the address and value sets of a table) and its value ("values").
+  std::vector<uint8_t> BytesFromParts(const std::vector<SingleAddressSubscriber*>& group) const {
+    MessageRef expected = GetMessageFromPool(kSubscriberArchiveTypeCode);
+    for (int16_t s = 0; s < kStrips; ++s) {
+      MessageRef strip = GetMessageFromPool(kSubscriberArchiveTypeCode);
+      for (size_t k = 0; k < kinds.size(); ++k) {
+        const SingleAddressSubscriber& holder = *group[size_t(s) * kinds.size() + k];
+        MessageRef entry = GetMessageFromPool(kSubscriberArchiveTypeCode);
+        if (kinds[k].linked) {
+          Hashtable<ControlPointAddress, ControlPointValue> linked;
+          EXPECT_EQ(linked.PutValue(holder.GetSubscribedAddress(), holder.GetRawValue()), 0);
+          const TableAddressSet<ControlPointValue> addresses(&linked);
+          const TableValueSet<ControlPointAddress> linkedValues(&linked);
+          EXPECT_EQ(entry->AppendMessage(
+                        "subval", CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &linkedValues)),
+                    0);
+        }
+        EXPECT_EQ(entry->AppendFlattened("values", holder.GetRawValue()), 0);
+        EXPECT_EQ(strip->AppendMessage("values", entry), 0);
+      }
+      EXPECT_EQ(expected->AppendMessage("values", strip), 0);
+    }
+    std::vector<uint8_t> bytes(expected->FlattenedSize());
+    expected->Flatten(bytes.data());
+    return bytes;
+  }
+
   const std::vector<PasteHolderKind> kinds = PasteHolderKinds();
   PasteWireRecorder wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
@@ -248,36 +288,136 @@ TEST_F(IWidgetGroupPasteTest, APastedTextCellShowsTheCopiedTextAfterOneRefresh) 
 }
 
 TEST_F(IWidgetGroupPasteTest, ClipboardBytesKeepTheirForm) {
-  // The form other Sonavos and stored layouts read: per strip an "sv4v" with per holder
-  // an "sv4v" holding its linked values ("subval": "tklA" with the address and value
-  // sets of a table) and its value ("values"), built here from the parts.
-  MessageRef expected = GetMessageFromPool(kSubscriberArchiveTypeCode);
-  for (int16_t s = 0; s < kStrips; ++s) {
-    MessageRef strip = GetMessageFromPool(kSubscriberArchiveTypeCode);
-    for (size_t k = 0; k < kinds.size(); ++k) {
-      const SingleAddressSubscriber& holder = *holders[0][size_t(s) * kinds.size() + k];
-      MessageRef entry = GetMessageFromPool(kSubscriberArchiveTypeCode);
-      if (kinds[k].linked) {
-        Hashtable<ControlPointAddress, ControlPointValue> linked;
-        ASSERT_EQ(linked.PutValue(holder.GetSubscribedAddress(), holder.GetRawValue()), 0);
-        const TableAddressSet<ControlPointValue> addresses(&linked);
-        const TableValueSet<ControlPointAddress> linkedValues(&linked);
-        ASSERT_EQ(entry->AppendMessage("subval", CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses,
-                                                                            &linkedValues)),
-                  0);
-      }
-      ASSERT_EQ(entry->AppendFlattened("values", holder.GetRawValue()), 0);
-      ASSERT_EQ(strip->AppendMessage("values", entry), 0);
-    }
-    ASSERT_EQ(expected->AppendMessage("values", strip), 0);
+  EXPECT_EQ(SavedBytes(*groups[0]), BytesFromParts(holders[0]));
+}
+
+TEST_F(IWidgetGroupPasteTest, ACopyAfterTheServerChangedValuesCarriesTheNewOnes) {
+  // The first copy leaves each holder with the linked values it archived; the server
+  // then reports every source holder's other value, and the next copy must carry those.
+  const std::vector<uint8_t> before = SavedBytes(*groups[0]);
+  Hashtable<ControlPointAddress, ControlPointValue> changed;
+  for (size_t i = 0; i < holders[0].size(); ++i) {
+    const PasteHolderKind& kind = kinds[i % kinds.size()];
+    const bool wasFirst = holders[0][i]->GetRawValue() == kind.first;
+    ASSERT_EQ(changed.PutValue(holders[0][i]->GetSubscribedAddress(), wasFirst ? kind.second : kind.first), 0);
   }
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
-  std::vector<uint8_t> want(expected->FlattenedSize());
-  expected->Flatten(want.data());
-  std::vector<uint8_t> got(archive->FlattenedSize());
-  archive->Flatten(got.data());
-  EXPECT_EQ(got, want);
+  const TableAddressSet<ControlPointValue> addressSet(&changed);
+  const TableValueSet<ControlPointAddress> valueSet(&changed);
+  chain.BeginIncomingBatch(0);
+  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
+            0);
+  chain.EndIncomingBatch(0);
+
+  const std::vector<uint8_t> after = SavedBytes(*groups[0]);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, BytesFromParts(holders[0]));
+}
+
+// Links one holder's changes to a partner address, named twice with the holder's own
+// between them, as a stereo pair's editor does.
+class PartnerLinks : public IControlChangeModifiersProvider {
+ public:
+  PartnerLinks(const SingleAddressSubscriber* linked, const ControlPointAddress& partner)
+      : linked_(linked), partner_(partner) {
+    SetControlChangeModifiersProvider(this);
+  }
+  ~PartnerLinks() override { SetControlChangeModifiersProvider(nullptr); }
+  [[nodiscard]] uint32_t GetControlChangeModifiers() const override { return 0; }
+  [[nodiscard]] int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                           ListAddressSet& addresses) const override {
+    if (&subscriber != linked_) return -1;
+    const ControlPointAddress own = subscriber.GetSubscribedAddress();
+    for (const ControlPointAddress& address : {own, partner_, own, partner_}) {
+      if (addresses.GetAddresses().AppendItem(address) != 0) return -1;
+    }
+    return 0;
+  }
+
+ private:
+  const SingleAddressSubscriber* linked_;
+  ControlPointAddress partner_;
+};
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char pair[3];
+  for (const uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof(pair), "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+// The clipboard bytes of a copied group as Sonavo has always written them: a nested
+// strip group, a cell linked to its pair partner (repeated addresses, a partner the
+// server has not reported), a display without linked values, a cell below a plain
+// widget, a cell whose value has not arrived, a string, an int and a bool holder.
+constexpr char kStoredGroupArchiveHex[] =
+    "30304d5076347673010000000700000076616c756573004747534d55050000ea02000030304d5076347673010000000700000076616c7565"
+    "73004747534dcb020000dd00000030304d5076347673020000000700000073756276616c004747534d9e0000009a00000030304d50416c6b"
+    "74020000000200000061004747534d370000003300000030304d503369736301000000050000006370617300545741521600000001000000"
+    "0e00000002000000140e228181140e2287820200000076004747534d3b0000003700000030304d5031697663010000000500000063707673"
+    "00545741521a0000000100000012000000ffffffffffffffff02000000020000803e000700000076616c75657300767670630d0000000100"
+    "000005000000020000803ed700000030304d5076347673020000000700000073756276616c004747534d980000009400000030304d50416c"
+    "6b74020000000200000061004747534d320000002e00000030304d5033697363010000000500000063706173005457415211000000010000"
+    "000900000001000000140e2282810200000076004747534d3a0000003600000030304d503169766301000000050000006370767300545741"
+    "52190000000100000011000000ffffffffffffffff01000000020000003f0700000076616c75657300767670630d00000001000000050000"
+    "00020000003f3000000030304d5076347673010000000700000076616c756573007676706311000000010000000900000004566f63616c20"
+    "4c00d700000030304d5076347673020000000700000073756276616c004747534d980000009400000030304d50416c6b7402000000020000"
+    "0061004747534d320000002e00000030304d5033697363010000000500000063706173005457415211000000010000000900000001000000"
+    "140e2284810200000076004747534d3a0000003600000030304d503169766301000000050000006370767300545741521900000001000000"
+    "11000000ffffffffffffffff0100000003030000000700000076616c75657300767670630d00000001000000050000000303000000d70000"
+    "0030304d5076347673020000000700000073756276616c004747534d980000009400000030304d50416c6b74020000000200000061004747"
+    "534d320000002e00000030304d5033697363010000000500000063706173005457415211000000010000000900000001000000140e228581"
+    "0200000076004747534d3a0000003600000030304d50316976630100000005000000637076730054574152190000000100000011000000ff"
+    "ffffffffffffff0100000002000048c10700000076616c75657300767670630d000000010000000500000002000048c1b300000030304d50"
+    "76347673010000000700000073756276616c004747534d940000009000000030304d50416c6b74020000000200000061004747534d320000"
+    "002e00000030304d5033697363010000000500000063706173005457415211000000010000000900000001000000140e2286810200000076"
+    "004747534d360000003200000030304d5031697663010000000500000063707673005457415215000000010000000d000000ffffffffffff"
+    "ffff0100000000d100000030304d5076347673020000000700000073756276616c004747534d950000009100000030304d50416c6b740200"
+    "00000200000061004747534d320000002e00000030304d503369736301000000050000006370617300545741521100000001000000090000"
+    "0001000000140e2287810200000076004747534d370000003300000030304d50316976630100000005000000637076730054574152160000"
+    "00010000000e000000ffffffffffffffff0100000001010700000076616c75657300767670630a00000001000000020000000101";
+
+TEST_F(IWidgetGroupPasteTest, ClipboardBytesMatchAStoredArchive) {
+  auto* group = new OrvWidgetGroup(&window);
+  auto* strip = new OrvWidgetGroup(group);
+  auto* linkedCell = new OrvTextWidget(&chain, nullptr, strip);
+  auto* fader = new OrvFaderWidget(false, &chain, nullptr, strip);
+  auto* label = new OrvLabelWidget(&chain, nullptr, strip);
+  auto* combo = new OrvComboBoxWidget("mode", &chain, nullptr, strip);
+  for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(combo->AddItem(QString::number(i), ControlPointValue(i), QString()), 0);
+  auto* plain = new QWidget(group);
+  auto* plainCell = new OrvTextWidget(&chain, nullptr, plain);
+  auto* waitingCell = new OrvTextWidget(&chain, nullptr, group);
+  auto* check = new OrvCheckBoxWidget("on", &chain, nullptr, group);
+  const ControlPointAddress partner(kInput, kLevel, 7, 2);
+  const std::pair<SingleAddressSubscriber*, ControlPointValue> reported[] = {
+      {linkedCell, ControlPointValue(0.25f)}, {fader, ControlPointValue(0.5f)},
+      {label, ControlPointValue("Vocal L")},  {combo, ControlPointValue(int32_t(3))},
+      {plainCell, ControlPointValue(-12.5f)}, {waitingCell, ControlPointValue()},
+      {check, ControlPointValue(true)},
+  };
+  Hashtable<ControlPointAddress, ControlPointValue> burst;
+  ASSERT_EQ(burst.PutValue(partner, ControlPointValue(0.75f)), 0);
+  int16_t channel = 1;
+  for (const auto& [holder, value] : reported) {
+    const ControlPointAddress address(kInput, kLevel, channel++, 1);
+    holder->SetBaseAddress(address);
+    if (value.GetType() != kValueTypeUnset) ASSERT_EQ(burst.PutValue(address, value), 0);
+  }
+  group->show();
+  const TableAddressSet<ControlPointValue> addressSet(&burst);
+  const TableValueSet<ControlPointAddress> valueSet(&burst);
+  chain.BeginIncomingBatch(0);
+  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
+            0);
+  chain.EndIncomingBatch(0);
+  const PartnerLinks links(linkedCell, partner);
+
+  // A second copy, made from what the first left behind, is the same.
+  EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
+  EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
 }
 
 }  // namespace
