@@ -108,8 +108,9 @@ int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& pa
   const int32_t id = ResolveNewNodePath(resolved, ordered);
   if (id < 0) return -1;
   MessageRef toStore = payload;
+  static const String autoNameField(kFieldAutoName);  // every stored edit asks
   String autoName;
-  if (payload && payload->ReadString(kFieldAutoName, 0, autoName) == 0) {
+  if (payload && payload->ReadString(autoNameField, 0, autoName) == 0) {
     // A copy: the requester's Message is not ours to change.
     toStore = ObtainMessageCopyFromPool(*payload);
     String name = autoName + " " + DecimalText(static_cast<uint64_t>(id));

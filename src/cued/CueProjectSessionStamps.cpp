@@ -21,6 +21,20 @@ namespace {
 constexpr const char* kFieldDates = "o_cdate";
 constexpr const char* kFieldLogSource = "le_src";
 
+// The dates field's name, made once: every stored change reads it.
+const String& DatesField() {
+  static const String name(kFieldDates);
+  return name;
+}
+
+// Item `index` of a dates array (null: no such field); false past its end.
+bool ReadDate(const AbstractDataArray* dates, uint32_t index, int64_t& out) {
+  const void* item = nullptr;
+  if (dates == nullptr || index >= dates->GetNumItems() || dates->GetItemAddress(index, &item) != 0) return false;
+  out = *static_cast<const int64_t*>(item);
+  return true;
+}
+
 // Objects whose children's changes stamp the object itself.
 bool StampsThroughChildren(const char* folder) {
   return strcmp(folder, "subcues") == 0 || strcmp(folder, "stypes") == 0 || strcmp(folder, "cues") == 0 ||
@@ -64,17 +78,21 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
   if (!IsOwnNode(node)) return;
   const int64_t time = static_cast<int64_t>(StampTime());
   if (!isBeingRemoved && node.GetPayload()) {
+    // Both dates are read before either is written: a write replaces the payload.
     int64_t created = -1;
-    if (node.GetPayload()->ReadInt64(kFieldDates, 0, created) == 0 && created == 0) {
+    int64_t modified = 0;
+    const AbstractDataArray* dates = node.GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode);
+    const bool hasCreated = ReadDate(dates, 0, created);
+    const bool hasModified = ReadDate(dates, 1, modified);
+    if (hasCreated && created == 0) {
       // Creation time is filled in whatever the options: a new object must know its age.
       Message* payload = PrivatePayload(node);
-      if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 0, time);
+      if (payload != nullptr) (void)payload->OverwriteInt64(false, DatesField(), 0, time);
     }
-    int64_t modified = 0;
-    if (StampingOn() && node.GetPayload()->ReadInt64(kFieldDates, 1, modified) == 0) {
+    if (StampingOn() && hasModified) {
       if (modified != time) {
         Message* payload = PrivatePayload(node);
-        if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 1, time);
+        if (payload != nullptr) (void)payload->OverwriteInt64(false, DatesField(), 1, time);
       }
       return;
     }
@@ -122,14 +140,15 @@ void CueProjectSession::FlushStamps() {
     DataNodeRef* kept;
     while (it.GetNextKeyAndValue(path, kept) == 0) {
       DataNode* node = *kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path);
-      if (node == nullptr || !node->GetPayload() || !node->GetPayload()->HasField(kFieldDates, kInt64TypeCode)) {
-        continue;
-      }
+      const AbstractDataArray* dates =
+          node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
+                                                : nullptr;
+      if (dates == nullptr) continue;
       int64_t modified = 0;
-      (void)node->GetPayload()->ReadInt64(kFieldDates, 1, modified);  // absent: 0
+      (void)ReadDate(dates, 1, modified);  // absent: 0
       if (modified == time) continue;
       MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
-      if (!copy || copy->OverwriteInt64(true, kFieldDates, 1, time) != 0) continue;  // logged by the pool
+      if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) continue;  // logged by the pool
       node->SetPayload(copy, this, false);
     }
     it = Hashtable<String, DataNodeRef>::Iterator();
