@@ -99,11 +99,29 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
   }
   if (!StampingOn() || !IsProjectNode(node, 7, projectName_.Cstr(), nullptr)) return;
   if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
-  const DataNode* object = node.GetParent();
-  String path;
-  if (object != nullptr && object->BuildNodePath(path, 0) == 0) {
-    (void)touchedNodes_.PutValue(path, DataNodeRef(const_cast<DataNode*>(object)));
+  DataNode* object = node.GetParent();
+  if (object != nullptr) NoteTouchedObject(*object);
+}
+
+void CueProjectSession::NoteTouchedObject(DataNode& object) {
+  if (!firstTouchedPending_) {
+    // Nothing waits (no flush touches anything): the path kept from the last flush is
+    // used again while the same node is still there.
+    if (firstTouchedNode_.GetItem() != &object || !IsStillAt(object, firstTouchedPath_)) {
+      if (object.BuildNodePath(firstTouchedPath_, 0) != 0) return;
+      firstTouchedNode_ = DataNodeRef(&object);
+    }
+    firstTouchedPending_ = true;
+    return;
   }
+  if (firstTouchedNode_.GetItem() == &object && IsStillAt(object, firstTouchedPath_)) return;  // waiting already
+  String path;
+  if (object.BuildNodePath(path, 0) != 0) return;
+  if (path == firstTouchedPath_) {
+    firstTouchedNode_ = DataNodeRef(&object);  // the newest node at a path, as the table keeps it
+    return;
+  }
+  (void)touchedNodes_.PutValue(path, DataNodeRef(&object));
 }
 
 bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) const {
@@ -122,11 +140,27 @@ bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) cons
   return end == begin && at == GetRootNode();
 }
 
+void CueProjectSession::StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change) {
+  const AbstractDataArray* dates =
+      node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
+                                            : nullptr;
+  if (dates == nullptr) return;
+  int64_t modified = 0;
+  (void)ReadDate(dates, 1, modified);  // absent: 0
+  if (modified == time) return;
+  MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
+  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) return;  // logged by the pool
+  if (!change) change.emplace(*this);
+  node->SetPayload(copy, this, false);
+}
+
 void CueProjectSession::FlushStamps() {
-  if (touchedNodes_.IsEmpty()) return;
+  if (!firstTouchedPending_ && touchedNodes_.IsEmpty()) return;
   ++stampingDepth_;
   {
-    CueProjectInternalChange change(*this);
+    // Raised before the first stamp is written: a flush that finds every stamp current
+    // (or no dates at all) changes nothing, and needs no forced notifications.
+    std::optional<CueProjectInternalChange> change;
     const int64_t time = static_cast<int64_t>(StampTime());
     // The tables trade places and keep their storage: a flush per edit allocates nothing
     // for them. A flush inside a flush gets one of its own.
@@ -135,21 +169,20 @@ void CueProjectSession::FlushStamps() {
     const bool wasFlushing = flushingStamps_;
     flushingStamps_ = true;
     touched.SwapContents(touchedNodes_);
+    if (firstTouchedPending_) {
+      firstTouchedPending_ = false;
+      DataNode* first = firstTouchedNode_ && IsStillAt(*firstTouchedNode_, firstTouchedPath_)
+                            ? firstTouchedNode_.GetItem()
+                            : FindNodeByPath(firstTouchedPath_);
+      // Kept for the next edit only while it is the node there.
+      if (first != firstTouchedNode_.GetItem()) firstTouchedNode_ = DataNodeRef(first);
+      StampObject(first, time, change);
+    }
     Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
     const String* path;
     DataNodeRef* kept;
     while (it.GetNextKeyAndValue(path, kept) == 0) {
-      DataNode* node = *kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path);
-      const AbstractDataArray* dates =
-          node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
-                                                : nullptr;
-      if (dates == nullptr) continue;
-      int64_t modified = 0;
-      (void)ReadDate(dates, 1, modified);  // absent: 0
-      if (modified == time) continue;
-      MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
-      if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) continue;  // logged by the pool
-      node->SetPayload(copy, this, false);
+      StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
     }
     it = Hashtable<String, DataNodeRef>::Iterator();
     touched.Clear();
