@@ -135,7 +135,12 @@ bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) cons
     const uint32_t length = name.Length();
     if (length == 0 || uint64_t(end - begin) < uint64_t(length) + 1) return false;  // a path walk skips empty names
     end -= length;
-    if (memcmp(end, name.Cstr(), length) != 0 || *--end != '/') return false;
+    // Node names are short: compared in place, not through a library call per level.
+    const char* text = name.Cstr();
+    for (uint32_t i = 0; i < length; ++i) {
+      if (end[i] != text[i]) return false;
+    }
+    if (*--end != '/') return false;
   }
   return end == begin && at == GetRootNode();
 }
