@@ -105,8 +105,8 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
 
 void CueProjectSession::NoteTouchedObject(DataNode& object) {
   if (!firstTouchedPending_) {
-    // Nothing waits (no flush touches anything): the path kept from the last flush is
-    // used again while the same node is still there.
+    // The first object since the last flush: the path kept from then is used again
+    // while the same node is still there.
     if (firstTouchedNode_.GetItem() != &object || !IsStillAt(object, firstTouchedPath_)) {
       if (object.BuildNodePath(firstTouchedPath_, 0) != 0) return;
       firstTouchedNode_ = DataNodeRef(&object);
