@@ -323,8 +323,9 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
     return;
   }
   if (passwordMarked) DropPasswordMarks(command, 0);
+  static const String suppressReply(kCcFieldSuppressReply);  // read for every command
   bool suppress = false;
-  (void)command.ReadBool(kCcFieldSuppressReply, 0, suppress);  // absent: false
+  (void)command.ReadBool(suppressReply, 0, suppress);  // absent: false
   if (suppress) ++suppressDepth_;
   bool createdTableAdded = false;
   switch (command.what) {

@@ -3,7 +3,6 @@
 
 #include "db/AccessPolicyTable.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
-#include "msgkit/regex/PathMatcher.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/TypeCodes.h"
 
@@ -44,12 +43,30 @@ int32_t AddEveryEditPrivilege(Queue<int32_t>& out) {
   return 0;
 }
 
-// Clause `n` of `path` as PathClauseString reads it, in place: empty past the last one.
-std::string_view PrivilegePathClause(uint32_t n, const char* path) {
-  const char* clause = SkipPathClauses(n, path);
-  if (clause == nullptr) return {};
-  const char* slash = strchr(clause, '/');
-  return slash != nullptr ? std::string_view(clause, size_t(slash - clause)) : std::string_view(clause);
+// The first three clauses of a path, as PathClauseString reads them (empty past the last
+// one), and the clause count as CountPathClauses gives it, found in one walk in place.
+struct PathClauses {
+  std::string_view clause[3];
+  uint32_t count = 0;
+};
+
+PathClauses SplitPrivilegePath(const String& path) {
+  PathClauses out;
+  const char* const text = path.Cstr();
+  const char* start = text;  // of the clause being walked
+  uint32_t slashes = 0;
+  for (const char* p = text;; ++p) {
+    if (*p != '/' && *p != '\0') continue;
+    if (slashes < 3) out.clause[slashes] = std::string_view(start, size_t(p - start));
+    if (*p == '\0') break;
+    ++slashes;
+    start = p + 1;
+  }
+  // The count skips one leading "/" and a last clause that is empty.
+  const uint32_t leading = text[0] == '/' ? 1 : 0;
+  const bool lastIsEmpty = *start == '\0';
+  out.count = slashes - leading + (lastIsEmpty ? 0 : 1);
+  return out;
 }
 
 bool IsWildcardClause(std::string_view clause) {
@@ -69,9 +86,10 @@ int32_t FolderEditPrivilege(std::string_view folder) {
 // Adds what writing or removing at `path` (relative to the project session's node) needs.
 // Every edit passes here: the clauses are read in place.
 int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) {
-  const uint32_t clauses = CountPathClauses(path.Cstr());
+  const PathClauses split = SplitPrivilegePath(path);
+  const uint32_t clauses = split.count;
   if (clauses == 0) return 0;
-  const std::string_view root = PrivilegePathClause(0, path.Cstr());
+  const std::string_view root = split.clause[0];
   if (root != "svproj" && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
   const Privilege logPrivilege = use == PathUse::kRemove ? Privilege::kClearLog : Privilege::kAddCommentsToLog;
   if (clauses == 1) {
@@ -79,7 +97,7 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
     if (AddEveryEditPrivilege(out) != 0 || AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
     return AddPrivilege(out, logPrivilege);
   }
-  const std::string_view area = PrivilegePathClause(1, path.Cstr());
+  const std::string_view area = split.clause[1];
   const bool areaIsWild = IsWildcardClause(area);
   if (area == "log" || areaIsWild) {
     if (AddPrivilege(out, logPrivilege) != 0) return -1;
@@ -88,7 +106,7 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
   if ((area == "chat" || areaIsWild) && AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
   if (area != "default" && !areaIsWild) return 0;
   if (clauses == 2) return AddEveryEditPrivilege(out);
-  const std::string_view folder = PrivilegePathClause(2, path.Cstr());
+  const std::string_view folder = split.clause[2];
   if (IsWildcardClause(folder)) return AddEveryEditPrivilege(out);
   const int32_t privilege = FolderEditPrivilege(folder);
   if (privilege < 0) return 0;
@@ -118,7 +136,7 @@ int32_t AddKeyPrivileges(const Message& command, PathUse use, Queue<int32_t>& ou
 int32_t AddRecallPrivileges(const Message& command, Queue<int32_t>& out) {
   String key;
   for (uint32_t i = 0; command.ReadString(kFieldKeys, i, key) == 0; ++i) {
-    const std::string_view folder = PrivilegePathClause(2, key.Cstr());
+    const std::string_view folder = SplitPrivilegePath(key).clause[2];
     const bool wild = IsWildcardClause(folder);
     if ((wild || folder == "subcues") && AddPrivilege(out, Privilege::kRecallSubcues) != 0) return -1;
     if ((wild || folder == "cues" || folder == "cuelists") && AddPrivilege(out, Privilege::kRecallCues) != 0) {

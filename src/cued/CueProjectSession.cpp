@@ -161,6 +161,7 @@ void CueProjectSession::AboutToDetachFromServer() {
   if ((options_ & kCueOptionReprocessDebug) != 0) ReleaseScriptEngine();
   // The tables go with the session: removing its nodes need not keep them.
   detaching_ = true;
+  firstTouchedNode_.ReleaseItem();  // the kept stamp object goes with the tree
   CueSession::AboutToDetachFromServer();
   --restoreDepth_;
 }

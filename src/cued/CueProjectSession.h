@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace msgkit {
 
 class CueProjectAutosave;
+class CueProjectInternalChange;
 
 struct CueProjectMerge;
 
@@ -414,6 +416,11 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Stamps, dirty marks and the log (CueProjectSessionStamps.cpp).
   void StampChange(DataNode& node, bool isBeingRemoved);
+  /// Queues `object` (whose child changed) for its modification stamp.
+  void NoteTouchedObject(DataNode& object);
+  /// Writes `time` as `node`'s modification stamp when it has dates and another one;
+  /// raises `change` before the first write.
+  void StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change);
   /// Whether `node` is the node at `path`, which was built from it.
   [[nodiscard]] bool IsStillAt(const DataNode& node, const String& path) const;
   void NoteLogEntry(DataNode& node);
@@ -490,7 +497,12 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Queue<String> sortedSubcueNames_;        // every subcue "o_name", sorted, repeats kept
   uint32_t lowestFreeSubcueId_ = 0;        // every id below it is taken
 
-  // Objects whose children changed: path, and the node that was there.
+  // Objects whose children changed: path, and the node that was there. The first of a
+  // flush waits apart, and its path and node are kept after it (while the node is still
+  // there), so edits in a row to one object neither build nor hash a path.
+  DataNodeRef firstTouchedNode_;
+  String firstTouchedPath_;
+  bool firstTouchedPending_ = false;
   Hashtable<String, DataNodeRef> touchedNodes_;
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
   bool flushingStamps_ = false;

@@ -75,10 +75,12 @@ String WithoutNumberSuffix(const String& name) {
 
 void CueProjectSession::SetPayloads(const MessageRef& msg) {
   const Message& command = *msg;
+  static const String cowKeyField(kFieldCowKey);
+  static const String noDirtyField(kFieldNoDirty);
   String cowKey;
-  const bool copyOnWrite = command.ReadString(kFieldCowKey, 0, cowKey) == 0;
+  const bool copyOnWrite = command.ReadString(cowKeyField, 0, cowKey) == 0;
   bool noDirty = false;
-  (void)command.ReadBool(kFieldNoDirty, 0, noDirty);
+  (void)command.ReadBool(noDirtyField, 0, noDirty);
   // "svproj/<project>/..." marks the host dirty; compared in place, not built per edit.
   const auto inProject = [this](const String& spec) {
     static constexpr std::string_view kRoot = "svproj/";
@@ -87,19 +89,23 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
     return text.size() > kRoot.size() + project.size() && text.starts_with(kRoot) &&
            text.substr(kRoot.size(), project.size()) == project && text[kRoot.size() + project.size()] == '/';
   };
-  Queue<String> specs;
-  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
+  // Storing changes the tree, never the command (its children are stored, not it): the
+  // fields are walked in place, each payload read from its array, with no name copied
+  // or looked up again. The array is held, so a value stays alive while it is stored.
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    if (specs.AppendItem(*name) != 0) break;  // logged by the queue
-  }
+  const AbstractDataArray* values = nullptr;
   bool dirty = false;
-  for (uint32_t i = 0; i < specs.GetNumItems(); ++i) {
-    MessageRef value;
-    for (uint32_t v = 0; command.ReadMessage(specs[i], v, value) == 0; ++v) {
-      if (copyOnWrite) CopyOnWriteSubcue(specs[i], cowKey);
-      (void)MakeAutoName(specs[i], value, false, nullptr, nullptr);  // an unresolvable spec is logged there
-      if (!noDirty && inProject(specs[i])) dirty = true;
+  while ((name = it.NextName(values)) != nullptr) {
+    if (values == nullptr) continue;
+    const AbstractDataArrayRef held(const_cast<AbstractDataArray*>(values));
+    for (uint32_t v = 0; v < held->GetNumItems(); ++v) {
+      const void* item = nullptr;
+      if (held->GetItemAddress(v, &item) != 0) break;  // below the count: cannot fail
+      const MessageRef value = *static_cast<const MessageRef*>(item);
+      if (copyOnWrite) CopyOnWriteSubcue(*name, cowKey);
+      (void)MakeAutoName(*name, value, false, nullptr, nullptr);  // an unresolvable spec is logged there
+      if (!noDirty && inProject(*name)) dirty = true;
     }
   }
   if (dirty) MarkHostDirty(CurrentRequester(), true);

@@ -26,6 +26,18 @@ String DecimalText(uint64_t value) {
   return String(text);
 }
 
+// The id a resolved path that names its node ends in (0 when its last clause is no id),
+// or -1 for an empty path or one from the root, outside the session's own subtree.
+int32_t NamedPathId(const String& resolved) {
+  if (resolved.Length() == 0 || resolved.StartsWithChar('/')) return -1;
+  const int32_t slash = resolved.LastIndexOfChar('/');
+  const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
+  char* end = nullptr;
+  const unsigned long id = strtoul(last, &end, 10);
+  const bool numbered = end != last && *end == '\0' && id < kCueProjectIdCount;
+  return numbered ? static_cast<int32_t>(id) : 0;
+}
+
 // The walk state of the name look-ups.
 struct NameSearch {
   const String* name;
@@ -67,23 +79,25 @@ int32_t CueProjectSession::FindFreeChildID(const String& parentPath, uint32_t& o
 }
 
 int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
-  String resolved = path;
-  if (ExpandLastGeneratedIDTokens(resolved, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
-  const AbstractReflectSession* requester = CurrentRequester();
-  if (requester != nullptr && resolved.IndexOfChar('%') >= 0) {  // most paths name no client
-    (void)resolved.ReplaceOccurrences("%clientip%", requester->PeerHostName());  // -1 only out of memory
-    (void)resolved.ReplaceOccurrences("%clientid%", requester->SessionIdText());
+  // Tokens all start with '%': a path without one (most of them) is resolved in place.
+  const bool hasTokens = path.IndexOfChar('%') >= 0;
+  String expanded;
+  if (hasTokens) {
+    expanded = path;
+    if (ExpandLastGeneratedIDTokens(expanded, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
+    const AbstractReflectSession* requester = CurrentRequester();
+    if (requester != nullptr && expanded.IndexOfChar('%') >= 0) {  // most paths name no client
+      (void)expanded.ReplaceOccurrences("%clientip%", requester->PeerHostName());  // -1 only out of memory
+      (void)expanded.ReplaceOccurrences("%clientid%", requester->SessionIdText());
+    }
   }
+  const String& resolved = hasTokens ? expanded : path;
   // Only the session's own subtree: a path from the root would reach other sessions.
   if (resolved.Length() == 0 || resolved.StartsWithChar('/')) return -1;
   if (!resolved.EndsWithCharacter('/')) {
-    const int32_t slash = resolved.LastIndexOfChar('/');
-    const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
-    char* end = nullptr;
-    const unsigned long id = strtoul(last, &end, 10);
-    const bool numbered = end != last && *end == '\0' && id < kCueProjectIdCount;
-    path = std::move(resolved);
-    return numbered ? static_cast<int32_t>(id) : 0;
+    const int32_t id = NamedPathId(resolved);
+    if (id >= 0 && hasTokens) path = std::move(expanded);
+    return id;
   }
   const String parentPath = resolved.GetRange(0, resolved.Length() - 1);
   uint32_t id = 0;
@@ -104,12 +118,17 @@ int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
 
 int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& payload, bool ordered,
                                         const char* insertBefore, const char* nameSuffix) {
-  String resolved = path;
-  const int32_t id = ResolveNewNodePath(resolved, ordered);
+  // A path that names its node (no token, no free id wanted) is stored as it is, uncopied.
+  const bool named = path.IndexOfChar('%') < 0 && !path.EndsWithCharacter('/');
+  String copy;
+  if (!named) copy = path;
+  const int32_t id = named ? NamedPathId(path) : ResolveNewNodePath(copy, ordered);
   if (id < 0) return -1;
+  const String& resolved = named ? path : copy;
   MessageRef toStore = payload;
+  static const String autoNameField(kFieldAutoName);  // every stored edit asks
   String autoName;
-  if (payload && payload->ReadString(kFieldAutoName, 0, autoName) == 0) {
+  if (payload && payload->ReadString(autoNameField, 0, autoName) == 0) {
     // A copy: the requester's Message is not ours to change.
     toStore = ObtainMessageCopyFromPool(*payload);
     String name = autoName + " " + DecimalText(static_cast<uint64_t>(id));

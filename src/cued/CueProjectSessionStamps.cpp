@@ -21,6 +21,20 @@ namespace {
 constexpr const char* kFieldDates = "o_cdate";
 constexpr const char* kFieldLogSource = "le_src";
 
+// The dates field's name, made once: every stored change reads it.
+const String& DatesField() {
+  static const String name(kFieldDates);
+  return name;
+}
+
+// Item `index` of a dates array (null: no such field); false past its end.
+bool ReadDate(const AbstractDataArray* dates, uint32_t index, int64_t& out) {
+  const void* item = nullptr;
+  if (dates == nullptr || index >= dates->GetNumItems() || dates->GetItemAddress(index, &item) != 0) return false;
+  out = *static_cast<const int64_t*>(item);
+  return true;
+}
+
 // Objects whose children's changes stamp the object itself.
 bool StampsThroughChildren(const char* folder) {
   return strcmp(folder, "subcues") == 0 || strcmp(folder, "stypes") == 0 || strcmp(folder, "cues") == 0 ||
@@ -64,28 +78,50 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
   if (!IsOwnNode(node)) return;
   const int64_t time = static_cast<int64_t>(StampTime());
   if (!isBeingRemoved && node.GetPayload()) {
+    // Both dates are read before either is written: a write replaces the payload.
     int64_t created = -1;
-    if (node.GetPayload()->ReadInt64(kFieldDates, 0, created) == 0 && created == 0) {
+    int64_t modified = 0;
+    const AbstractDataArray* dates = node.GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode);
+    const bool hasCreated = ReadDate(dates, 0, created);
+    const bool hasModified = ReadDate(dates, 1, modified);
+    if (hasCreated && created == 0) {
       // Creation time is filled in whatever the options: a new object must know its age.
       Message* payload = PrivatePayload(node);
-      if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 0, time);
+      if (payload != nullptr) (void)payload->OverwriteInt64(false, DatesField(), 0, time);
     }
-    int64_t modified = 0;
-    if (StampingOn() && node.GetPayload()->ReadInt64(kFieldDates, 1, modified) == 0) {
+    if (StampingOn() && hasModified) {
       if (modified != time) {
         Message* payload = PrivatePayload(node);
-        if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 1, time);
+        if (payload != nullptr) (void)payload->OverwriteInt64(false, DatesField(), 1, time);
       }
       return;
     }
   }
   if (!StampingOn() || !IsProjectNode(node, 7, projectName_.Cstr(), nullptr)) return;
   if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
-  const DataNode* object = node.GetParent();
-  String path;
-  if (object != nullptr && object->BuildNodePath(path, 0) == 0) {
-    (void)touchedNodes_.PutValue(path, DataNodeRef(const_cast<DataNode*>(object)));
+  DataNode* object = node.GetParent();
+  if (object != nullptr) NoteTouchedObject(*object);
+}
+
+void CueProjectSession::NoteTouchedObject(DataNode& object) {
+  if (!firstTouchedPending_) {
+    // The first object since the last flush: the path kept from then is used again
+    // while the same node is still there.
+    if (firstTouchedNode_.GetItem() != &object || !IsStillAt(object, firstTouchedPath_)) {
+      if (object.BuildNodePath(firstTouchedPath_, 0) != 0) return;
+      firstTouchedNode_ = DataNodeRef(&object);
+    }
+    firstTouchedPending_ = true;
+    return;
   }
+  if (firstTouchedNode_.GetItem() == &object && IsStillAt(object, firstTouchedPath_)) return;  // waiting already
+  String path;
+  if (object.BuildNodePath(path, 0) != 0) return;
+  if (path == firstTouchedPath_) {
+    firstTouchedNode_ = DataNodeRef(&object);  // the newest node at a path, as the table keeps it
+    return;
+  }
+  (void)touchedNodes_.PutValue(path, DataNodeRef(&object));
 }
 
 bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) const {
@@ -99,16 +135,37 @@ bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) cons
     const uint32_t length = name.Length();
     if (length == 0 || uint64_t(end - begin) < uint64_t(length) + 1) return false;  // a path walk skips empty names
     end -= length;
-    if (memcmp(end, name.Cstr(), length) != 0 || *--end != '/') return false;
+    // Node names are short: compared in place, not through a library call per level.
+    const char* text = name.Cstr();
+    for (uint32_t i = 0; i < length; ++i) {
+      if (end[i] != text[i]) return false;
+    }
+    if (*--end != '/') return false;
   }
   return end == begin && at == GetRootNode();
 }
 
+void CueProjectSession::StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change) {
+  const AbstractDataArray* dates =
+      node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
+                                            : nullptr;
+  if (dates == nullptr) return;
+  int64_t modified = 0;
+  (void)ReadDate(dates, 1, modified);  // absent: 0
+  if (modified == time) return;
+  MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
+  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) return;  // logged by the pool
+  if (!change) change.emplace(*this);
+  node->SetPayload(copy, this, false);
+}
+
 void CueProjectSession::FlushStamps() {
-  if (touchedNodes_.IsEmpty()) return;
+  if (!firstTouchedPending_ && touchedNodes_.IsEmpty()) return;
   ++stampingDepth_;
   {
-    CueProjectInternalChange change(*this);
+    // Raised before the first stamp is written: a flush that finds every stamp current
+    // (or no dates at all) changes nothing, and needs no forced notifications.
+    std::optional<CueProjectInternalChange> change;
     const int64_t time = static_cast<int64_t>(StampTime());
     // The tables trade places and keep their storage: a flush per edit allocates nothing
     // for them. A flush inside a flush gets one of its own.
@@ -117,20 +174,20 @@ void CueProjectSession::FlushStamps() {
     const bool wasFlushing = flushingStamps_;
     flushingStamps_ = true;
     touched.SwapContents(touchedNodes_);
+    if (firstTouchedPending_) {
+      firstTouchedPending_ = false;
+      DataNode* first = firstTouchedNode_ && IsStillAt(*firstTouchedNode_, firstTouchedPath_)
+                            ? firstTouchedNode_.GetItem()
+                            : FindNodeByPath(firstTouchedPath_);
+      // Kept for the next edit only while it is the node there.
+      if (first != firstTouchedNode_.GetItem()) firstTouchedNode_ = DataNodeRef(first);
+      StampObject(first, time, change);
+    }
     Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
     const String* path;
     DataNodeRef* kept;
     while (it.GetNextKeyAndValue(path, kept) == 0) {
-      DataNode* node = *kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path);
-      if (node == nullptr || !node->GetPayload() || !node->GetPayload()->HasField(kFieldDates, kInt64TypeCode)) {
-        continue;
-      }
-      int64_t modified = 0;
-      (void)node->GetPayload()->ReadInt64(kFieldDates, 1, modified);  // absent: 0
-      if (modified == time) continue;
-      MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
-      if (!copy || copy->OverwriteInt64(true, kFieldDates, 1, time) != 0) continue;  // logged by the pool
-      node->SetPayload(copy, this, false);
+      StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
     }
     it = Hashtable<String, DataNodeRef>::Iterator();
     touched.Clear();

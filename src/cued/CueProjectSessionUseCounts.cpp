@@ -57,13 +57,16 @@ void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload
 }
 
 void CueProjectSession::CountReferenceFields(const char* folder, const Message& payload, int32_t delta) {
+  // Every stored entry passes here twice (old and new payload): names made once.
+  static const String cueReference(kFieldCueReference);
+  static const String subcueReference(kFieldSubcueReference);
   int32_t id = 0;
   if (strcmp(folder, "cuelists") == 0) {
-    for (uint32_t i = 0; payload.ReadInt32(kFieldCueReference, i, id) == 0; ++i) {
+    for (uint32_t i = 0; payload.ReadInt32(cueReference, i, id) == 0; ++i) {
       AdjustUseCount("cuelist", cueUseCounts_, &pendingCueCounts_, id, delta);
     }
   } else if (strcmp(folder, "cues") == 0) {
-    for (uint32_t i = 0; payload.ReadInt32(kFieldSubcueReference, i, id) == 0; ++i) {
+    for (uint32_t i = 0; payload.ReadInt32(subcueReference, i, id) == 0; ++i) {
       AdjustUseCount("cue", subcueUseCounts_, &pendingSubcueCounts_, id, delta);
     }
   } else {

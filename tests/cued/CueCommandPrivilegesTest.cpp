@@ -59,6 +59,12 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"OtherProjectArea", MakeTypeCode("CueB"), "svproj/other/cues/1", {}},
       {"LeadingSlashIsOutside", MakeTypeCode("CueB"), "/svproj/default/cues/1", {}},
       {"ProtocolFieldNamesNoPath", MakeTypeCode("CueB"), "!svproj/default/cues/1", {}},
+      // Empty clauses: a trailing one is no clause, any other names nothing.
+      {"ProjectWithTrailingSlash", MakeTypeCode("CueH"), "svproj/", {8, 15, 18, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
+      {"AreaWithTrailingSlash", MakeTypeCode("CueB"), "svproj/default/", everyEdit},
+      {"EmptyAreaIsNoArea", MakeTypeCode("CueB"), "svproj//cues/1", {}},
+      {"EmptyFolderIsNoFolder", MakeTypeCode("CueB"), "svproj/default//1", {}},
+      {"DoubleLeadingSlashIsOutside", MakeTypeCode("CueB"), "//svproj/default/cues/1", {}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -98,6 +98,11 @@ TEST_F(CueProjectSessionTest, BatchStampsObjectsOnceAtTheBatchTime) {
   RunScenario("stamps");
 }
 
+TEST_F(CueProjectSessionTest, StampsFollowTheirObjectAcrossEditsRemovalAndBatches) {
+  StartServer();
+  RunScenario("stamps_follow_the_object");
+}
+
 TEST_F(CueProjectSessionTest, WithoutStampOptionOnlyCreationTimeIsFilled) {
   StartServer(kOptionsWithoutStamps);
   RunScenario("stamps_off");

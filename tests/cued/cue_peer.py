@@ -354,6 +354,37 @@ def scenario_stamps(port):
     check(t3[0] > 0, 'creation time filled')
 
 
+def scenario_stamps_follow_the_object(port):
+    a = client(port)
+
+    def stamp(cue):
+        return tree(a, D + 'cues/' + cue)['default/cues/' + cue].values('o_cdate', 'LLNG')[1]
+
+    set_nodes(a, [(D + 'cues/5', obj('E', dates=[0, 0]))])
+    stamps = [stamp('5')]
+    for i in range(2):
+        set_nodes(a, [(D + 'cues/5/0', Msg('dbof', se_scid=i))])
+        stamps.append(stamp('5'))
+    check(0 < stamps[0] < stamps[1] < stamps[2], 'each edit in a row stamps the cue: %r' % stamps)
+    # Removed and made again: the new cue is the one stamped.
+    cmd(a, 'CueH', **{'!SnKy': D + 'cues/5'})
+    equal(tree(a, D + 'cues/*'), {}, 'cue removed')
+    set_nodes(a, [(D + 'cues/5', obj('F', dates=[0, 0]))])
+    made = stamp('5')
+    set_nodes(a, [(D + 'cues/5/0', Msg('dbof', se_scid=1))])
+    check(stamp('5') > made, 'the cue made again is stamped: %d after %d' % (stamp('5'), made))
+    # Entries of three cues in one batch: each cue stamped once, at the batch time.
+    set_nodes(a, [(D + 'cues/6', obj('G', dates=[0, 0])), (D + 'cues/7', obj('H', dates=[0, 0]))])
+    before = [stamp(c) for c in ('5', '6', '7')]
+    cmd(a, 'CdIo', undotitle='Edit')
+    set_nodes(a, [(D + 'cues/6/0', Msg('dbof', se_scid=1)), (D + 'cues/7/0', Msg('dbof', se_scid=1)),
+                  (D + 'cues/5/1', Msg('dbof', se_scid=1)), (D + 'cues/6/1', Msg('dbof', se_scid=1))])
+    cmd(a, 'CdIp')
+    after = [stamp(c) for c in ('5', '6', '7')]
+    equal(len(set(after)), 1, 'one batch, one time: %r' % after)
+    check(all(b < t for b, t in zip(before, after)), 'every cue of the batch stamped: %r then %r' % (before, after))
+
+
 def scenario_stamps_off(port):
     a = client(port)
     set_nodes(a, [(D + 'cues/3', obj('C', dates=[0, 5]))])

@@ -24,6 +24,23 @@ void AssignItem(const void* stored, void* out) {
   *static_cast<T*>(out) = *static_cast<const T*>(stored);
 }
 
+// The field called `name`, or null. A table small enough to have no index is scanned
+// by length and bytes: most look-ups (names read per command, per stored change) miss or
+// hit in a few fields, and hashing the name would cost more than the scan.
+const MessageField* FindField(const MessageFieldTable& fields, const String& name) {
+  if (fields.GetCapacity() > MessageFieldTable::kLinearSearchFields) return fields.Find(name);
+  const uint32_t length = name.Length();
+  const char* text = name.Cstr();
+  for (const MessageField& field : fields) {
+    if (field.name.Length() != length) continue;
+    const char* stored = field.name.Cstr();
+    uint32_t i = 0;
+    while (i < length && stored[i] == text[i]) ++i;
+    if (i == length) return &field;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Message::Message(const Message& other) : FlatCountable(other) { AssignFrom(other); }
@@ -31,7 +48,7 @@ Message::Message(const Message& other) : FlatCountable(other) { AssignFrom(other
 Message::~Message() = default;
 
 AbstractDataArray* Message::LookupFieldArray(const String& name, uint32_t type) const {
-  const MessageField* field = fields_.Find(name);  // no hashing for an empty message
+  const MessageField* field = FindField(fields_, name);
   if (field == nullptr) return nullptr;
   if (type != kAnyTypeCode && field->type != type) return nullptr;
   return field->array.GetItem();
@@ -66,7 +83,13 @@ int32_t Message::DescribeField(const String& name, uint32_t* type, uint32_t* cou
 }
 
 AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) {
-  return GetOrCreateField(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type);
+  if (type == kAnyTypeCode) return nullptr;  // the wildcard is never a field's type
+  // Found without a hash where the table allows; only a new field needs one.
+  if (const MessageField* field = FindField(fields_, name)) {
+    return field->type == type ? field->array.GetItem() : nullptr;
+  }
+  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type);
+  return field != nullptr ? field->array.GetItem() : nullptr;  // out of memory is logged
 }
 
 AbstractDataArray* Message::GetOrCreateField(uint32_t hash, const char* text, uint32_t length,

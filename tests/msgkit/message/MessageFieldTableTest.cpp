@@ -88,6 +88,29 @@ TEST(MessageFieldTableTest, NamesWithEqualHashesAreDifferentFields) {
   }
 }
 
+// A table too small for the hash index is searched by length and bytes: names that are
+// prefixes of each other or differ only in their last byte must each find their own.
+TEST(MessageFieldTableTest, SmallTableFindsEachNameByItsWholeText) {
+  const char* const names[] = {"ab", "abc", "abd", "xbd", "", "svproj/default/cues/1/0", "svproj/default/cues/1/1"};
+  Message message;
+  for (int32_t i = 0; i < 7; ++i) ASSERT_EQ(message.AppendInt32(names[i], i), 0) << names[i];
+  ASSERT_LE(message.GetNumFields(), MessageFieldTable::kLinearSearchFields);
+  for (int32_t i = 0; i < 7; ++i) {
+    int32_t value = -1;
+    EXPECT_EQ(message.ReadInt32(names[i], value), 0) << names[i];
+    EXPECT_EQ(value, i) << names[i];
+    // Writing again finds the field: one value more, no second field.
+    ASSERT_EQ(message.AppendInt32(names[i], i), 0) << names[i];
+  }
+  EXPECT_EQ(message.GetNumFields(), 7u);
+  for (const char* absent : {"a", "abe", "abcd", "bb", "svproj/default/cues/1/2", "svproj/default/cues/1"}) {
+    EXPECT_FALSE(message.HasField(absent)) << absent;
+  }
+  int32_t wrongType = 0;
+  EXPECT_NE(message.ReadInt32("abc", 2, wrongType), 0);  // two values only
+  EXPECT_EQ(message.AppendInt64("abc", 1), -1) << "a name holds one type";
+}
+
 // A recycled message keeps the emptied arrays nobody else holds for its next fields;
 // an array still held elsewhere must never be emptied or reused.
 TEST(MessageFieldTableTest, RecycledMessageNeverReusesAnArrayHeldElsewhere) {
