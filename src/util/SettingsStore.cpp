@@ -2,6 +2,7 @@
 #include "util/SettingsStore.h"
 
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
 #include "platform/UniqueDescriptor.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace msgkit {
 
@@ -101,6 +104,45 @@ String TemporaryPathFor(const char* fileName) {
   return path;
 }
 
+// Keys held by HoldRegistryKey, in the order first held. Messages are kept flattened:
+// the table lives until exit, past the pools that a message's fields come from.
+struct HeldMessage {
+  std::string flattened;
+  uint64_t generation = 0;  // which hold put it there
+};
+
+struct HeldKeys {
+  std::mutex lock;
+  Hashtable<String, HeldMessage> messages;
+  uint64_t holds = 0;
+  std::atomic<uint32_t> count{0};
+};
+
+HeldKeys& Held() {
+  static HeldKeys held;
+  return held;
+}
+
+void DropHeldKey(const char* keyName) {
+  HeldKeys& held = Held();
+  if (held.count.load(std::memory_order_acquire) == 0) return;
+  const std::lock_guard<std::mutex> guard(held.lock);
+  (void)held.messages.RemoveEntry(String(keyName));  // -1: not held
+  held.count.store(held.messages.GetNumItems(), std::memory_order_release);
+}
+
+// A copy of the held message of `keyName` into `out`; false when none is held.
+bool ReadHeldKey(const char* keyName, Message& out) {
+  HeldKeys& held = Held();
+  if (held.count.load(std::memory_order_acquire) == 0) return false;
+  const std::lock_guard<std::mutex> guard(held.lock);
+  const HeldMessage* entry = held.messages.GetValuePointer(String(keyName));
+  if (entry == nullptr) return false;
+  return out.Unflatten(reinterpret_cast<const uint8_t*>(entry->flattened.data()), uint32_t(entry->flattened.size())) == 0;
+}
+
+int32_t WriteKey(const char* keyName, const Message& message);
+
 }  // namespace
 
 String GetSettingsFolder(const char* subFolder, bool create) {
@@ -179,6 +221,55 @@ int32_t WriteReplacing(const char* fileName, const Message& message, int32_t lev
 }  // namespace
 
 int32_t SaveMessageToRegistry(const char* keyName, const Message& message) {
+  DropHeldKey(keyName);  // older than `message`: never written after it
+  return WriteKey(keyName, message);
+}
+
+int32_t HoldRegistryKey(const char* keyName, const Message& message) {
+  HeldMessage entry;
+  entry.flattened.resize(message.FlattenedSize());
+  message.Flatten(reinterpret_cast<uint8_t*>(entry.flattened.data()));
+  HeldKeys& held = Held();
+  const std::lock_guard<std::mutex> guard(held.lock);
+  entry.generation = ++held.holds;
+  if (held.messages.PutValue(String(keyName), entry) != 0) return -1;
+  held.count.store(held.messages.GetNumItems(), std::memory_order_release);
+  return 0;
+}
+
+bool HasHeldRegistryKeys() { return Held().count.load(std::memory_order_acquire) != 0; }
+
+int32_t WriteHeldRegistryKeys() {
+  int32_t result = 0;
+  HeldKeys& held = Held();
+  while (held.count.load(std::memory_order_acquire) != 0) {
+    String key;
+    HeldMessage entry;
+    {
+      const std::lock_guard<std::mutex> guard(held.lock);
+      const String* first = held.messages.GetFirstKey();
+      if (first == nullptr) break;
+      key = *first;
+      entry = *held.messages.GetValuePointer(key);
+    }
+    // Written outside the table's lock, and held until written: loads meanwhile still
+    // see it. A key held again meanwhile stays for the next pass.
+    Message message;
+    if (message.Unflatten(reinterpret_cast<const uint8_t*>(entry.flattened.data()), uint32_t(entry.flattened.size())) != 0 ||
+        WriteKey(key.Cstr(), message) != 0) {
+      result = -1;
+    }
+    const std::lock_guard<std::mutex> guard(held.lock);
+    const HeldMessage* now = held.messages.GetValuePointer(key);
+    if (now != nullptr && now->generation == entry.generation) (void)held.messages.RemoveEntry(key);  // present
+    held.count.store(held.messages.GetNumItems(), std::memory_order_release);
+  }
+  return result;
+}
+
+namespace {
+
+int32_t WriteKey(const char* keyName, const Message& message) {
   const char* failedStep = nullptr;
   const String folder = GetSettingsFolder(kRegistryFolderName, true);
   const String path = KeyFilePath(keyName, true);
@@ -200,7 +291,10 @@ int32_t SaveMessageToRegistry(const char* keyName, const Message& message) {
   return -1;
 }
 
+}  // namespace
+
 int32_t LoadMessageFromRegistry(const char* keyName, Message& out) {
+  if (ReadHeldKey(keyName, out)) return 0;
   const String folder = GetSettingsFolder(kRegistryFolderName, false);
   if (folder.Length() == 0) return -1;
   const StoreLock lock(folder, false, true);

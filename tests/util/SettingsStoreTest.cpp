@@ -4,6 +4,7 @@
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "support/LogCapture.h"
+#include "windows/SettingsWriteCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,84 @@ TEST(SettingsStoreTest, LoadingAMissingKeyFailsAndCreatesNothing) {
   Message loaded;
   EXPECT_EQ(LoadMessageFromRegistry("prefs", loaded), -1);
   EXPECT_FALSE(Exists(home.Path() + "/Sonavo_Settings"));
+}
+
+Message Titled(const char* title) {
+  Message m(MakeTypeCode("ovw@"));
+  EXPECT_EQ(m.AppendString("ctitle", title), 0);
+  return m;
+}
+
+std::string TitleOf(const Message& m) {
+  String title;
+  return m.ReadString("ctitle", title) == 0 ? std::string(title.Cstr()) : std::string("<none>");
+}
+
+TEST(SettingsStoreTest, HeldKeysAreReadFromMemoryAndWrittenOnceWithTheirLastMessage) {
+  // What reaches the disk for key "state" when the actions run in turn and the held keys
+  // are written at the end.
+  struct Case {
+    const char* name;
+    std::vector<std::string> actions;  // "hold:<title>" or "save:<title>"
+    const char* onDisk;
+    int writes;  // of the key in all
+  };
+  const Case cases[] = {
+      {"last hold wins", {"hold:one", "hold:two", "hold:three"}, "three", 1},
+      {"a save drops the older hold", {"hold:one", "save:two"}, "two", 1},
+      {"a hold after a save is written", {"save:one", "hold:two"}, "two", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryHome home;
+    const std::string file = home.Path() + "/Sonavo_Settings/Quil_Registry/key_state";
+    ASSERT_EQ(SaveMessageToRegistry("other", Titled("made the folders")), 0);
+    msgkit_test::SettingsWriteCounter writes("state");
+    ASSERT_TRUE(writes.Ok());
+    int saves = 0;
+    for (const std::string& action : c.actions) {
+      const std::string title = action.substr(5);
+      if (action.rfind("hold:", 0) == 0) {
+        ASSERT_EQ(HoldRegistryKey("state", Titled(title.c_str())), 0);
+        EXPECT_TRUE(HasHeldRegistryKeys());
+      } else {
+        ASSERT_EQ(SaveMessageToRegistry("state", Titled(title.c_str())), 0);
+        saves++;
+      }
+      Message loaded;  // a load sees the last message, held or saved
+      ASSERT_EQ(LoadMessageFromRegistry("state", loaded), 0);
+      EXPECT_EQ(TitleOf(loaded), title);
+    }
+    EXPECT_EQ(Exists(file), saves > 0);  // nothing held reached the disk yet
+    EXPECT_EQ(writes.Count(), saves);
+    EXPECT_EQ(WriteHeldRegistryKeys(), 0);
+    EXPECT_FALSE(HasHeldRegistryKeys());
+    EXPECT_EQ(writes.Count(), c.writes);
+    Message onDisk;
+    ASSERT_EQ(LoadMessageFromFile(file.c_str(), onDisk), 0);
+    EXPECT_EQ(TitleOf(onDisk), c.onDisk);
+  }
+}
+
+TEST(SettingsStoreTest, HeldKeysOfSeveralNamesAreAllWritten) {
+  TemporaryHome home;
+  const char* const keys[] = {"wintype_1", "prefs", "wintype_2"};
+  for (const char* key : keys) ASSERT_EQ(HoldRegistryKey(key, Titled(key)), 0);
+  EXPECT_EQ(WriteHeldRegistryKeys(), 0);
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    Message onDisk;
+    ASSERT_EQ(LoadMessageFromFile((home.Path() + "/Sonavo_Settings/Quil_Registry/key_" + key).c_str(), onDisk), 0);
+    EXPECT_EQ(TitleOf(onDisk), key);
+  }
+  // A held key whose write fails is reported, logged, and not held any more.
+  ASSERT_EQ(HoldRegistryKey("prefs", Titled("blocked")), 0);
+  const std::string command = "rm -rf '" + home.Path() + "/Sonavo_Settings' && touch '" + home.Path() + "/Sonavo_Settings'";
+  ASSERT_EQ(system(command.c_str()), 0);
+  msgkit_test::LogCapture log(kLogWarning);
+  EXPECT_EQ(WriteHeldRegistryKeys(), -1);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_FALSE(HasHeldRegistryKeys());
 }
 
 TEST(SettingsStoreTest, FailedStoreNamesTheKeyFileAndTheFailedStep) {

@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
+#include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
@@ -102,7 +103,12 @@ void OrvStandardWindow::UploadState(bool quiet) {
   // settings write waits for the disk: a state the store already holds is not rewritten.
   Message stored;
   if (LoadMessageFromRegistry(key, stored) != 0 || !stored.EqualsMessage(*state)) {
-    (void)SaveMessageToRegistry(key, *state);
+    // The windows of a layout reach the host daemon together and upload in one drain:
+    // the key is written once, when the drain ends. The closing upload is written now.
+    const OrvApplication* app = GetOrvApplication();
+    if (quiet || app == nullptr || !app->IsDrainingThreads() || HoldRegistryKey(key, *state) != 0) {
+      (void)SaveMessageToRegistry(key, *state);
+    }
   }
   if (hostConnected_ && upload->AppendMessage("orv", state) == 0 &&
       (!quiet || upload->AppendBool("!SnQ2", true) == 0)) {

@@ -337,6 +337,58 @@ TEST_F(OrvStandardWindowLayoutsTest, UploadsWriteTheStoreOnlyWhenItHoldsAnotherS
   EXPECT_STREQ(title.Cstr(), "Stage Left");
 }
 
+// An I/O thread whose next drain first runs `slot`, as the slot of one of its results.
+class SlotRunningThread : public OrvMessageTransceiverThread {
+ public:
+  using OrvMessageTransceiverThread::OrvMessageTransceiverThread;
+  void HandleQueuedIncomingEvents() override {
+    if (slot) std::exchange(slot, nullptr)();
+    OrvMessageTransceiverThread::HandleQueuedIncomingEvents();
+  }
+  std::function<void()> slot;
+};
+
+TEST_F(OrvStandardWindowLayoutsTest, UploadsInOneDrainWriteTheStoreOnceWhenItEndsAndClosingWritesAtOnce) {
+  // Windows of one type reaching the host daemon in the same drain, as a layout's do.
+  TypedWindow first(kInputsType);
+  TypedWindow second(kInputsType);
+  first.RenameThisWindowComplete(1, "First");
+  second.RenameThisWindowComplete(1, "Second");
+  const std::string key = "wintype_" + std::to_string(kInputsType);
+  msgkit_test::SettingsWriteCounter writes(key);
+  ASSERT_TRUE(writes.Ok());
+  const auto storedTitle = [&] {
+    Message stored;
+    String title;
+    if (LoadMessageFromRegistry(key.c_str(), stored) != 0 || stored.ReadString("ctitle", title) != 0) return std::string();
+    return std::string(title.Cstr());
+  };
+  struct Case {
+    const char* name;
+    bool quiet;
+    int writesInDrain;
+  };
+  for (const Case& c : {Case{"uploads on connecting", false, 0}, Case{"uploads on closing", true, 3}}) {
+    SCOPED_TRACE(c.name);
+    const int before = writes.Count();
+    SlotRunningThread thread("t", msgkit_test::TestApplication());
+    int inDrain = -1;
+    std::string seenInDrain;
+    thread.slot = [&] {
+      for (TypedWindow* w : {&first, &second, &first}) w->UploadState(c.quiet);
+      inDrain = writes.Count() - before;
+      seenInDrain = storedTitle();
+    };
+    msgkit_test::TestApplication()->ScheduleThreadDrain(&thread);
+    ASSERT_TRUE(WaitForGui([&] { return !thread.slot; }));
+    EXPECT_EQ(inDrain, c.writesInDrain);
+    EXPECT_EQ(seenInDrain, "First");  // the store answers with the last upload at once
+    EXPECT_EQ(writes.Count() - before, c.quiet ? 3 : 1);
+    EXPECT_EQ(storedTitle(), "First");
+    ASSERT_EQ(SaveMessageToRegistry(key.c_str(), *StateOf(kInputsType, "reset")), 0);
+  }
+}
+
 TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutAsAddsTheSuffixOnlyWhenMissing) {
   struct Row {
     const char* name;
