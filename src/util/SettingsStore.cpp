@@ -12,11 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -51,6 +53,17 @@ String KeyFilePath(const char* keyName, bool create) {
   String fileName(kKeyFilePrefix);
   if (fileName.AppendChars(keyName) != 0) return String();
   return JoinSettingsPath(folder, fileName.Cstr());
+}
+
+// The key's file under $HOME, named without looking at the folders; empty without a home.
+String DirectKeyFilePath(const char* keyName) {
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return String();
+  String path = JoinSettingsPath(JoinSettingsPath(String(home), kSettingsFolderName), kRegistryFolderName);
+  if (path.Length() == 0) return String();
+  String fileName(kKeyFilePrefix);
+  if (fileName.AppendChars(keyName) != 0) return String();
+  return JoinSettingsPath(path, fileName.Cstr());
 }
 
 int32_t WriteAll(int fd, const uint8_t* bytes, uint32_t numBytes) {
@@ -102,6 +115,111 @@ String TemporaryPathFor(const char* fileName) {
   String path(fileName);
   if (path.AppendChars(suffix) != 0) return String();
   return path;
+}
+
+// Reads the whole regular file `fileName` into `bytes`; `info` (when not null) gets the
+// identity of the file read. -1 when it cannot be opened or is too large (logged).
+int32_t ReadMessageFile(const char* fileName, ByteBuffer* bytes, struct stat* outInfo) {
+  const platform::UniqueDescriptor fd(open(fileName, O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return -1;
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  // Settings, layouts and projects are far below the limit; a larger file is not ours.
+  if (info.st_size > off_t(kMaxMessageFileBytes)) {
+    (void)WriteLogLine(kLogError, "LoadMessageFromFile:  [%s] is larger than %u bytes, not read\n", fileName,
+                       unsigned(kMaxMessageFileBytes));
+    return -1;
+  }
+  const auto size = uint32_t(info.st_size);
+  if (bytes->Resize(size, false) != 0) return -1;
+  uint32_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd.Get(), bytes->GetBuffer() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // shrank while we read: parse what is there
+    got += uint32_t(n);
+  }
+  if (got < size && bytes->Resize(got, true) != 0) return -1;
+  if (outInfo != nullptr) *outInfo = info;
+  return 0;
+}
+
+// A flattened message, plain or as one "zlic" block.
+int32_t DecodeMessageBytes(const uint8_t* bytes, uint32_t numBytes, Message& out) {
+  bool independent = false;
+  if (ZlibBlockCodec::ExpandedSize(bytes, numBytes, &independent) >= 0) {
+    ZlibBlockCodec codec(6);
+    codec.SetMaxExpandedBytes(kMaxMessageFileBytes);
+    const ByteBufferRef expanded = codec.ExpandBlock(bytes, numBytes);
+    if (expanded) return out.Unflatten(expanded->GetBuffer(), expanded->GetNumBytes());
+  }
+  return out.Unflatten(bytes, numBytes);
+}
+
+// The last bytes read of each key file, trusted again while the file is the one read:
+// same inode, size and times, and those times older than the read by more than the
+// file system's clock step (a file changed in the same step would look the same).
+// Writers replace a key with a new file (rename), never in place. Kept as bytes: the
+// table lives until exit.
+constexpr int64_t kSettledNanos = 100'000'000;
+constexpr uint32_t kMaxCachedKeys = 64;
+
+struct CachedKey {
+  std::string bytes;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified = {};
+  timespec changed = {};
+  int64_t readAtNanos = 0;
+};
+
+struct KeyCache {
+  std::mutex lock;
+  Hashtable<String, CachedKey> keys;
+};
+
+KeyCache& Cache() {
+  static KeyCache cache;
+  return cache;
+}
+
+int64_t Nanos(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t WallClockNanos() {
+  timespec now = {};
+  (void)clock_gettime(CLOCK_REALTIME, &now);  // cannot fail for this clock
+  return Nanos(now);
+}
+
+bool SameFile(const CachedKey& cached, const struct stat& info) {
+  return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
+         Nanos(cached.modified) == Nanos(info.st_mtim) && Nanos(cached.changed) == Nanos(info.st_ctim);
+}
+
+// The cached bytes of `path` into `out` when `info` shows the file read then.
+bool ReadCachedKey(const String& path, const struct stat& info, Message& out) {
+  KeyCache& cache = Cache();
+  const std::lock_guard<std::mutex> guard(cache.lock);
+  const CachedKey* cached = cache.keys.GetValuePointer(path);
+  if (cached == nullptr || !SameFile(*cached, info)) return false;
+  if (std::max(Nanos(info.st_mtim), Nanos(info.st_ctim)) + kSettledNanos >= cached->readAtNanos) return false;
+  return DecodeMessageBytes(reinterpret_cast<const uint8_t*>(cached->bytes.data()), uint32_t(cached->bytes.size()), out) == 0;
+}
+
+void CacheKey(const String& path, const ByteBuffer& bytes, const struct stat& info, int64_t readAtNanos) {
+  CachedKey entry;
+  entry.bytes.assign(reinterpret_cast<const char*>(bytes.GetBuffer()), bytes.GetNumBytes());
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  entry.size = info.st_size;
+  entry.modified = info.st_mtim;
+  entry.changed = info.st_ctim;
+  entry.readAtNanos = readAtNanos;
+  KeyCache& cache = Cache();
+  const std::lock_guard<std::mutex> guard(cache.lock);
+  if (cache.keys.GetNumItems() >= kMaxCachedKeys && !cache.keys.ContainsKey(path)) cache.keys.Clear();
+  (void)cache.keys.PutValue(path, entry);  // not cached: the next load reads the file
 }
 
 // Keys held by HoldRegistryKey, in the order first held. Messages are kept flattened:
@@ -157,34 +275,9 @@ String GetSettingsFolder(const char* subFolder, bool create) {
 }
 
 int32_t LoadMessageFromFile(const char* fileName, Message& out) {
-  const platform::UniqueDescriptor fd(open(fileName, O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return -1;
-  struct stat info;
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  // Settings, layouts and projects are far below the limit; a larger file is not ours.
-  if (info.st_size > off_t(kMaxMessageFileBytes)) {
-    (void)WriteLogLine(kLogError, "LoadMessageFromFile:  [%s] is larger than %u bytes, not read\n", fileName,
-                       unsigned(kMaxMessageFileBytes));
-    return -1;
-  }
-  const auto size = uint32_t(info.st_size);
   ByteBuffer bytes;
-  if (bytes.Resize(size, false) != 0) return -1;
-  uint32_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(fd.Get(), bytes.GetBuffer() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // shrank while we read: parse what is there
-    got += uint32_t(n);
-  }
-  bool independent = false;
-  if (ZlibBlockCodec::ExpandedSize(bytes.GetBuffer(), got, &independent) >= 0) {
-    ZlibBlockCodec codec(6);
-    codec.SetMaxExpandedBytes(kMaxMessageFileBytes);
-    const ByteBufferRef expanded = codec.ExpandBlock(bytes.GetBuffer(), got);
-    if (expanded) return out.Unflatten(expanded->GetBuffer(), expanded->GetNumBytes());
-  }
-  return out.Unflatten(bytes.GetBuffer(), got);
+  if (ReadMessageFile(fileName, &bytes, nullptr) != 0) return -1;
+  return DecodeMessageBytes(bytes.GetBuffer(), bytes.GetNumBytes(), out);
 }
 
 int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t level) {
@@ -295,13 +388,30 @@ int32_t WriteKey(const char* keyName, const Message& message) {
 
 int32_t LoadMessageFromRegistry(const char* keyName, Message& out) {
   if (ReadHeldKey(keyName, out)) return 0;
+  // One stat answers for a key never stored, and for one read before and unchanged since.
+  const String direct = DirectKeyFilePath(keyName);
+  struct stat info;
+  if (direct.Length() > 0) {
+    if (stat(direct.Cstr(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return -1;
+    } else if (ReadCachedKey(direct, info, out)) {
+      return 0;
+    }
+  }
   const String folder = GetSettingsFolder(kRegistryFolderName, false);
   if (folder.Length() == 0) return -1;
   const StoreLock lock(folder, false, true);
   if (!lock.IsHeld()) return -1;
   const String path = KeyFilePath(keyName, false);
   if (path.Length() == 0) return -1;
-  return LoadMessageFromFile(path.Cstr(), out);
+  const int64_t readAt = WallClockNanos();
+  ByteBuffer bytes;
+  if (ReadMessageFile(path.Cstr(), &bytes, &info) != 0 ||
+      DecodeMessageBytes(bytes.GetBuffer(), bytes.GetNumBytes(), out) != 0) {
+    return -1;
+  }
+  if (path == direct) CacheKey(path, bytes, info, readAt);
+  return 0;
 }
 
 }  // namespace msgkit
