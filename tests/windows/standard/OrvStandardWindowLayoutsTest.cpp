@@ -282,6 +282,25 @@ TEST_F(OrvStandardWindowLayoutsTest, OtherWindowsTableFollowsHostNodesInMenuOrde
   Feed(window, "127.0.0.1/3/orv", MessageRef());
   ASSERT_EQ(window.GetOtherWindows().GetNumItems(), 2u);
   EXPECT_FALSE(window.GetOtherWindows().ContainsKey(3));
+  // A session whose window changes type moves to its new place, back and forth; a state
+  // that keeps the type keeps the place.
+  const auto order = [&] {
+    std::vector<int32_t> ids;
+    Hashtable<int32_t, MessageRef>::Iterator walk(window.GetOtherWindows());
+    for (const int32_t* id = walk.NextKey(); id != nullptr; id = walk.NextKey()) ids.push_back(*id);
+    return ids;
+  };
+  struct Step {
+    const char* path;
+    uint32_t type;
+    std::vector<int32_t> order;
+  };
+  for (const Step& step : {Step{"127.0.0.1/12/orv", lateType, {9, 12}}, Step{"127.0.0.1/9/orv", lateType, {9, 12}},
+                           Step{"127.0.0.1/12/orv", earlyType, {12, 9}}}) {
+    SCOPED_TRACE(step.path);
+    Feed(window, step.path, StateOf(step.type, step.type == earlyType ? "early 12" : "late"));
+    EXPECT_EQ(order(), step.order);
+  }
 
   // Check marks: this window's type and the types of the other windows.
   window.EndMessageReceivedFromHostBatch();
