@@ -807,6 +807,13 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfThisProcessCountWithoutTheHostDaem
   Q_EMIT menu->aboutToShow();
   EXPECT_FALSE(secondEntry->isChecked());
   EXPECT_TRUE(gOpened.empty());
+  // A standard window placed inside another widget is no window of the process.
+  QWidget container;
+  auto* embedded = new TypedWindow(kSecondType);
+  embedded->setParent(&container);
+  container.show();
+  Q_EMIT menu->aboutToShow();
+  EXPECT_FALSE(secondEntry->isChecked());
   delete first;
 }
 
