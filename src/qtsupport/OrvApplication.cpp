@@ -11,6 +11,7 @@
 #include "qtsupport/SV4DragDropHeader.h"
 #include "qtsupport/SV4Style.h"
 #include "util/IClipboardTarget.h"
+#include "util/SettingsStore.h"
 #include "util/IDragDropClipboard.h"
 
 #include <QAbstractSpinBox>
@@ -160,6 +161,7 @@ OrvApplication::~OrvApplication() {
   if (GetControlChangeModifiersProvider() == this) SetControlChangeModifiersProvider(nullptr);
   if (GetDragDropClipboard() == clipboard_.get()) SetDragDropClipboard(nullptr);
   pool_.reset();  // stops every I/O thread; each leaves the drain tables
+  if (HasHeldRegistryKeys()) (void)WriteHeldRegistryKeys();  // failures are logged by the store
   const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
   const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
   pendingThreads_.Clear();
@@ -312,6 +314,8 @@ void OrvApplication::DrainThreads() {
   }
   if (drainDepth_ > 0) {
     moreWork_ = true;  // the running drain makes another pass
+    // A slot runs an event loop of its own (a dialog): what it held is not kept waiting.
+    if (HasHeldRegistryKeys()) (void)WriteHeldRegistryKeys();  // failures are logged by the store
     return;
   }
   const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
@@ -347,6 +351,9 @@ void OrvApplication::DrainThreads() {
     drainedThreads_.Clear();
     --drainDepth_;
   }
+  // Settings keys that the results' slots held are written once each, before any other
+  // event.
+  if (HasHeldRegistryKeys()) (void)WriteHeldRegistryKeys();  // failures are logged by the store
 }
 
 uint32_t OrvApplication::GetControlChangeModifiers() const {

@@ -115,7 +115,10 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// yet, it waits for its hand-over (at most the hold wait, never past the time limit):
   /// several threads' shares of one burst then take one event, however late the kernel
   /// wakes a thread. A drain inside a drain only flags more work.
+  /// Settings keys held (HoldRegistryKey) while it runs are written when it ends.
   void DrainThreads();
+  /// True while DrainThreads hands results to their handlers' slots. GUI thread.
+  [[nodiscard]] bool IsDrainingThreads() const { return drainDepth_ > 0; }
   /// How long one drain event keeps serving threads that post while it runs.
   static constexpr uint64_t kDefaultMaxDrainMicros = 5000;
   void SetMaxDrainMicros(uint64_t micros) { maxDrainMicros_ = micros; }

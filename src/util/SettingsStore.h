@@ -35,4 +35,15 @@ constexpr uint32_t kMaxMessageFileBytes = 64u * 1024 * 1024;
 /// for a key never stored, a missing store or a file that does not parse.
 [[nodiscard]] int32_t LoadMessageFromRegistry(const char* keyName, Message& out);
 
+/// Keeps `message` in memory as the next contents of the settings key `keyName` instead
+/// of writing it now: holding the key again replaces it, LoadMessageFromRegistry returns
+/// it, and SaveMessageToRegistry of the key drops it (the saved message is newer). -1
+/// when no copy could be made (nothing held; the caller saves at once). Any thread.
+[[nodiscard]] int32_t HoldRegistryKey(const char* keyName, const Message& message);
+/// True while some key is held. Any thread.
+[[nodiscard]] bool HasHeldRegistryKeys();
+/// Saves every held key once, with its last message, in the order first held. -1 when a
+/// save failed (logged by the save). Any thread.
+int32_t WriteHeldRegistryKeys();
+
 }  // namespace msgkit

@@ -6,10 +6,13 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "util/SettingsStore.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -241,6 +244,31 @@ TEST_F(IoThreadFixture, AThreadThatPostsWhileADrainRunsIsServedByThatDrain) {
   QCoreApplication::processEvents();
   EXPECT_EQ(first.drains, 1u);
   EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+}
+
+TEST_F(IoThreadFixture, SettingsKeysHeldByADrainsSlotsAreWrittenWhenItEnds) {
+  msgkit_test::ScopedTemporaryFolder home("sonavo-drainhold", "HOME");
+  ASSERT_FALSE(home.Path().empty());
+  const std::string file = home.Path() + "/Sonavo_Settings/Quil_Registry/key_held";
+  struct stat info;
+  ChainingThread thread("t", app_);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(app_->IsDrainingThreads());
+  bool draining = false;
+  bool writtenEarly = true;
+  thread.onFirstDrain = [&] {
+    draining = app_->IsDrainingThreads();
+    for (int32_t value : {1, 2, 3}) EXPECT_EQ(HoldRegistryKey("held", Message(uint32_t(value))), 0);
+    writtenEarly = stat(file.c_str(), &info) == 0;
+  };
+  app_->ScheduleThreadDrain(&thread);
+  ASSERT_TRUE(WaitUntilTrue([&] { return thread.drains == 1; }));
+  EXPECT_TRUE(draining);
+  EXPECT_FALSE(writtenEarly);
+  EXPECT_FALSE(HasHeldRegistryKeys());
+  Message onDisk;
+  ASSERT_EQ(LoadMessageFromFile(file.c_str(), onDisk), 0);
+  EXPECT_EQ(onDisk.what, 3u);
 }
 
 TEST_F(IoThreadFixture, ADrainCountsAsScheduledFromItsRequestToItsEnd) {

@@ -4,12 +4,14 @@
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "support/LogCapture.h"
+#include "windows/SettingsWriteCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,8 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -98,6 +102,186 @@ TEST(SettingsStoreTest, LoadingAMissingKeyFailsAndCreatesNothing) {
   Message loaded;
   EXPECT_EQ(LoadMessageFromRegistry("prefs", loaded), -1);
   EXPECT_FALSE(Exists(home.Path() + "/Sonavo_Settings"));
+}
+
+Message Titled(const char* title) {
+  Message m(MakeTypeCode("ovw@"));
+  EXPECT_EQ(m.AppendString("ctitle", title), 0);
+  return m;
+}
+
+std::string TitleOf(const Message& m) {
+  String title;
+  return m.ReadString("ctitle", title) == 0 ? std::string(title.Cstr()) : std::string("<none>");
+}
+
+TEST(SettingsStoreTest, HeldKeysAreReadFromMemoryAndWrittenOnceWithTheirLastMessage) {
+  // What reaches the disk for key "state" when the actions run in turn and the held keys
+  // are written at the end.
+  struct Case {
+    const char* name;
+    std::vector<std::string> actions;  // "hold:<title>" or "save:<title>"
+    const char* onDisk;
+    int writes;  // of the key in all
+  };
+  const Case cases[] = {
+      {"last hold wins", {"hold:one", "hold:two", "hold:three"}, "three", 1},
+      {"a save drops the older hold", {"hold:one", "save:two"}, "two", 1},
+      {"a hold after a save is written", {"save:one", "hold:two"}, "two", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryHome home;
+    const std::string file = home.Path() + "/Sonavo_Settings/Quil_Registry/key_state";
+    ASSERT_EQ(SaveMessageToRegistry("other", Titled("made the folders")), 0);
+    msgkit_test::SettingsWriteCounter writes("state");
+    ASSERT_TRUE(writes.Ok());
+    int saves = 0;
+    for (const std::string& action : c.actions) {
+      const std::string title = action.substr(5);
+      if (action.rfind("hold:", 0) == 0) {
+        ASSERT_EQ(HoldRegistryKey("state", Titled(title.c_str())), 0);
+        EXPECT_TRUE(HasHeldRegistryKeys());
+      } else {
+        ASSERT_EQ(SaveMessageToRegistry("state", Titled(title.c_str())), 0);
+        saves++;
+      }
+      Message loaded;  // a load sees the last message, held or saved
+      ASSERT_EQ(LoadMessageFromRegistry("state", loaded), 0);
+      EXPECT_EQ(TitleOf(loaded), title);
+    }
+    EXPECT_EQ(Exists(file), saves > 0);  // nothing held reached the disk yet
+    EXPECT_EQ(writes.Count(), saves);
+    EXPECT_EQ(WriteHeldRegistryKeys(), 0);
+    EXPECT_FALSE(HasHeldRegistryKeys());
+    EXPECT_EQ(writes.Count(), c.writes);
+    Message onDisk;
+    ASSERT_EQ(LoadMessageFromFile(file.c_str(), onDisk), 0);
+    EXPECT_EQ(TitleOf(onDisk), c.onDisk);
+  }
+}
+
+TEST(SettingsStoreTest, HeldKeysOfSeveralNamesAreAllWritten) {
+  TemporaryHome home;
+  const char* const keys[] = {"wintype_1", "prefs", "wintype_2"};
+  for (const char* key : keys) ASSERT_EQ(HoldRegistryKey(key, Titled(key)), 0);
+  EXPECT_EQ(WriteHeldRegistryKeys(), 0);
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    Message onDisk;
+    ASSERT_EQ(LoadMessageFromFile((home.Path() + "/Sonavo_Settings/Quil_Registry/key_" + key).c_str(), onDisk), 0);
+    EXPECT_EQ(TitleOf(onDisk), key);
+  }
+  // A held key whose write fails is reported, logged, and not held any more.
+  ASSERT_EQ(HoldRegistryKey("prefs", Titled("blocked")), 0);
+  const std::string command = "rm -rf '" + home.Path() + "/Sonavo_Settings' && touch '" + home.Path() + "/Sonavo_Settings'";
+  ASSERT_EQ(system(command.c_str()), 0);
+  msgkit_test::LogCapture log(kLogWarning);
+  EXPECT_EQ(WriteHeldRegistryKeys(), -1);
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_FALSE(HasHeldRegistryKeys());
+}
+
+// Counts the opens of one file in a folder, as inotify reports them.
+class OpenCounter {
+ public:
+  OpenCounter(const std::string& folder, std::string name)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+  [[nodiscard]] bool Ok() const { return fd_ >= 0; }
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; fd_ >= 0 && (got = read(fd_, buffer, sizeof(buffer))) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) count_++;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
+
+// Writes `message` flattened into `file` (made when missing) without replacing it.
+void WriteInPlace(const std::string& file, const Message& message) {
+  std::vector<uint8_t> bytes(message.FlattenedSize());
+  message.Flatten(bytes.data());
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+}
+
+TEST(SettingsStoreTest, AKeyReadBeforeIsReadAgainOnlyWhenItsFileChanged) {
+  // Each change happens to a key whose file settled and was read (and kept); the next load
+  // must see it. Titles of one length keep the file's size.
+  enum class Change : uint8_t { kNone, kSavedAgain, kRewrittenInPlace, kRewrittenWithOldTimes, kRenamedOver, kRemoved };
+  struct Case {
+    const char* name;
+    Change change;
+    const char* expected;  // null: the load fails
+  };
+  const Case cases[] = {
+      {"unchanged", Change::kNone, "aaaa"},
+      {"saved again by the store", Change::kSavedAgain, "bbbb"},
+      {"rewritten in place by another program", Change::kRewrittenInPlace, "bbbb"},
+      {"rewritten in place, times put back", Change::kRewrittenWithOldTimes, "bbbb"},
+      {"replaced by a file made earlier", Change::kRenamedOver, "bbbb"},
+      {"removed", Change::kRemoved, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryHome home;
+    const std::string folder = home.Path() + "/Sonavo_Settings/Quil_Registry";
+    const std::string file = folder + "/key_k";
+    ASSERT_EQ(SaveMessageToRegistry("k", Titled("aaaa")), 0);
+    const std::string earlier = folder + "/made_earlier";
+    if (c.change == Change::kRenamedOver) WriteInPlace(earlier, Titled("bbbb"));
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // older than the file clock's step
+    OpenCounter opens(folder, "key_k");
+    ASSERT_TRUE(opens.Ok());
+    Message loaded;
+    ASSERT_EQ(LoadMessageFromRegistry("k", loaded), 0);
+    ASSERT_EQ(LoadMessageFromRegistry("k", loaded), 0);
+    EXPECT_EQ(TitleOf(loaded), "aaaa");
+    EXPECT_EQ(opens.Count(), 1);  // the second load found the file unchanged
+    switch (c.change) {
+      case Change::kNone: break;
+      case Change::kSavedAgain: ASSERT_EQ(SaveMessageToRegistry("k", Titled("bbbb")), 0); break;
+      case Change::kRewrittenInPlace: WriteInPlace(file, Titled("bbbb")); break;
+      case Change::kRewrittenWithOldTimes: {
+        WriteInPlace(file, Titled("bbbb"));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+      }
+      case Change::kRenamedOver: ASSERT_EQ(rename(earlier.c_str(), file.c_str()), 0); break;
+      case Change::kRemoved: ASSERT_EQ(unlink(file.c_str()), 0); break;
+    }
+    Message after;
+    if (c.expected == nullptr) {
+      EXPECT_EQ(LoadMessageFromRegistry("k", after), -1);
+    } else {
+      ASSERT_EQ(LoadMessageFromRegistry("k", after), 0);
+      EXPECT_EQ(TitleOf(after), c.expected);
+    }
+  }
 }
 
 TEST(SettingsStoreTest, FailedStoreNamesTheKeyFileAndTheFailedStep) {

@@ -54,6 +54,9 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
   static void Remove(OrvStandardWindow* window) {
     if (!Current().isNull()) Current()->windows_.remove(window);
   }
+  static QList<OrvStandardWindow*> Windows() {
+    return Current().isNull() ? QList<OrvStandardWindow*>() : Current()->windows_.values();
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (windows_.isEmpty()) return false;
     // The innermost window first, as when each window had its own filter.
@@ -73,6 +76,8 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
   }
   QHash<const QObject*, OrvStandardWindow*> windows_;
 };
+
+QList<OrvStandardWindow*> OrvStandardWindow::ProcessWindows() { return AppEventWatcher::Windows(); }
 
 OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent,
                                      Qt::WindowFlags flags)

@@ -22,6 +22,7 @@
 
 #include <QColor>
 #include <QKeySequence>
+#include <QList>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -687,6 +688,8 @@ class OrvStandardWindow : public OrvWindow,
 
  private:
   class AppEventWatcher;
+  /// Every standard window of this process (made and not yet destroyed), in no order.
+  static QList<OrvStandardWindow*> ProcessWindows();
   // Hands the node updates of one chain to the window with its id.
   class AuxAutomationWatcher : public IAutomationSubscriber {
    public:

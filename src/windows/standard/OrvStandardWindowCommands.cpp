@@ -232,10 +232,11 @@ void OrvStandardWindow::ShowOrCreateWindowTypeAux() {
 std::vector<OrvStandardWindow*> OrvStandardWindow::GetUnlistedProcessWindows() const {
   // The host daemon lists the windows of other host sessions; windows of this process that
   // share this window's session (or have none yet) are not among them.
+  // Asked as each window shows and as each host batch ends: the application's list of
+  // top-level widgets is made by walking every widget of every window.
   std::vector<OrvStandardWindow*> unlisted;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* other = qobject_cast<OrvStandardWindow*>(widget);
-    if (other == nullptr || other == this || other->beingDeleted_) continue;
+  for (OrvStandardWindow* other : ProcessWindows()) {
+    if (other == this || other->beingDeleted_ || !other->isWindow() || other->windowType() == Qt::Desktop) continue;
     const int32_t session = other->hostSessionId_;
     if (session >= 0 && otherWindows_.ContainsKey(session)) continue;
     unlisted.push_back(other);

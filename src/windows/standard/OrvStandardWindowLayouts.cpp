@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
+#include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
@@ -31,12 +32,39 @@ constexpr int32_t kLayoutDataCompressionLevel = 6;
 constexpr int32_t kSessionSortFactor = 100000;
 const char kLayoutSuffix[] = ".quilLayout";
 
+const String& SessionSortField() {
+  static const String field("__sessionID");
+  return field;
+}
+
+int32_t SessionSortKey(const MessageRef& state) {
+  int32_t key = 0;
+  if (state) (void)state->ReadInt32(SessionSortField(), key);  // none: 0, as before
+  return key;
+}
+
 int32_t CompareSessionSortKeys(const MessageRef* a, const MessageRef* b, void*) {
-  int32_t ka = 0;
-  int32_t kb = 0;
-  if (*a) (void)(*a)->ReadInt32("__sessionID", ka);
-  if (*b) (void)(*b)->ReadInt32("__sessionID", kb);
+  const int32_t ka = SessionSortKey(*a);
+  const int32_t kb = SessionSortKey(*b);
   return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+// True when the entry of `id` sorts between its neighbours, the rest of `table` being in
+// order already.
+bool SitsInOrder(const Hashtable<int32_t, MessageRef>& table, int32_t id, int32_t key) {
+  const MessageRef* previous = nullptr;
+  Hashtable<int32_t, MessageRef>::Iterator walk(table);
+  for (const int32_t* at = walk.NextKey(); at != nullptr; at = walk.NextKey()) {
+    const MessageRef* value = table.GetValuePointer(*at);
+    if (*at != id) {
+      previous = value;
+      continue;
+    }
+    if (previous != nullptr && SessionSortKey(*previous) > key) return false;
+    const int32_t* next = walk.NextKey();
+    return next == nullptr || SessionSortKey(*table.GetValuePointer(*next)) >= key;
+  }
+  return false;
 }
 
 // Component `index` of a node path "host/session/node" (a leading "/" ignored) and the
@@ -102,7 +130,12 @@ void OrvStandardWindow::UploadState(bool quiet) {
   // settings write waits for the disk: a state the store already holds is not rewritten.
   Message stored;
   if (LoadMessageFromRegistry(key, stored) != 0 || !stored.EqualsMessage(*state)) {
-    (void)SaveMessageToRegistry(key, *state);
+    // The windows of a layout reach the host daemon together and upload in one drain:
+    // the key is written once, when the drain ends. The closing upload is written now.
+    const OrvApplication* app = GetOrvApplication();
+    if (quiet || app == nullptr || !app->IsDrainingThreads() || HoldRegistryKey(key, *state) != 0) {
+      (void)SaveMessageToRegistry(key, *state);
+    }
   }
   if (hostConnected_ && upload->AppendMessage("orv", state) == 0 &&
       (!quiet || upload->AppendBool("!SnQ2", true) == 0)) {
@@ -153,11 +186,13 @@ void OrvStandardWindow::WatchedHostNodeUpdated(const String& path, const Message
   }
   // The position of the type comes first so that the table reads in Windows-menu order.
   const int32_t position = std::max(GetWindowTypeMenuPosition(data->what), 0);
-  if (data->OverwriteInt32(true, "__sessionID", 0, position * kSessionSortFactor + sessionId) != 0 ||
-      otherWindows_.PutValue(sessionId, data) != 0) {
+  const int32_t key = position * kSessionSortFactor + sessionId;
+  if (data->OverwriteInt32(true, SessionSortField(), 0, key) != 0 || otherWindows_.PutValue(sessionId, data) != 0) {
     return;
   }
-  (void)otherWindows_.SortByValue(CompareSessionSortKeys);
+  // Each window's state reaches every other window, and each again whenever it moves: the
+  // table is sorted only when this entry is out of place.
+  if (!SitsInOrder(otherWindows_, sessionId, key)) (void)otherWindows_.SortByValue(CompareSessionSortKeys);
 }
 
 int32_t OrvStandardWindow::MigrateWindows(const char* onlyIfHost, const char* newHost) {

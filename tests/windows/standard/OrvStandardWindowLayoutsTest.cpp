@@ -282,6 +282,25 @@ TEST_F(OrvStandardWindowLayoutsTest, OtherWindowsTableFollowsHostNodesInMenuOrde
   Feed(window, "127.0.0.1/3/orv", MessageRef());
   ASSERT_EQ(window.GetOtherWindows().GetNumItems(), 2u);
   EXPECT_FALSE(window.GetOtherWindows().ContainsKey(3));
+  // A session whose window changes type moves to its new place, back and forth; a state
+  // that keeps the type keeps the place.
+  const auto order = [&] {
+    std::vector<int32_t> ids;
+    Hashtable<int32_t, MessageRef>::Iterator walk(window.GetOtherWindows());
+    for (const int32_t* id = walk.NextKey(); id != nullptr; id = walk.NextKey()) ids.push_back(*id);
+    return ids;
+  };
+  struct Step {
+    const char* path;
+    uint32_t type;
+    std::vector<int32_t> order;
+  };
+  for (const Step& step : {Step{"127.0.0.1/12/orv", lateType, {9, 12}}, Step{"127.0.0.1/9/orv", lateType, {9, 12}},
+                           Step{"127.0.0.1/12/orv", earlyType, {12, 9}}}) {
+    SCOPED_TRACE(step.path);
+    Feed(window, step.path, StateOf(step.type, step.type == earlyType ? "early 12" : "late"));
+    EXPECT_EQ(order(), step.order);
+  }
 
   // Check marks: this window's type and the types of the other windows.
   window.EndMessageReceivedFromHostBatch();
@@ -335,6 +354,58 @@ TEST_F(OrvStandardWindowLayoutsTest, UploadsWriteTheStoreOnlyWhenItHoldsAnotherS
   String title;
   EXPECT_EQ(stored.ReadString("ctitle", title), 0);
   EXPECT_STREQ(title.Cstr(), "Stage Left");
+}
+
+// An I/O thread whose next drain first runs `slot`, as the slot of one of its results.
+class SlotRunningThread : public OrvMessageTransceiverThread {
+ public:
+  using OrvMessageTransceiverThread::OrvMessageTransceiverThread;
+  void HandleQueuedIncomingEvents() override {
+    if (slot) std::exchange(slot, nullptr)();
+    OrvMessageTransceiverThread::HandleQueuedIncomingEvents();
+  }
+  std::function<void()> slot;
+};
+
+TEST_F(OrvStandardWindowLayoutsTest, UploadsInOneDrainWriteTheStoreOnceWhenItEndsAndClosingWritesAtOnce) {
+  // Windows of one type reaching the host daemon in the same drain, as a layout's do.
+  TypedWindow first(kInputsType);
+  TypedWindow second(kInputsType);
+  first.RenameThisWindowComplete(1, "First");
+  second.RenameThisWindowComplete(1, "Second");
+  const std::string key = "wintype_" + std::to_string(kInputsType);
+  msgkit_test::SettingsWriteCounter writes(key);
+  ASSERT_TRUE(writes.Ok());
+  const auto storedTitle = [&] {
+    Message stored;
+    String title;
+    if (LoadMessageFromRegistry(key.c_str(), stored) != 0 || stored.ReadString("ctitle", title) != 0) return std::string();
+    return std::string(title.Cstr());
+  };
+  struct Case {
+    const char* name;
+    bool quiet;
+    int writesInDrain;
+  };
+  for (const Case& c : {Case{"uploads on connecting", false, 0}, Case{"uploads on closing", true, 3}}) {
+    SCOPED_TRACE(c.name);
+    const int before = writes.Count();
+    SlotRunningThread thread("t", msgkit_test::TestApplication());
+    int inDrain = -1;
+    std::string seenInDrain;
+    thread.slot = [&] {
+      for (TypedWindow* w : {&first, &second, &first}) w->UploadState(c.quiet);
+      inDrain = writes.Count() - before;
+      seenInDrain = storedTitle();
+    };
+    msgkit_test::TestApplication()->ScheduleThreadDrain(&thread);
+    ASSERT_TRUE(WaitForGui([&] { return !thread.slot; }));
+    EXPECT_EQ(inDrain, c.writesInDrain);
+    EXPECT_EQ(seenInDrain, "First");  // the store answers with the last upload at once
+    EXPECT_EQ(writes.Count() - before, c.quiet ? 3 : 1);
+    EXPECT_EQ(storedTitle(), "First");
+    ASSERT_EQ(SaveMessageToRegistry(key.c_str(), *StateOf(kInputsType, "reset")), 0);
+  }
 }
 
 TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutAsAddsTheSuffixOnlyWhenMissing) {
@@ -736,6 +807,13 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfThisProcessCountWithoutTheHostDaem
   Q_EMIT menu->aboutToShow();
   EXPECT_FALSE(secondEntry->isChecked());
   EXPECT_TRUE(gOpened.empty());
+  // A standard window placed inside another widget is no window of the process.
+  QWidget container;
+  auto* embedded = new TypedWindow(kSecondType);
+  embedded->setParent(&container);
+  container.show();
+  Q_EMIT menu->aboutToShow();
+  EXPECT_FALSE(secondEntry->isChecked());
   delete first;
 }
 
