@@ -3,6 +3,7 @@
 
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/ByteBuffer.h"
+#include "support/FolderEventCounter.h"
 #include "support/LogCapture.h"
 #include "windows/SettingsWriteCounter.h"
 
@@ -182,40 +183,6 @@ TEST(SettingsStoreTest, HeldKeysOfSeveralNamesAreAllWritten) {
   EXPECT_FALSE(HasHeldRegistryKeys());
 }
 
-// Counts the opens of one file in a folder, as inotify reports them.
-class OpenCounter {
- public:
-  OpenCounter(const std::string& folder, std::string name)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~OpenCounter() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenCounter(const OpenCounter&) = delete;
-  OpenCounter& operator=(const OpenCounter&) = delete;
-  [[nodiscard]] bool Ok() const { return fd_ >= 0; }
-  int Count() {
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got; fd_ >= 0 && (got = read(fd_, buffer, sizeof(buffer))) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) count_++;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    return count_;
-  }
-
- private:
-  int fd_;
-  std::string name_;
-  int count_ = 0;
-};
-
 // Writes `message` flattened into `file` (made when missing) without replacing it.
 void WriteInPlace(const std::string& file, const Message& message) {
   std::vector<uint8_t> bytes(message.FlattenedSize());
@@ -254,7 +221,7 @@ TEST(SettingsStoreTest, AKeyReadBeforeIsReadAgainOnlyWhenItsFileChanged) {
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // older than the file clock's step
-    OpenCounter opens(folder, "key_k");
+    msgkit_test::FolderEventCounter opens(folder, IN_OPEN, [](const std::string& name) { return name == "key_k"; });
     ASSERT_TRUE(opens.Ok());
     Message loaded;
     ASSERT_EQ(LoadMessageFromRegistry("k", loaded), 0);

@@ -1,10 +1,10 @@
 // SettingsWriteCounter.h — counts the writes of one settings-store key, seen from outside as the temporary files they make.
 #pragma once
 
+#include "support/FolderEventCounter.h"
 #include "util/SettingsStore.h"
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -17,41 +17,19 @@ namespace msgkit_test {
 class SettingsWriteCounter {
  public:
   explicit SettingsWriteCounter(const std::string& key)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), prefix_("key_" + key + ".") {
-    const msgkit::String folder = msgkit::GetSettingsFolder("Quil_Registry", true);
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.Cstr(), IN_CREATE) < 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~SettingsWriteCounter() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SettingsWriteCounter(const SettingsWriteCounter&) = delete;
-  SettingsWriteCounter& operator=(const SettingsWriteCounter&) = delete;
+      : events_(msgkit::GetSettingsFolder("Quil_Registry", true).Cstr(), IN_CREATE,
+                [prefix = "key_" + key + "."](const std::string& name) { return IsTemporaryOf(prefix, name); }) {}
 
-  [[nodiscard]] bool Ok() const { return fd_ >= 0; }
-  int Count() {
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got; fd_ >= 0 && (got = read(fd_, buffer, sizeof(buffer))) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && IsTemporaryOfKey(event->name)) count_++;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    return count_;
-  }
+  [[nodiscard]] bool Ok() const { return events_.Ok(); }
+  int Count() { return events_.Count(); }
 
  private:
-  bool IsTemporaryOfKey(const std::string& name) const {
-    return name.size() > prefix_.size() + 4 && name.compare(0, prefix_.size(), prefix_) == 0 &&
+  static bool IsTemporaryOf(const std::string& prefix, const std::string& name) {
+    return name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - 4, 4, ".tmp") == 0;
   }
 
-  int fd_;
-  std::string prefix_;
-  int count_ = 0;
+  FolderEventCounter events_;
 };
 
 }  // namespace msgkit_test

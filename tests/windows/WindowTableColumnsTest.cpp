@@ -41,8 +41,8 @@ void OpenOffline(OrvWindow& window) {
   QCoreApplication::processEvents();
 }
 
-// The right edge of the last shown column, in the view's viewport; -1 with no header.
-int LastColumnRight(const QAbstractItemView& view, const QHeaderView* header) {
+// The right edge of the last shown column, in its view's viewport; -1 with no header.
+int LastColumnRight(const QHeaderView* header) {
   if (header == nullptr) return -1;
   const int last = header->logicalIndexAt(header->length() - 1);
   if (last < 0) return -1;
@@ -91,7 +91,7 @@ TEST(WindowTableColumnsTest, EveryColumnShowsAtTheOpeningSize) {
     ASSERT_NE(view, nullptr);
     QCoreApplication::processEvents();
     ASSERT_TRUE(view->isVisible());
-    const int right = LastColumnRight(*view, c.header(*view));
+    const int right = LastColumnRight(c.header(*view));
     ASSERT_GT(right, 0);
     EXPECT_LE(right, view->viewport()->width()) << "window " << window->width() << " px";
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "window " << window->width() << " px";
