@@ -51,11 +51,17 @@ class LoadBalanceDialogTest : public ::testing::Test {
     window->InitializeWindow();
     return window;
   }
-  static bool RunEventsUntil(const std::function<bool()>& condition, int seconds = 60) {
+  /// `everyStep`: looks after each pass of the event loop, which runs at most one of the
+  /// dialog's timed steps; otherwise a look may come only after several steps.
+  static bool RunEventsUntil(const std::function<bool()>& condition, int seconds = 60, bool everyStep = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (everyStep) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+      } else {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
     }
     return true;
   }
@@ -169,13 +175,16 @@ TEST_F(LoadBalanceDialogTest, ThirtyOneIdleGenerationsStartAgainAroundTheBest) {
   int32_t idleBefore = -1;
   int32_t generation = -1;
   uint32_t bestCost = 0;
-  ASSERT_TRUE(RunEventsUntil([&] {
-    if (generation >= 0 && dialog->GetGeneration() == -1) return true;
-    generation = dialog->GetGeneration();
-    idleBefore = generation - dialog->GetLastImprovingGeneration();
-    bestCost = dialog->GetBest().cost;
-    return false;
-  }));
+  // The generation before the restart lasts one step: each step is looked at.
+  ASSERT_TRUE(RunEventsUntil(
+      [&] {
+        if (generation >= 0 && dialog->GetGeneration() == -1) return true;
+        generation = dialog->GetGeneration();
+        idleBefore = generation - dialog->GetLastImprovingGeneration();
+        bestCost = dialog->GetBest().cost;
+        return false;
+      },
+      60, true));
   EXPECT_EQ(idleBefore, 31);
   EXPECT_TRUE(dialog->GetStatusLabel()->text().startsWith(QStringLiteral("Setting up")));
   EXPECT_TRUE(dialog->GetGenerationLabel()->text().isEmpty());
