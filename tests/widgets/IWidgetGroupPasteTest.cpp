@@ -145,18 +145,25 @@ class IWidgetGroupPasteTest : public ::testing::Test {
         }
       }
     }
-    const TableAddressSet<ControlPointValue> addressSet(&values);
-    const TableValueSet<ControlPointAddress> valueSet(&values);
-    chain.BeginIncomingBatch(0);
-    ASSERT_EQ(
-        chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0), 0);
-    chain.EndIncomingBatch(0);
+    ASSERT_EQ(ReportFromServer(values), 0);
     for (int16_t g = 0; g < 2; ++g) {
       for (size_t i = 0; i < holders[g].size(); ++i) {
         ASSERT_EQ(holders[g][i]->GetRawValue(), *values.GetValuePointer(holders[g][i]->GetSubscribedAddress()))
             << kinds[i % kinds.size()].name;
       }
     }
+  }
+
+  // The server's report of `reported` reaching the chain in one batch; what the chain
+  // made of it.
+  int32_t ReportFromServer(Hashtable<ControlPointAddress, ControlPointValue>& reported) {
+    const TableAddressSet<ControlPointValue> addressSet(&reported);
+    const TableValueSet<ControlPointAddress> valueSet(&reported);
+    chain.BeginIncomingBatch(0);
+    const int32_t received =
+        chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0);
+    chain.EndIncomingBatch(0);
+    return received;
   }
 
   // The group's archive as clipboard bytes.
@@ -263,12 +270,7 @@ TEST_F(IWidgetGroupPasteTest, APastedTextCellShowsTheCopiedTextAfterOneRefresh) 
     }
     cellGroups[g]->show();
   }
-  const TableAddressSet<ControlPointValue> addressSet(&cellValues);
-  const TableValueSet<ControlPointAddress> valueSet(&cellValues);
-  chain.BeginIncomingBatch(0);
-  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
-            0);
-  chain.EndIncomingBatch(0);
+  ASSERT_EQ(ReportFromServer(cellValues), 0);
 
   MessageRef archive = GetMessageFromPool(0);
   ASSERT_EQ(cellGroups[0]->SaveToMessage(*archive, 0), 0);
@@ -301,12 +303,7 @@ TEST_F(IWidgetGroupPasteTest, ACopyAfterTheServerChangedValuesCarriesTheNewOnes)
     const bool wasFirst = holders[0][i]->GetRawValue() == kind.first;
     ASSERT_EQ(changed.PutValue(holders[0][i]->GetSubscribedAddress(), wasFirst ? kind.second : kind.first), 0);
   }
-  const TableAddressSet<ControlPointValue> addressSet(&changed);
-  const TableValueSet<ControlPointAddress> valueSet(&changed);
-  chain.BeginIncomingBatch(0);
-  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
-            0);
-  chain.EndIncomingBatch(0);
+  ASSERT_EQ(ReportFromServer(changed), 0);
 
   const std::vector<uint8_t> after = SavedBytes(*groups[0]);
   EXPECT_NE(after, before);
@@ -407,12 +404,7 @@ TEST_F(IWidgetGroupPasteTest, ClipboardBytesMatchAStoredArchive) {
     if (value.GetType() != kValueTypeUnset) ASSERT_EQ(burst.PutValue(address, value), 0);
   }
   group->show();
-  const TableAddressSet<ControlPointValue> addressSet(&burst);
-  const TableValueSet<ControlPointAddress> valueSet(&burst);
-  chain.BeginIncomingBatch(0);
-  ASSERT_EQ(chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0),
-            0);
-  chain.EndIncomingBatch(0);
+  ASSERT_EQ(ReportFromServer(burst), 0);
   const PartnerLinks links(linkedCell, partner);
 
   // A second copy, made from what the first left behind, is the same.
