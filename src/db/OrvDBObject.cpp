@@ -3,6 +3,7 @@
 
 #include "db/OrvDBObjectInternal.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogTextEscaping.h"
 
 #include <cstdio>
 #include <cstring>
@@ -190,7 +191,7 @@ int32_t ExpandLastGeneratedIDTokens(String& path, const Hashtable<String, uint32
     if (end < 0) return 0;
     if (!batchOpen) {
       (void)WriteLogLine(kLogCritical, "ExpandLastGeneratedIDTokens:  Tried to expand [%s] outside of a command batch!\n",
-                         path.Cstr());
+                         EscapeLogText(path).Cstr());  // a client's path: one line, nothing a terminal acts on
       return -1;
     }
     String key;

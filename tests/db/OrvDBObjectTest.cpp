@@ -307,6 +307,11 @@ TEST(OrvDBObjectTest, RefusesTokenOutsideBatch) {
             std::string::npos);
   String plain("a/b");
   EXPECT_EQ(ExpandLastGeneratedIDTokens(plain, ids, false), 0);  // nothing to expand
+  // A client's path stays one line in the log.
+  String forged("a\n12:00:00 [C] forged/%lgid=x_y%");
+  EXPECT_EQ(ExpandLastGeneratedIDTokens(forged, ids, false), -1);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[1].find("[a\\x0a12:00:00 [C] forged/%lgid=x_y%]"), std::string::npos) << log.lines[1];
 }
 
 TEST(OrvDBObjectTest, ExpandsPathWithManyDistinctTokens) {
