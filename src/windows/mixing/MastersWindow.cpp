@@ -74,6 +74,11 @@ void MastersWindow::InstallView(QWidget* parent, QVBoxLayout* layout) {
 QSize MastersWindow::GetViewMaximumSize() const { return view_ != nullptr ? view_->maximumSize() : QSize(); }
 
 void MastersWindow::DoInitialResize() {
+  if (isMinimized()) {
+    RearmInitialResize();
+    fitWhenShown_ = true;
+    return;
+  }
   // The strips' size is known only with the configuration, which may come long after the
   // view's first size change: until then the first second of fitting has not begun, and
   // the view's next size change asks again.
@@ -88,6 +93,12 @@ void MastersWindow::DoInitialResize() {
 
 void MastersWindow::FitWindowToContents() {
   if (view_ == nullptr || fitting_) return;
+  // A minimised window moved or resized comes back on some window managers; its first
+  // second of fitting begins when it is shown.
+  if (isMinimized()) {
+    fitWhenShown_ = true;
+    return;
+  }
   fitting_ = true;
   QSize size = view_->HasConfiguration() ? GetViewMaximumSize() : QSize();
   if (size.width() <= 0 || size.width() >= QWIDGETSIZE_MAX || size.height() >= QWIDGETSIZE_MAX) {
@@ -135,6 +146,14 @@ void MastersWindow::FitWindowToContents() {
   }
   if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) FitOntoScreen(size);
   fitting_ = false;
+}
+
+void MastersWindow::changeEvent(QEvent* event) {
+  OrvStandardWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || isMinimized() || !fitWhenShown_) return;
+  fitWhenShown_ = false;
+  DoInitialResizeIfNecessary();
+  TriggerWindowLayoutChangedAsync();
 }
 
 void MastersWindow::FitOntoScreen(const QSize& wanted) {

@@ -41,7 +41,8 @@ class MastersWindow : public OrvStandardWindow {
   void SetFlipIndex(int32_t index) override;
   void GetDefaultSize(QSize& out) const override { out = QSize(700, 600); }
   /// Caps the window at what its strips need; during the first second after the initial
-  /// resize it also takes that size. Without a configured view the cap is released.
+  /// resize it also takes that size. Without a configured view the cap is released. A
+  /// minimised window fits when it is shown again.
   void FitWindowToContents() override;
   /// The view's maximum size.
   [[nodiscard]] virtual QSize GetViewMaximumSize() const;
@@ -67,6 +68,7 @@ class MastersWindow : public OrvStandardWindow {
   void UpdatePageGroupsVisible();
 
  protected:
+  void changeEvent(QEvent* event) override;
   /// The gateway the view's own values use: the window's mixer chain.
   [[nodiscard]] IControlPointValueUpdateGateway* ViewMixerGateway();
 
@@ -83,6 +85,8 @@ class MastersWindow : public OrvStandardWindow {
   uint64_t initialResizeStart_ = 0;
   bool hasInitialResizeStart_ = false;
   bool fitting_ = false;
+  // A fit or the initial resize came while the window was minimised.
+  bool fitWhenShown_ = false;
   // The client size a restored state asked for, given back while the strips settle.
   QSize restoredSize_;
   uint64_t restoredSizeStart_ = 0;

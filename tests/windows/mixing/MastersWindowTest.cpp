@@ -393,6 +393,32 @@ TEST_F(MastersWindowTest, FirstFitKeepsTheWindowOnItsScreen) {
       << "x" << window->frameGeometry().height() << " on " << area.width() << "x" << area.height();
 }
 
+// A window opened minimised (a layout, a scheme switch) is neither capped nor resized while
+// minimised: a window manager would show it again. Shown, it takes its strips' size, even
+// seconds after its strips arrived.
+TEST_F(MastersWindowTest, AMinimisedWindowFitsWhenShownAgain) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->resize(300, 300);
+  window->showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->isMinimized());
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
+  for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+  window->FitWindowToContents();
+  EXPECT_TRUE(window->isMinimized());
+  EXPECT_EQ(window->size(), QSize(300, 300));
+  EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+
+  now += 3'000'000;
+  window->showNormal();
+  ASSERT_TRUE(msgkit_test::WaitForGui(
+      [&] { return window->maximumWidth() < QWIDGETSIZE_MAX && window->size() == window->maximumSize(); }, 5000))
+      << window->size().width() << "x" << window->size().height() << ", at most " << window->maximumWidth() << "x"
+      << window->maximumHeight();
+}
+
 // The console's header: the aux rows' labels sit beside the aux-send cells, and no label
 // lies over another (the foot's captions were hidden under the aux labels), at the default
 // font and at 8 and 14 pixels.
