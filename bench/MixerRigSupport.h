@@ -68,7 +68,7 @@ class PacedSetter {
              int64_t maxRounds = INT64_MAX) {
     Join();
     done.store(false);
-    thread_ = std::thread([=, make = std::move(make), sent = std::move(sent)] {
+    thread_ = std::thread([=, this, make = std::move(make), sent = std::move(sent)] {
       MessageClient writer(port);
       const int64_t start = NowNanos();
       for (int64_t round = 0; writer.Ok() && round < maxRounds && NowNanos() - start < runNanos; ++round) {

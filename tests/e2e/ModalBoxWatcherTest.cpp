@@ -73,7 +73,9 @@ TEST(ModalBoxWatcherTest, AnswersExpectedBoxesAndEndsEveryOtherWithAReport) {
     }
     const int result = RunModal(*dialog);
     EXPECT_NE(result, kNobodyEnded);
-    if (c.result != kDismissed) EXPECT_EQ(result, c.result);
+    if (c.result != kDismissed) {
+      EXPECT_EQ(result, c.result);
+    }
     EXPECT_EQ(watcher.Answered(), c.answered);
     if (c.report.empty()) {
       EXPECT_TRUE(reports.empty()) << reports.front();

@@ -541,7 +541,9 @@ TEST_F(GatewayPairTest, EditingTheQueueReachesEveryWaitingMessage) {
   Queue<MessageRef>& waiting = gateway_->GetOutgoingMessageQueue();
   ASSERT_EQ(waiting.GetNumItems(), 135u);  // 65..199: the 65th is on its way already
   for (uint32_t i = waiting.GetNumItems(); i-- > 0;) {
-    if (waiting[i]->what % 2 == 1) ASSERT_EQ(waiting.RemoveItemAt(i), 0);
+    if (waiting[i]->what % 2 == 1) {
+      ASSERT_EQ(waiting.RemoveItemAt(i), 0);
+    }
   }
   Bytes expected;
   for (uint32_t i = 0; i < 200; ++i) {

@@ -466,7 +466,9 @@ TEST(MessageFieldTableTest, RawValuesReadAgainNeverChangeABufferHeldElsewhere) {
       const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
       ASSERT_NE(buffer, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->GetBuffer()), buffer->GetNumBytes()), c.after[i]);
-      if (held) EXPECT_NE(item.GetItem(), held.GetItem());
+      if (held) {
+        EXPECT_NE(item.GetItem(), held.GetItem());
+      }
     }
     if (held) {
       const std::string& old = c.before[size_t(c.heldIndex)];

@@ -493,7 +493,9 @@ TEST_F(LogFileTest, FloodRotatesToOneOlderCopyAtTheSizeLimitWithoutSplittingLine
   int expected = -1;
   for (size_t at = both.find("flood "); at != std::string::npos; at = both.find("flood ", at + 1)) {
     const int number = atoi(both.c_str() + at + 6);
-    if (expected >= 0) EXPECT_EQ(number, expected) << "lines lost or repeated";
+    if (expected >= 0) {
+      EXPECT_EQ(number, expected) << "lines lost or repeated";
+    }
     expected = number + 1;
   }
   EXPECT_EQ(expected, kLines);
