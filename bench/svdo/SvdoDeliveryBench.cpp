@@ -6,6 +6,7 @@
 // shell command line would) sends the very bytes svdo sent, captured from svdo's first
 // run, and waits for no answer. Wall time per delivery, process start included. Skipped
 // when ncat is missing.
+#include "BenchExit.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/message/Message.h"
@@ -42,10 +43,13 @@ class DrainingListener {
     }
     thread_ = std::thread([this] { Serve(); });
   }
-  ~DrainingListener() {
+  ~DrainingListener() { Stop(); }
+  /// Ends the serving thread; it answers with pooled Messages, so this runs before main returns.
+  void Stop() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
   [[nodiscard]] int Instance() const { return instance_; }
   [[nodiscard]] uint16_t Port() const { return uint16_t(14001 + 100 * instance_); }
@@ -124,6 +128,11 @@ class DrainingListener {
 
 DrainingListener& Listener() {
   static DrainingListener listener;
+  static const bool stopAtEnd = [] {
+    bench_exit::RunAtBenchEnd([] { Listener().Stop(); });
+    return true;
+  }();
+  (void)stopAtEnd;
   return listener;
 }
 
