@@ -121,11 +121,22 @@ int32_t CommandOutcome::PrepareCueServer(const Message& payload) {
       if (paths.AppendItem(MakeDatabaseObjectPath("subcuetype", -1) + "*") != 0) return -1;
     }
   }
-  if (paths.HasItems() && AskObjects(paths) != 0) return -1;
+  if (paths.HasItems() && AskObjects(paths, before_) != 0) return -1;
+  if (what_ == kSvdoCreateCode) {
+    // Objects created under a given id are read back after the command; a new object's
+    // id is the server's to choose ("default/cues/"), so it is not.
+    MessageFieldIterator it = payload.IterateFieldNames(kMessageTypeCode);
+    const String* name;
+    while ((name = it.NextName()) != nullptr) {
+      if (!name->EndsWith("/") && paths.AppendItem(*name) != 0) return -1;
+    }
+    created_ = paths.HasItems();
+    if (created_ && AskObjects(paths, after_) != 0) return -1;
+  }
   return AskPing();
 }
 
-int32_t CommandOutcome::AskObjects(const Queue<String>& paths) {
+int32_t CommandOutcome::AskObjects(const Queue<String>& paths, Queue<MessageRef>& into) {
   MessageRef read = ObtainMessageFromPool(kCommandGetData);
   if (!read) return -1;
   for (uint32_t i = 0; i < paths.GetNumItems(); ++i) {
@@ -134,7 +145,7 @@ int32_t CommandOutcome::AskObjects(const Queue<String>& paths) {
     if (typeName_.Length() > 0) continue;
     if (objectPaths_.AppendItem(paths[i]) != 0 || objectFound_.AppendItem(false) != 0) return -1;
   }
-  return before_.AppendItem(read);
+  return into.AppendItem(read);
 }
 
 int32_t CommandOutcome::AskPing() {
@@ -281,8 +292,8 @@ int32_t CommandOutcome::Judge() const {
   }
   for (uint32_t i = 0; i < objectPaths_.GetNumItems(); ++i) {
     if (objectFound_[i]) continue;
-    WriteLogLine(kLogError, "Error, %s has no %s [%s]\n", where.Cstr(),
-                 DescribeDatabaseObjectPath(objectPaths_[i]).Cstr(), objectPaths_[i].Cstr());
+    WriteLogLine(kLogError, created_ ? "Error, %s did not create %s [%s]\n" : "Error, %s has no %s [%s]\n",
+                 where.Cstr(), DescribeDatabaseObjectPath(objectPaths_[i]).Cstr(), objectPaths_[i].Cstr());
     result = -1;
   }
   if (typeName_.Length() > 0 && !typeNameFound_) {

@@ -21,9 +21,10 @@ constexpr uint32_t kSvdoMaxCheckedAddresses = 4096;
 
 /// The questions that tell whether a command took effect, asked on the command's own
 /// connection in the daemon's own protocol, and the verdict on their answers.
-/// - Cue server: a read ("!Pc5") of the objects the command names, sent before it, and a
-///   ping ("!Pc9") after it; the pong ("!Pr5") shows that all before it was handled. A
-///   named object that is not there, or a refusal ("!Pr3", "!Pr6", "!Pr8"), fails.
+/// - Cue server: a read ("!Pc5") of the objects the command names, sent before it (for a
+///   create under given ids, after it), and a ping ("!Pc9") last; the pong ("!Pr5") shows
+///   that all before it was handled. A named object that is not there, or a refusal
+///   ("!Pr3", "!Pr6", "!Pr8"), fails.
 /// - Mixer daemon: keyed reads ("ovt7", answered by "ovr2"): the players' active cue
 ///   list before a player command, the source before a copy, and the written control
 ///   points after a set or a copy. A player that does not exist or has no cue list, or
@@ -59,7 +60,7 @@ class CommandOutcome {
 
   [[nodiscard]] int32_t PrepareCueServer(const Message& payload);
   [[nodiscard]] int32_t PrepareMixer(const Message& payload);
-  [[nodiscard]] int32_t AskObjects(const Queue<String>& paths);
+  [[nodiscard]] int32_t AskObjects(const Queue<String>& paths, Queue<MessageRef>& into);
   [[nodiscard]] int32_t AskKeyed(const MessageRef& addressArchive, ReadPurpose purpose, Queue<MessageRef>& into);
   [[nodiscard]] int32_t AskPing();
   void TakeDataItems(const Message& reply);
@@ -78,6 +79,7 @@ class CommandOutcome {
   uint32_t awaited_ = 0;
   Queue<String> objectPaths_;  // database paths as svdo names them ("default/cues/3")
   Queue<bool> objectFound_;
+  bool created_ = false;  // the paths are objects the command creates, read back after it
   String typeName_;  // a subcue type looked for by name
   bool typeNameFound_ = false;
   KeyedRead reads_[2];  // a copy asks twice, every other command once at most

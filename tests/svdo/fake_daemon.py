@@ -11,6 +11,7 @@
 #       exist: a ping "!Pc9" with its pong "!Pr5", a read "!Pc5" with one data item per
 #       path, a keyed request "ovt7" with int32 0 for each address of its list;
 #   "refuse" answers the same, but refuses every cue-server command ("Cue?") with "!Pr6";
+#   "empty" answers the same, but holds no objects: a read finds nothing;
 #   "close" closes the connection, unanswered, once a ping arrives.
 #
 # Every connection is served until it closes, so a stray client of another program (one that
@@ -76,7 +77,7 @@ def answers(msg, mode):
         return [pong]
     if what == '!Pc5':
         data = msgkit_wire.Msg('!Pr2')
-        for key in msg.values('!SnKy', 'CSTR'):
+        for key in msg.values('!SnKy', 'CSTR') if mode != 'empty' else []:
             data.add('/fake/1/' + key, msgkit_wire.Msg(0))
         return [data]
     if what == 'ovt7':
