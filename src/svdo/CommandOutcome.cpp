@@ -122,18 +122,35 @@ int32_t CommandOutcome::PrepareCueServer(const Message& payload) {
     }
   }
   if (paths.HasItems() && AskObjects(paths, before_) != 0) return -1;
+  Queue<String> created;
   if (what_ == kSvdoCreateCode) {
-    // Objects created under a given id are read back after the command; a new object's
-    // id is the server's to choose ("default/cues/"), so it is not.
+    // An object created under a given id is read back after the command; a new object
+    // ("default/cues/") shows as a child its folder did not have before.
     MessageFieldIterator it = payload.IterateFieldNames(kMessageTypeCode);
     const String* name;
     while ((name = it.NextName()) != nullptr) {
-      if (!name->EndsWith("/") && paths.AppendItem(*name) != 0) return -1;
+      if ((name->EndsWith("/") ? newIn_.AppendItem(*name) : created.AppendItem(*name)) != 0) return -1;
     }
-    created_ = paths.HasItems();
-    if (created_ && AskObjects(paths, after_) != 0) return -1;
+  } else if (what_ == kSvdoCreateSubcueCode) {
+    int32_t subcueId = -1;
+    const String subcue = MakeDatabaseObjectPath("subcue", payload.ReadInt32("subcueid", 0, subcueId) == 0 ? subcueId : -1);
+    if ((subcueId >= 0 ? created.AppendItem(subcue) : newIn_.AppendItem(subcue)) != 0) return -1;
   }
-  return AskPing();
+  if (newIn_.HasItems() && (ListFolders(before_) != 0 || AskPing("listed") != 0)) return -1;
+  if (newIn_.HasItems() && ListFolders(after_) != 0) return -1;
+  created_ = created.HasItems();
+  if (created_ && AskObjects(created, after_) != 0) return -1;
+  return AskPing("outcome");
+}
+
+int32_t CommandOutcome::ListFolders(Queue<MessageRef>& into) {
+  MessageRef read = ObtainMessageFromPool(kCommandGetData);
+  if (!read) return -1;
+  for (uint32_t i = 0; i < newIn_.GetNumItems(); ++i) {
+    if (read->AppendString(kFieldKeys, String(kProjectFolder) + newIn_[i] + "*") != 0) return -1;
+  }
+  foldersListed_ = true;
+  return into.AppendItem(read);
 }
 
 int32_t CommandOutcome::AskObjects(const Queue<String>& paths, Queue<MessageRef>& into) {
@@ -142,15 +159,16 @@ int32_t CommandOutcome::AskObjects(const Queue<String>& paths, Queue<MessageRef>
   for (uint32_t i = 0; i < paths.GetNumItems(); ++i) {
     // The project lives below the project session's node: "*/*/svproj/<path>".
     if (read->AppendString(kFieldKeys, String(kProjectFolder) + paths[i]) != 0) return -1;
-    if (typeName_.Length() > 0) continue;
+    if (paths[i].EndsWith("*")) continue;  // the types looked through for a name
     if (objectPaths_.AppendItem(paths[i]) != 0 || objectFound_.AppendItem(false) != 0) return -1;
   }
   return into.AppendItem(read);
 }
 
-int32_t CommandOutcome::AskPing() {
+int32_t CommandOutcome::AskPing(const char* tag) {
   MessageRef ping = ObtainMessageFromPool(kCommandPing);
-  if (!ping || ping->AppendString(kPingField, String("outcome")) != 0 || after_.AppendItem(ping) != 0) return -1;
+  Queue<MessageRef>& into = std::strcmp(tag, "outcome") == 0 ? after_ : before_;
+  if (!ping || ping->AppendString(kPingField, String(tag)) != 0 || into.AppendItem(ping) != 0) return -1;
   ++awaited_;
   return 0;
 }
@@ -239,6 +257,8 @@ void CommandOutcome::Take(const Message& reply) {
         MSGKIT_WARN_OUT_OF_MEMORY;  // still a failure, told without its text
       }
     } else if (reply.what == kResultPong && reply.HasField(kPingField) && awaited_ > 0) {
+      String tag;
+      if (reply.ReadString(kPingField, 0, tag) == 0 && tag == "listed") pastFirstPong_ = true;
       --awaited_;
     }
     return;
@@ -251,7 +271,7 @@ void CommandOutcome::TakeDataItems(const Message& reply) {
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     const String path = ClientPathOf(*name);
-    if (typeName_.Length() > 0) {
+    if (typeName_.Length() > 0 && path.StartsWith(MakeDatabaseObjectPath("subcuetype", -1))) {
       MessageRef type;
       String typeName;
       if (reply.ReadMessage(*name, 0, type) == 0 && type && type->ReadString(kObjectNameField, 0, typeName) == 0 &&
@@ -262,6 +282,15 @@ void CommandOutcome::TakeDataItems(const Message& reply) {
     }
     for (uint32_t i = 0; i < objectPaths_.GetNumItems(); ++i) {
       if (objectPaths_[i] == path) objectFound_[i] = true;
+    }
+    const int32_t slash = path.LastIndexOfChar('/');
+    if (!foldersListed_ || slash < 0) continue;
+    const String folder = path.GetRange(0, uint32_t(slash) + 1);
+    for (uint32_t i = 0; i < newIn_.GetNumItems(); ++i) {
+      // A child first seen after the command is new; one seen before stays old.
+      if (newIn_[i] == folder && !listed_.ContainsKey(path) && listed_.PutValue(path, pastFirstPong_) != 0) {
+        MSGKIT_WARN_OUT_OF_MEMORY;
+      }
     }
   }
 }
@@ -294,6 +323,17 @@ int32_t CommandOutcome::Judge() const {
     if (objectFound_[i]) continue;
     WriteLogLine(kLogError, created_ ? "Error, %s did not create %s [%s]\n" : "Error, %s has no %s [%s]\n",
                  where.Cstr(), DescribeDatabaseObjectPath(objectPaths_[i]).Cstr(), objectPaths_[i].Cstr());
+    result = -1;
+  }
+  for (uint32_t i = 0; i < newIn_.GetNumItems(); ++i) {
+    bool gained = false;
+    HashtableIterator<String, bool> it(listed_);
+    const String* child;
+    bool* isNew;
+    while (!gained && it.GetNextKeyAndValue(child, isNew) == 0) gained = *isNew && child->StartsWith(newIn_[i]);
+    if (gained) continue;
+    WriteLogLine(kLogError, "Error, %s created no new %s in [%s]\n", where.Cstr(),
+                 DescribeDatabaseObjectPath(newIn_[i]).Cstr(), newIn_[i].Cstr());
     result = -1;
   }
   if (typeName_.Length() > 0 && !typeNameFound_) {

@@ -23,8 +23,10 @@ constexpr uint32_t kSvdoMaxCheckedAddresses = 4096;
 /// connection in the daemon's own protocol, and the verdict on their answers.
 /// - Cue server: a read ("!Pc5") of the objects the command names, sent before it (for a
 ///   create under given ids, after it), and a ping ("!Pc9") last; the pong ("!Pr5") shows
-///   that all before it was handled. A named object that is not there, or a refusal
-///   ("!Pr3", "!Pr6", "!Pr8"), fails.
+///   that all before it was handled. A create of a new object (whose id the server
+///   chooses) lists the folder before and after, a ping between: some child must be new.
+///   A named object that is not there, no new child, or a refusal ("!Pr3", "!Pr6",
+///   "!Pr8"), fails.
 /// - Mixer daemon: keyed reads ("ovt7", answered by "ovr2"): the players' active cue
 ///   list before a player command, the source before a copy, and the written control
 ///   points after a set or a copy. A player that does not exist or has no cue list, or
@@ -62,7 +64,8 @@ class CommandOutcome {
   [[nodiscard]] int32_t PrepareMixer(const Message& payload);
   [[nodiscard]] int32_t AskObjects(const Queue<String>& paths, Queue<MessageRef>& into);
   [[nodiscard]] int32_t AskKeyed(const MessageRef& addressArchive, ReadPurpose purpose, Queue<MessageRef>& into);
-  [[nodiscard]] int32_t AskPing();
+  [[nodiscard]] int32_t AskPing(const char* tag);
+  [[nodiscard]] int32_t ListFolders(Queue<MessageRef>& into);
   void TakeDataItems(const Message& reply);
   void TakeKeyedValues(const Message& reply);
   [[nodiscard]] int32_t JudgeRead(const KeyedRead& read) const;
@@ -80,6 +83,10 @@ class CommandOutcome {
   Queue<String> objectPaths_;  // database paths as svdo names them ("default/cues/3")
   Queue<bool> objectFound_;
   bool created_ = false;  // the paths are objects the command creates, read back after it
+  Queue<String> newIn_;   // folders that must gain a child ("default/cues/")
+  Hashtable<String, bool> listed_;  // their children: false when seen before the command
+  bool pastFirstPong_ = false;      // the folders' first listing is complete
+  bool foldersListed_ = false;
   String typeName_;  // a subcue type looked for by name
   bool typeNameFound_ = false;
   KeyedRead reads_[2];  // a copy asks twice, every other command once at most

@@ -457,6 +457,7 @@ String DescribeDatabaseObjectPath(const String& path) {
   if (path.StartsWith("log/I")) return String("log entry ") + path.Substring(5);
   for (const KindFolder& row : kKindFolders) {
     const String folder = String("default/") + row.folder + "/";
+    if (path == folder) return String(row.kind);
     if (path.StartsWith(folder)) return String(row.kind) + " " + path.Substring(folder.Length());
   }
   return path;

@@ -116,6 +116,10 @@ TEST_F(SvdoOutcomeTest, ExitsOneAndSaysWhatFailedWhereForEachCommandNotCarriedOu
       {{"shareify", "subcue", "997"}, 1, "Error, {cues} has no subcue 997 [default/subcues/997]"},
       {{"create", "subcue", "typeid=999"}, 1, "Error, {cues} has no subcuetype 999 [default/stypes/999]"},
       {{"create", "subcue", "type=No Such Type"}, 1, "Error, {cues} has no subcue type named [No Such Type]"},
+      // A subcue made from a type is built from the mixer's configuration: none yet.
+      {{"create", "subcue", "typeid=0", "name=Levels"}, 1, "Error, {cues} created no new subcue in [default/subcues/]"},
+      {{"create", "subcue", "typeid=0", "id=40"}, 1, "Error, {cues} did not create subcue 40 [default/subcues/40]"},
+      {{"create", "cue", "name=Intro"}, 0, ""},
       {{"create", "cue", "77", "name=Seventy"}, 0, ""},
       {{"duplicate", "cue", "77"}, 0, ""},
       {{"delete", "cue", "77"}, 0, ""},
@@ -123,13 +127,15 @@ TEST_F(SvdoOutcomeTest, ExitsOneAndSaysWhatFailedWhereForEachCommandNotCarriedOu
       {{"create", "logentry", "level=warn", "text=hello"}, 0, ""},
   });
 
-  // Configured as the configuration editor does, the mixer takes values, and the default
-  // cue list can go on player 1; player 2 still has none.
+  // Configured as the configuration editor does, the mixer takes values, subcues are built
+  // from types, and the default cue list can go on player 1; player 2 still has none.
   msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
   ASSERT_TRUE(editor.Started());
   ASSERT_EQ(editor.Finish(), 0) << editor.Output();
   CheckRows({
       {{"set", "Input", "1", "Level", "=", "-12"}, 0, ""},
+      {{"create", "subcue", "typeid=0", "name=Levels"}, 0, ""},
+      {{"create", "subcue", "typeid=0", "id=41"}, 0, ""},
       {{"set", "Input", "999", "Level", "=", "-12"}, 1, "Error, {mixer} has no control point [Input Level 999]"},
       {{"copyset", "Input", "1", "Level", "=", "Input", "999", "Level"}, 1,
        "Error, {mixer} holds no value at [Input Level 999] to copy"},

@@ -221,8 +221,9 @@ TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {
 }
 
 // The daemon's answer decides the exit status: a refusal, an object created under its id
-// that is not there afterwards, or a connection closed before the answer, fails and says so,
-// naming the daemon's address and port and the refused command or the object.
+// that is not there afterwards, a new object that its folder does not gain, or a connection
+// closed before the answer, fails and says so, naming the daemon's address and port and the
+// refused command or the object.
 TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome) {
   const struct {
     std::string mode;
@@ -235,7 +236,8 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
       {"refuse", {"create", "cue", "name=Intro"}, 1, "refused [CueB]: no privilege"},
       {"answer", {"create", "cue", "12", "name=Intro"}, 0, ""},
       {"empty", {"create", "cue", "12", "name=Intro"}, 1, "did not create cue 12 [default/cues/12]"},
-      {"empty", {"create", "cue", "name=Intro"}, 0, ""},  // a new object's id is the server's: not read
+      {"answer", {"create", "cue", "name=Intro"}, 0, ""},
+      {"empty", {"create", "cue", "name=Intro"}, 1, "created no new cue in [default/cues/]"},
       {"close", {"create", "logentry", "text=hello"}, 1,
        "closed the connection before it told the outcome of [CueC]"},
   };

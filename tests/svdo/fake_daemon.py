@@ -9,7 +9,9 @@
 #       close that are no whole frame, or for a frame it cannot read.
 #   MODE "answer" (the default) answers as a daemon whose objects and control points all
 #       exist: a ping "!Pc9" with its pong "!Pr5", a read "!Pc5" with one data item per
-#       path, a keyed request "ovt7" with int32 0 for each address of its list;
+#       path (a folder's "<folder>/*" with one child, named by the count of cue-server
+#       commands the connection brought so far: each command makes one), a keyed request
+#       "ovt7" with int32 0 for each address of its list;
 #   "refuse" answers the same, but refuses every cue-server command ("Cue?") with "!Pr6";
 #   "empty" answers the same, but holds no objects: a read finds nothing;
 #   "close" closes the connection, unanswered, once a ping arrives.
@@ -68,8 +70,9 @@ def take_frames(data):
     return out, data
 
 
-def answers(msg, mode):
-    """The Messages a daemon in `mode` sends back for `msg`."""
+def answers(msg, mode, commands):
+    """The Messages a daemon in `mode` sends back for `msg`, after `commands` cue-server
+    commands on the same connection."""
     what = msg.what_text()
     if what == '!Pc9':
         pong = msgkit_wire.Msg('!Pr5')
@@ -78,7 +81,8 @@ def answers(msg, mode):
     if what == '!Pc5':
         data = msgkit_wire.Msg('!Pr2')
         for key in msg.values('!SnKy', 'CSTR') if mode != 'empty' else []:
-            data.add('/fake/1/' + key, msgkit_wire.Msg(0))
+            path = key[:-1] + str(commands) if key.endswith('/*') else key
+            data.add('/fake/1/' + path, msgkit_wire.Msg(0))
         return [data]
     if what == 'ovt7':
         asked = msg.values('a', 'MSGG')
@@ -121,6 +125,7 @@ def main():
     selector = selectors.DefaultSelector()
     selector.register(listener, selectors.EVENT_READ)
     received = {}
+    commands = {}
     print('LISTEN %d' % instance, flush=True)
     deadline = time.monotonic() + LIFETIME_SECONDS
     while time.monotonic() < deadline:
@@ -133,6 +138,7 @@ def main():
                 conn.setblocking(False)
                 selector.register(conn, selectors.EVENT_READ)
                 received[conn] = b''
+                commands[conn] = 0
                 continue
             conn = key.fileobj
             try:
@@ -150,7 +156,8 @@ def main():
                         continue
                     print(report(msg), end='', flush=True)
                     closing = closing or (mode == 'close' and msg.what_text() == '!Pc9')
-                    for reply in ([] if closing else answers(msg, mode)):
+                    commands[conn] += 1 if msg.what_text().startswith('Cue') else 0
+                    for reply in ([] if closing else answers(msg, mode, commands[conn])):
                         try:
                             send(conn, reply)
                         except OSError:
@@ -159,6 +166,7 @@ def main():
                     continue
             selector.unregister(conn)
             conn.close()
+            commands.pop(conn)
             left = received.pop(conn)
             if left:
                 print('BAD frame cut after %d bytes' % len(left), flush=True)
