@@ -23,7 +23,10 @@ void ServerRelaySession::MessageReceivedFromSession(AbstractReflectSession& /*fr
                                                     void* /*userData*/) {
   // One command per run: the questions are asked about the first.
   const bool ask = !outcomeReady_;
-  if (ask && outcome_.Prepare(msg, ConnectAddress(), ConnectPort()) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+  if (ask && outcome_.Prepare(msg, ConnectAddress(), ConnectPort()) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    unjudged_ = true;  // the command still goes, but its outcome cannot be told
+  }
   outcomeReady_ = true;
   // A refusal ends the session, and with it the tool.
   for (uint32_t i = 0; ask && i < outcome_.Before().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.Before()[i]);
@@ -67,7 +70,7 @@ bool ServerRelaySession::OnConnectionClosed() {
 }
 
 int32_t ServerRelaySession::Verdict() {
-  if (!delivered_) return -1;  // said where the connection failed
+  if (!delivered_ || unjudged_) return -1;  // said where the connection or the memory failed
   if (outcome_.IsAwaiting()) {
     outcome_.LogNoAnswer(closedEarly_);
     return -1;

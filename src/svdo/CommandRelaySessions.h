@@ -37,6 +37,7 @@ class ServerRelaySession : public AbstractReflectSession {
   bool delivered_ = false;
   bool closedReported_ = false;
   bool closedEarly_ = false;
+  bool unjudged_ = false;
   uint64_t answerDeadlineMicros_ = 0;
 };
 using ServerRelaySessionRef = Ref<ServerRelaySession>;

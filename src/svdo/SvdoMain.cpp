@@ -67,14 +67,14 @@ bool DeliverCommand(const MessageRef& command) {
     return false;
   }
   server->SetDoLogging(false);  // the tool says only what went wrong
-  bool delivered = false;
+  bool carriedOut = false;
   if (server->AddSessionWithSocket(session, -1) == 0 && session->GetRelay()) {
     const ServerRelaySessionRef relay = session->GetRelay();
     (void)server->RunEventLoop();  // ended by the relay session, whatever happened
-    delivered = relay->Verdict() == 0;
+    carriedOut = relay->Verdict() == 0;
   }
   server->Cleanup();
-  return delivered;
+  return carriedOut;
 }
 
 }  // namespace
