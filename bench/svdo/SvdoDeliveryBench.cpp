@@ -1,14 +1,22 @@
 // SvdoDeliveryBench.cpp — svdo from start to delivery beside printf | ncat sending the same bytes.
 //
 // A listener thread on a free instance's mixer port takes each connection and reads it
-// to its end. svdo sends "go"; ncat (run as `sh -c "printf ... | ncat"`, as a shell
-// command line would) sends the very bytes svdo sent, captured from svdo's first run.
-// Wall time per delivery, process start included. Skipped when ncat is missing.
+// to its end, answering the player question svdo asks before its "go" as the mixer
+// daemon does (the player has cue list 0). ncat (run as `sh -c "printf ... | ncat"`, as a
+// shell command line would) sends the very bytes svdo sent, captured from svdo's first
+// run, and waits for no answer. Wall time per delivery, process start included. Skipped
+// when ncat is missing.
+#include "BenchExit.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ListValueSet.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/TypeCodes.h"
 #include "zebcpxd/WebBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,10 +43,13 @@ class DrainingListener {
     }
     thread_ = std::thread([this] { Serve(); });
   }
-  ~DrainingListener() {
+  ~DrainingListener() { Stop(); }
+  /// Ends the serving thread; it answers with pooled Messages, so this runs before main returns.
+  void Stop() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
   [[nodiscard]] int Instance() const { return instance_; }
   [[nodiscard]] uint16_t Port() const { return uint16_t(14001 + 100 * instance_); }
@@ -58,7 +69,11 @@ class DrainingListener {
       std::string bytes;
       char chunk[4096];
       ssize_t got;
-      while ((got = read(conn, chunk, sizeof(chunk))) > 0) bytes.append(chunk, size_t(got));
+      size_t answered = 0;  // bytes of whole frames already looked at
+      while ((got = read(conn, chunk, sizeof(chunk))) > 0) {
+        bytes.append(chunk, size_t(got));
+        answered = AnswerFrames(conn, bytes, answered);
+      }
       close(conn);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +81,40 @@ class DrainingListener {
       }
       if (!bytes.empty()) ++deliveries_;
     }
+  }
+
+  // Answers each keyed request ("ovt7") among the whole frames from `from` on; where the
+  // next frame starts.
+  static size_t AnswerFrames(int conn, const std::string& bytes, size_t from) {
+    while (bytes.size() >= from + 8) {
+      uint32_t size = 0;
+      memcpy(&size, bytes.data() + from, 4);
+      if (bytes.size() < from + 8 + size) break;
+      msgkit::Message request;
+      const auto* body = reinterpret_cast<const uint8_t*>(bytes.data() + from + 8);
+      if (request.Unflatten(body, size) == 0 && request.what == msgkit::MakeTypeCode("ovt7")) Answer(conn, request);
+      from += 8 + size;
+    }
+    return from;
+  }
+  static void Answer(int conn, const msgkit::Message& request) {
+    msgkit::Message answer(msgkit::MakeTypeCode("ovr2"));
+    msgkit::MessageRef asked;
+    msgkit::String key;
+    msgkit::MessageRef values = msgkit::ObtainMessageFromPool(0);
+    if (request.ReadString("k", 0, key) != 0 || request.ReadMessage("a", 0, asked) != 0 || !values ||
+        msgkit::ListValueSet(msgkit::ControlPointValue(int32_t(0))).SaveToMessage(*values) != 0 ||
+        answer.AppendString("k", key) != 0 || answer.AppendMessage("a", asked) != 0 ||
+        answer.AppendMessage("v", values) != 0) {
+      return;  // unanswered: svdo then fails, and the benchmark says so
+    }
+    std::string frame(8 + answer.FlattenedSize(), '\0');
+    const uint32_t size = answer.FlattenedSize();
+    const uint32_t encoding = msgkit::MakeTypeCode("Enc0");
+    memcpy(frame.data(), &size, 4);
+    memcpy(frame.data() + 4, &encoding, 4);
+    answer.Flatten(reinterpret_cast<uint8_t*>(frame.data() + 8));
+    (void)write(conn, frame.data(), frame.size());
   }
 
   int fd_ = -1;
@@ -79,6 +128,11 @@ class DrainingListener {
 
 DrainingListener& Listener() {
   static DrainingListener listener;
+  static const bool stopAtEnd = [] {
+    bench_exit::RunAtBenchEnd([] { Listener().Stop(); });
+    return true;
+  }();
+  (void)stopAtEnd;
   return listener;
 }
 

@@ -2,6 +2,7 @@
 #include "svdo/CommandRelaySessions.h"
 
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -20,16 +21,42 @@ void LogConnectFailure(uint32_t address, uint16_t port) {
 
 void ServerRelaySession::MessageReceivedFromSession(AbstractReflectSession& /*from*/, const MessageRef& msg,
                                                     void* /*userData*/) {
-  (void)AddOutgoingMessage(msg);  // a refusal ends the session, and with it the tool
+  // One command per run: the questions are asked about the first.
+  const bool ask = !outcomeReady_;
+  if (ask && outcome_.Prepare(msg, ConnectAddress(), ConnectPort()) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    unjudged_ = true;  // the command still goes, but its outcome cannot be told
+  }
+  outcomeReady_ = true;
+  // A refusal ends the session, and with it the tool.
+  for (uint32_t i = 0; ask && i < outcome_.Before().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.Before()[i]);
+  (void)AddOutgoingMessage(msg);
+  for (uint32_t i = 0; ask && i < outcome_.After().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.After()[i]);
 }
 
 int32_t ServerRelaySession::WriteToGateway(uint32_t maxBytes) {
   const int32_t written = AbstractReflectSession::WriteToGateway(maxBytes);
-  if (written > 0 && !HasPendingOutput()) {
+  if (written > 0 && !HasPendingOutput() && !delivered_) {
     delivered_ = true;
-    EndServer();
+    answerDeadlineMicros_ = CurrentRunTimeMicros() + kSvdoOutcomeWaitMicros;
+    MarkPulseTimeStale();
+    if (!outcome_.IsAwaiting()) EndServer();
   }
   return written;
+}
+
+void ServerRelaySession::MessageReceivedFromGateway(const MessageRef& msg, void* /*userData*/) {
+  if (!msg) return;
+  outcome_.Take(*msg);
+  if (delivered_ && !outcome_.IsAwaiting()) EndServer();
+}
+
+uint64_t ServerRelaySession::NextPulseTime(uint64_t /*nowMicros*/, uint64_t /*previousResultMicros*/) {
+  return delivered_ && outcome_.IsAwaiting() ? answerDeadlineMicros_ : NeverTime;
+}
+
+void ServerRelaySession::OnPulse(uint64_t /*nowMicros*/, uint64_t /*scheduledMicros*/) {
+  if (delivered_ && outcome_.IsAwaiting()) EndServer();  // judged missing by the verdict
 }
 
 bool ServerRelaySession::OnConnectionClosed() {
@@ -37,8 +64,18 @@ bool ServerRelaySession::OnConnectionClosed() {
     closedReported_ = true;
     LogConnectFailure(ConnectAddress(), ConnectPort());
   }
+  if (delivered_ && outcome_.IsAwaiting()) closedEarly_ = true;
   EndServer();
   return true;
+}
+
+int32_t ServerRelaySession::Verdict() {
+  if (!delivered_ || unjudged_) return -1;  // said where the connection or the memory failed
+  if (outcome_.IsAwaiting()) {
+    outcome_.LogNoAnswer(closedEarly_);
+    return -1;
+  }
+  return outcome_.Judge();
 }
 
 int32_t AcceptCommandSession::OnAttachedToServer() {

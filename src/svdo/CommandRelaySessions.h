@@ -4,28 +4,41 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
 #include "msgkit/reflector/ReflectSessionFactory.h"
+#include "svdo/CommandOutcome.h"
 
 #include <cstdint>
 
 namespace msgkit {
 
-/// The outgoing connection to one daemon address and port. Writes the Messages handed to
-/// it in the standard framing, then ends the server once everything is written; a failed
-/// connect or a closed connection ends it too. No reply is read.
+/// The outgoing connection to one daemon address and port. Writes the Message handed to
+/// it in the standard framing, between the questions that tell its outcome
+/// (`CommandOutcome`), and ends the server once everything is written and answered, or
+/// `kSvdoOutcomeWaitMicros` after the writing when an answer is still missing; a failed
+/// connect or a closed connection ends it too.
 class ServerRelaySession : public AbstractReflectSession {
  public:
   [[nodiscard]] const char* TypeName() const override { return "ServerRelaySession"; }
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
   [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
   [[nodiscard]] bool OnConnectionClosed() override;
-  /// Replies are not awaited; any that arrive before the end are dropped.
-  void MessageReceivedFromGateway(const MessageRef& /*msg*/, void* /*userData*/) override {}
+  /// Answers from the daemon go to the outcome; the last awaited one ends the server.
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   /// True once every queued byte went to the connection.
   [[nodiscard]] bool HasDelivered() const { return delivered_; }
+  /// 0 when the command was written and the daemon told that it took effect; else -1,
+  /// logged (here, or where the connection failed).
+  [[nodiscard]] int32_t Verdict();
 
  private:
+  CommandOutcome outcome_;
+  bool outcomeReady_ = false;
   bool delivered_ = false;
   bool closedReported_ = false;
+  bool closedEarly_ = false;
+  bool unjudged_ = false;
+  uint64_t answerDeadlineMicros_ = 0;
 };
 using ServerRelaySessionRef = Ref<ServerRelaySession>;
 

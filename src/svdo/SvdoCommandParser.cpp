@@ -23,6 +23,7 @@
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
+#include "svdo/SvdoCommandCodes.h"
 #include "util/DisplayNormalizerForCategory.h"
 
 #include <cerrno>
@@ -36,20 +37,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kGoCode = MakeTypeCode("ovt9");
-constexpr uint32_t kStopCode = MakeTypeCode("ovt8");
-constexpr uint32_t kMoveCode = MakeTypeCode("ovt?");
-constexpr uint32_t kSetValuesCode = MakeTypeCode("ovt4");
-constexpr uint32_t kCopyValuesCode = MakeTypeCode("ovtC");
-constexpr uint32_t kRecallCode = MakeTypeCode("CueG");
-constexpr uint32_t kUpdateCode = MakeTypeCode("CueU");
-constexpr uint32_t kDeleteCode = MakeTypeCode("CueH");
-constexpr uint32_t kDuplicateCode = MakeTypeCode("CueF");
-constexpr uint32_t kShareifyCode = MakeTypeCode("Cueo");
-constexpr uint32_t kUniquifyCode = MakeTypeCode("Cuen");
-constexpr uint32_t kCreateCode = MakeTypeCode("CueB");
-constexpr uint32_t kCreateSubcueCode = MakeTypeCode("Cueb");
-constexpr uint32_t kAppendLogCode = MakeTypeCode("CueC");
 constexpr uint16_t kPortsPerInstance = 100;
 constexpr int32_t kTopDelta = -8000;
 constexpr int32_t kBottomDelta = 8000;
@@ -66,8 +53,8 @@ struct DatabaseCommand {
   uint32_t what;
 };
 constexpr DatabaseCommand kDatabaseCommands[] = {
-    {"recall", kRecallCode},       {"update", kUpdateCode},     {"delete", kDeleteCode},
-    {"duplicate", kDuplicateCode}, {"shareify", kShareifyCode}, {"uniquify", kUniquifyCode},
+    {"recall", kSvdoRecallCode},       {"update", kSvdoUpdateCode},     {"delete", kSvdoDeleteCode},
+    {"duplicate", kSvdoDuplicateCode}, {"shareify", kSvdoShareifyCode}, {"uniquify", kSvdoUniquifyCode},
 };
 
 struct KindFolder {
@@ -249,7 +236,7 @@ int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload, bool* 
     return -1;
   }
   const ListValueSet values(value);
-  payload.what = kSetValuesCode;
+  payload.what = kSvdoSetValuesCode;
   if (AppendSavedSet(payload, "a", addresses) != 0) return -1;
   MessageRef archive = ObtainMessageFromPool(0);
   if (!archive || values.SaveToMessage(*archive) != 0) return -1;
@@ -273,7 +260,7 @@ int32_t ParseCopySet(int32_t argc, const char* const* argv, Message& payload) {
     WriteLogLine(kLogError, "Source address set was empty!\n");
     return -1;
   }
-  payload.what = kCopyValuesCode;
+  payload.what = kSvdoCopyValuesCode;
   return (AppendSavedSet(payload, "a", source) == 0 && AppendSavedSet(payload, "a", destination) == 0) ? 0 : -1;
 }
 
@@ -313,7 +300,7 @@ int32_t SaveObject(OrvDBObject& object, const Message& args, MessageRef& out) {
 
 // The typed subcue request: fields straight into the payload.
 int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
-  payload.what = kCreateSubcueCode;
+  payload.what = kSvdoCreateSubcueCode;
   if (!args.HasField("noupdate") && payload.AppendBool("updatesubcue", true) != 0) return -1;
   if (args.HasField("type") && payload.AppendString("ststr", Argument(args, "type")) != 0) return -1;
   if (args.HasField("typeid") &&
@@ -337,7 +324,7 @@ int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
 // Builds the object of a create command; the payload's what is set. `*object` stays
 // empty for the typed subcue request. -1 for an unknown kind or a failure.
 int32_t BuildCreatedObject(const String& kind, const Message& args, Message& payload, MessageRef* object) {
-  payload.what = kCreateCode;
+  payload.what = kSvdoCreateCode;
   if (kind == "cue") {
     OrvCue cue;
     if (args.HasField("overlap")) cue.SetFlags(cue.GetFlags() | OrvCue::kFlagOverlap);
@@ -389,7 +376,7 @@ int32_t BuildCreatedObject(const String& kind, const Message& args, Message& pay
     return SaveObject(mapping, args, *object);
   }
   if (kind == "logentry") {
-    payload.what = kAppendLogCode;
+    payload.what = kSvdoAppendLogCode;
     OrvLogEntry entry;
     entry.SetSeverity(args.HasField("level") ? ParseLogLevel(Argument(args, "level")) : OrvLogEntry::kDefaultSeverity);
     if (args.HasField("source")) entry.SetSource(ParseSourceAddress(Argument(args, "source")));
@@ -414,7 +401,7 @@ int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* co
     MessageRef args = ObtainMessageFromPool(0);
     if (!args || ParseArgumentsIntoMessage(argc - firstArgument, argv + firstArgument, *args) != 0) return -1;
     if (BuildCreatedObject(kind, *args, payload, &object) != 0) return -1;
-    if (payload.what == kCreateSubcueCode) return 0;
+    if (payload.what == kSvdoCreateSubcueCode) return 0;
   } else {
     bool known = false;
     for (const DatabaseCommand& row : kDatabaseCommands) {
@@ -437,10 +424,10 @@ int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* co
   for (uint32_t i = 0; i < ids.GetNumItems(); ++i) {
     const String path = MakeDatabaseObjectPath(kind, ids[i]);
     if (path.Length() == 0) return -1;
-    const int32_t added = (object && payload.what != kAppendLogCode) ? payload.AppendMessage(path, object)
+    const int32_t added = (object && payload.what != kSvdoAppendLogCode) ? payload.AppendMessage(path, object)
                                                                     : payload.AppendString(kPathsField, path);
     if (added != 0) return -1;
-    if (payload.what == kAppendLogCode && (!object || payload.AppendMessage("append", object) != 0)) return -1;
+    if (payload.what == kSvdoAppendLogCode && (!object || payload.AppendMessage("append", object) != 0)) return -1;
   }
   return 0;
 }
@@ -466,6 +453,16 @@ String MakeDatabaseObjectPath(const String& kindWord, int32_t id) {
   return String();
 }
 
+String DescribeDatabaseObjectPath(const String& path) {
+  if (path.StartsWith("log/I")) return String("log entry ") + path.Substring(5);
+  for (const KindFolder& row : kKindFolders) {
+    const String folder = String("default/") + row.folder + "/";
+    if (path == folder) return String(row.kind);
+    if (path.StartsWith(folder)) return String(row.kind) + " " + path.Substring(folder.Length());
+  }
+  return path;
+}
+
 MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefused) {
   bool refusedHere = false;
   bool* refused = outRefused != nullptr ? outRefused : &refusedHere;
@@ -481,7 +478,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
   const String command = String(argv[2]).LowerCaseCopy();
   int32_t result = -1;
   if (command == "go" || command == "stop") {
-    payload->what = command == "go" ? kGoCode : kStopCode;
+    payload->what = command == "go" ? kSvdoGoCode : kSvdoStopCode;
     result = AddPlayerId(*payload, argc, argv, 3, refused);
   } else if (command == "moveby") {
     int32_t delta = 0;
@@ -489,7 +486,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
       WriteLogLine(kLogError, "Error, moveby count [%s] is not a whole number; nothing sent\n", argv[3]);
       *refused = true;
     } else if (argc >= 4) {
-      payload->what = kMoveCode;
+      payload->what = kSvdoMoveCode;
       result = (payload->AppendInt32("delta", delta) == 0) ? AddPlayerId(*payload, argc, argv, 4, refused) : -1;
     }
   } else if (command == "set") {
@@ -499,7 +496,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
   } else {
     for (const MoveCommand& row : kMoveCommands) {
       if (command != row.word) continue;
-      payload->what = kMoveCode;
+      payload->what = kSvdoMoveCode;
       result = (payload->AppendInt32("delta", row.delta) == 0) ? AddPlayerId(*payload, argc, argv, 3, refused) : -1;
     }
     if (result != 0 && (argc >= 5 || (argc >= 4 && command == "create"))) {

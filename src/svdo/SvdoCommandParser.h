@@ -29,5 +29,8 @@ constexpr uint32_t kSvdoMaxIds = 4096;
 /// "default/cues/" for id -1, "log/I3" and "log" for log entries; empty for a kind
 /// without a folder.
 [[nodiscard]] String MakeDatabaseObjectPath(const String& kindWord, int32_t id);
+/// What such a path names, for messages: "cue 12", "log entry 3"; the path itself for
+/// one of another form.
+[[nodiscard]] String DescribeDatabaseObjectPath(const String& path);
 
 }  // namespace msgkit

@@ -57,7 +57,8 @@ int32_t RunBlackBoxWord(int32_t argc, char** argv) {
                                                                                                : kSvdoNotDelivered;
 }
 
-// Runs one pass of the loop for `command`; true when its payload was written.
+// Runs one pass of the loop for `command`; true when its payload was written and the
+// daemon told that it took effect.
 bool DeliverCommand(const MessageRef& command) {
   std::unique_ptr<ReflectServer> server(NewObject<ReflectServer>());
   AcceptCommandSessionRef session(NewObject<AcceptCommandSession>(command));
@@ -66,14 +67,14 @@ bool DeliverCommand(const MessageRef& command) {
     return false;
   }
   server->SetDoLogging(false);  // the tool says only what went wrong
-  bool delivered = false;
+  bool carriedOut = false;
   if (server->AddSessionWithSocket(session, -1) == 0 && session->GetRelay()) {
     const ServerRelaySessionRef relay = session->GetRelay();
     (void)server->RunEventLoop();  // ended by the relay session, whatever happened
-    delivered = relay->HasDelivered();
+    carriedOut = relay->Verdict() == 0;
   }
   server->Cleanup();
-  return delivered;
+  return carriedOut;
 }
 
 }  // namespace

@@ -390,6 +390,13 @@ class SimframeShowTest : public ::testing::Test {
     ASSERT_TRUE(editor.Started());
     ASSERT_EQ(editor.Finish(), 0) << editor.Output();
   }
+  // The mixer configured and the default cue list on player 1, so a go has a list to play.
+  void ConfigureMixerAndSelectCueList() const {
+    ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+    Log("svdo set Automation Active CueList ID 1 = 0");
+    std::string output;
+    ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}, &output), 0) << output;
+  }
   // The mixer configured and the show programmed: the engine holds three cues more.
   void ConfigureAndProgramShow() const {
     ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
@@ -481,8 +488,9 @@ TEST_F(SimframeShowTest, ASubcueSvdoCreatesFromATypeReachesTheEngine) {
 }
 
 // Three cues typed with svdo reach the engine through the cue server (the engine's own
-// count of its cues, asked through the hub, rises by three); then go three times, stop
-// and back one cue, each command delivered, every daemon still running.
+// count of its cues, asked through the hub, rises by three); then, with the mixer
+// configured and the default cue list on player 1, go three times, stop and back one
+// cue, each command carried out, every daemon still running.
 TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
   const int before = EngineCueCount();
   ASSERT_GE(before, 0);
@@ -492,6 +500,10 @@ TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
     ASSERT_EQ(Svdo({"create", "cue", name}, &output), 0) << output;
   }
   EXPECT_EQ(EngineCueCount(before + 3), before + 3);
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+  Log("svdo set Automation Active CueList ID 1 = 0");
+  std::string selected;
+  ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}, &selected), 0) << selected;
   for (const char* command : {"go", "go", "go", "stop", "prev"}) {
     Log(std::string("svdo ") + command);
     std::string output;
@@ -701,6 +713,7 @@ TEST_F(SimframeShowTest, AConsoleModulesGoAdvancesTheCueListAndItsDisplays) {
 // Each open port of the instance gets bytes no client sends; every daemon keeps running
 // under the same process, the frame stays on line and the next go still works.
 TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixerAndSelectCueList());
   const std::vector<uint32_t> before = RegisteredPids();
   std::mt19937 random(0x5eed);
   std::vector<uint8_t> garbage(64 * 1024);
@@ -729,6 +742,7 @@ TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
 // kill -9 of the hub: once it runs again, every daemon that was linked to it is linked
 // again within 5 s, the simulator is back on line and the next go works.
 TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixerAndSelectCueList());
   const std::vector<uint32_t> before = RegisteredPids();
   ASSERT_FALSE(before.empty());
   // The simulator, ravozo, tkd and cued each keep a link to the hub.
@@ -799,6 +813,7 @@ TEST_F(SimframeShowTest, AGoAfterTheHubCameBackPlaysTheNextCue) {
 // kill -9 of the mixer daemon: restarted, it serves again, and a client that connects
 // anew and subscribes again hears the level that svdo sets.
 TEST_F(SimframeShowTest, MixerClientsResubscribeToARestartedMixerDaemon) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());  // a level holds only in a configured mixer
   msgkit_test::PythonPeer client(kMixerClient, "resubscribe", ports_.ravozo);
   ASSERT_TRUE(client.Started());
   ASSERT_TRUE(client.WaitForLine("READY subscribed")) << client.Output();
@@ -996,7 +1011,9 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   ASSERT_EQ(code, 0) << output;
   ASSERT_TRUE(WaitForAllRegistered()) << output;
   EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
-  EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  // The restarted engine has no cue list on a player yet: the cue server's answer shows the
+  // restart serves, and the gos below show the mixer does.
+  EXPECT_TRUE(SvdoSucceeds({"create", "logentry", "text=restarted"}, frame_link_test::kDeadlineMillis));
   // The mixer configuration is the frame's, not the project's: the restarted simulator
   // starts without one, and the editor installs it again before the project is loaded.
   ASSERT_NO_FATAL_FAILURE(ConfigureMixer());

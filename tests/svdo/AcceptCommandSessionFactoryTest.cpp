@@ -1,6 +1,8 @@
 // AcceptCommandSessionFactoryTest.cpp — a command session made by the factory relays what its client sends.
 #include "svdo/CommandRelaySessions.h"
 
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/util/TypeCodes.h"
 
@@ -41,13 +43,31 @@ TEST(AcceptCommandSessionFactoryTest, CommandFromAClientIsRelayedToItsDaemon) {
   pollfd waiting{daemonListener, POLLIN, 0};
   ASSERT_EQ(poll(&waiting, 1, int(std::chrono::milliseconds(test::kDeadline).count())), 1);
   test::TestClient daemon(AcceptConnection(daemonListener));
+  // Before the go, the relay asks for the player's active cue list.
+  const MessageRef question = daemon.Receive();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->what, MakeTypeCode("ovt7"));
   const MessageRef delivered = daemon.Receive();
   ASSERT_TRUE(delivered);
   EXPECT_EQ(delivered->what, MakeTypeCode("ovt9"));
   int32_t player = -1;
   EXPECT_EQ(delivered->ReadInt32("clplayerid", player), 0);
   EXPECT_EQ(player, 2);
-  EXPECT_TRUE(loop.WaitUntilEnded());  // the relay ends the server once its payload is written
+
+  // The player has cue list 0: the relay ends the server once this answer is in.
+  MessageRef answer = ObtainMessageFromPool(MakeTypeCode("ovr2"));
+  MessageRef asked;
+  MessageRef values = ObtainMessageFromPool(0);
+  String key;
+  ASSERT_TRUE(answer && values);
+  ASSERT_EQ(question->ReadString("k", 0, key), 0);
+  ASSERT_EQ(question->ReadMessage("a", 0, asked), 0);
+  ASSERT_EQ(ListValueSet(ControlPointValue(int32_t(0))).SaveToMessage(*values), 0);
+  ASSERT_EQ(answer->AppendString("k", key), 0);
+  ASSERT_EQ(answer->AppendMessage("a", asked), 0);
+  ASSERT_EQ(answer->AppendMessage("v", values), 0);
+  ASSERT_TRUE(daemon.Send(answer));
+  EXPECT_TRUE(loop.WaitUntilEnded());
   CloseSocketDescriptor(daemonListener);
   server.Cleanup();
 }

@@ -334,4 +334,19 @@ TEST(SvdoObjectPathTest, PathsByKind) {
   }
 }
 
+// What a path names in svdo's messages: the kind word and the id, the kind alone for its
+// folder, the path itself when it is of no kind's form.
+TEST(SvdoObjectPathTest, DescribesAPathByKindAndId) {
+  const struct {
+    const char* path;
+    const char* said;
+  } rows[] = {
+      {"default/cues/12", "cue 12"}, {"default/cues/", "cue"},          {"default/cuelists/3", "cuelist 3"},
+      {"log/I7", "log entry 7"},     {"default/stypes/0", "subcuetype 0"}, {"elsewhere/9", "elsewhere/9"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_STREQ(msgkit::DescribeDatabaseObjectPath(msgkit::String(row.path)).Cstr(), row.said) << row.path;
+  }
+}
+
 }  // namespace

@@ -65,7 +65,9 @@ int RunSvdo(const std::vector<std::string>& words, std::string* output) {
 /// The Python stand-in daemon, listening on a free instance's port of `basePort`.
 class FakeDaemon {
  public:
-  explicit FakeDaemon(uint16_t basePort) : run_({SONAVO_PYTHON3, kFakeDaemon, std::to_string(basePort)}) {}
+  /// `mode`: how it answers svdo's questions (fake_daemon.py).
+  explicit FakeDaemon(uint16_t basePort, const std::string& mode = "answer")
+      : run_({SONAVO_PYTHON3, kFakeDaemon, std::to_string(basePort), mode}) {}
   /// "127.0.0.1:<instance>" once it listens; empty when it never does.
   std::string Host() {
     if (!run_.WaitForOutput("LISTEN ")) return "";
@@ -215,6 +217,46 @@ TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {
     std::string output;
     EXPECT_EQ(RunSvdo(words, &output), 0) << output;
     EXPECT_TRUE(daemon.Received(row.received)) << daemon.Output();
+  }
+}
+
+// The daemon's answer decides the exit status: a refusal, an object created under its id
+// that is not there afterwards, a new object that its folder does not gain, or a connection
+// closed before the answer, fails and says so, naming the daemon's address and port and the
+// refused command or the object.
+TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome) {
+  const struct {
+    std::string mode;
+    std::vector<std::string> words;
+    int code;
+    std::string said;  // after "Error, the cue server at 127.0.0.1 port <port> "
+  } rows[] = {
+      {"answer", {"delete", "cue", "3"}, 0, ""},
+      {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH]: no privilege"},
+      {"refuse", {"create", "cue", "name=Intro"}, 1, "refused [CueB]: no privilege"},
+      {"answer", {"create", "cue", "12", "name=Intro"}, 0, ""},
+      {"empty", {"create", "cue", "12", "name=Intro"}, 1, "did not create cue 12 [default/cues/12]"},
+      {"answer", {"create", "cue", "name=Intro"}, 0, ""},
+      {"empty", {"create", "cue", "name=Intro"}, 1, "created no new cue in [default/cues/]"},
+      {"close", {"create", "logentry", "text=hello"}, 1,
+       "closed the connection before it told the outcome of [CueC]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode + " " + row.words[0]);
+    FakeDaemon daemon(14002, row.mode);
+    const std::string host = daemon.Host();
+    ASSERT_FALSE(host.empty());
+    std::vector<std::string> words{host};
+    words.insert(words.end(), row.words.begin(), row.words.end());
+    std::string output;
+    EXPECT_EQ(RunSvdo(words, &output), row.code) << output;
+    const std::string port = std::to_string(14002 + 100 * std::stoi(host.substr(host.find(':') + 1)));
+    if (row.code == 0) {
+      EXPECT_EQ(output, "");
+    } else {
+      EXPECT_NE(output.find("Error, the cue server at 127.0.0.1 port " + port + " " + row.said), std::string::npos)
+          << output;
+    }
   }
 }
 

@@ -1,9 +1,12 @@
 // SvdoRavozoTest.cpp — svdo against the real mixer daemon: a player command reaches the frame link's upstream as frame sysex.
+#include "support/PeerProcess.h"
 #include "svdo/SvdoTestSupport.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 #include <memory>
 #include <string>
@@ -13,15 +16,20 @@ namespace {
 
 using frame_link_test::ProcessRun;
 
+const std::string kFakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+
+// The frame is the Python stand-in as the hub's upstream: it records the player commands it
+// hears and answers the mixer daemon's value requests (here, the player's active cue list).
 TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
-  frame_link_test::UpstreamListener upstream;
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit_test::PeerProcess frame(kFakeFrame, {"--port", std::to_string(framePort), "--listen", "--record"});
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
   const zebcpxd_test::ScopedInstanceKey hubKey("Svh");
   const zebcpxd_test::ScopedInstanceKey mixerKey("Svm");
   const uint16_t hubPort = frame_link_test::ServerPort();
   ProcessRun hub({frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort),
-                  upstream.HostOption(), "noudp", "catchsignals", "shmem=" + hubKey.Text()});
-  frame_link_test::SysexPeer frame = upstream.Accept();
-  ASSERT_TRUE(frame.IsOpen()) << hub.Output();
+                  "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey.Text()});
 
   // The mixer port stays held by this test, so no other program takes it before the daemon listens.
   const svdo_test::HeldInstancePort held = svdo_test::HoldInstancePort(14001, true);
@@ -30,9 +38,9 @@ TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
   const uint16_t mixerPort = held.port;
   ProcessRun mixer({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
                     "port=" + std::to_string(mixerPort), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
-  ASSERT_TRUE(mixer.WaitForOutput("Connected!")) << mixer.Output();
+  ASSERT_TRUE(mixer.WaitForOutput("Connected!")) << mixer.Output() << hub.Output();
 
-  // svdo may run before the mixer daemon listens on its client port: try until it delivers.
+  // svdo may run before the mixer daemon listens on its client port: try until it succeeds.
   int code = -1;
   std::string output;
   for (int attempt = 0; attempt < 20 && code != 0; ++attempt) {
@@ -46,10 +54,8 @@ TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
   }
   ASSERT_EQ(code, 0) << output << mixer.Output();
   // Player 3 is index 2: go players {2} to every card.
-  const auto go = frame.WaitFor({0x1F, 0x7E, 0x11, 0x3F, 0x50});
-  ASSERT_TRUE(go.has_value()) << mixer.Output();
-  EXPECT_EQ(*go, (frame_link_test::Bytes{0x1F, 0x7E, 0x11, 0x3F, 0x50, 0x02}));
-  EXPECT_EQ(frame.BadChecksums(), 0);
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 50 02\n")) << frame.Output() << mixer.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
   for (ProcessRun* run : {&mixer, &hub}) EXPECT_EQ(run->Output().find("AddressSanitizer"), std::string::npos);
 }
 

@@ -1,10 +1,20 @@
-# fake_daemon.py — a stand-in daemon for svdo: listens on a free instance's port and prints each
-# Message a connection delivers in the standard framing, decoded by the independent msgkit_wire codec.
+# fake_daemon.py — a stand-in daemon for svdo: listens on a free instance's port, prints each
+# Message a connection delivers in the standard framing, decoded by the independent msgkit_wire
+# codec, and answers the questions svdo asks about its command's outcome.
 #
-#   fake_daemon.py BASEPORT   -> prints "LISTEN <instance>", then for every connection that
-#                                closes: "WHAT <code>", one "FIELD <name> <type> <values>" line
-#                                per field (nested Messages as "{what: field=values ...}") and
-#                                "END"; or "BAD <reason>" for bytes that are no single frame.
+#   fake_daemon.py BASEPORT [MODE]
+#       prints "LISTEN <instance>", then for every Message: "WHAT <code>", one
+#       "FIELD <name> <type> <values>" line per field (nested Messages as
+#       "{what: field=values ...}") and "END"; "BAD <reason>" for bytes left over at the
+#       close that are no whole frame, or for a frame it cannot read.
+#   MODE "answer" (the default) answers as a daemon whose objects and control points all
+#       exist: a ping "!Pc9" with its pong "!Pr5", a read "!Pc5" with one data item per
+#       path (a folder's "<folder>/*" with one child, named by the count of cue-server
+#       commands the connection brought so far: each command makes one), a keyed request
+#       "ovt7" with int32 0 for each address of its list;
+#   "refuse" answers the same, but refuses every cue-server command ("Cue?") with "!Pr6";
+#   "empty" answers the same, but holds no objects: a read finds nothing;
+#   "close" closes the connection, unanswered, once a ping arrives.
 #
 # Every connection is served until it closes, so a stray client of another program (one that
 # retries a daemon port of the same instance) neither holds up nor replaces svdo's delivery.
@@ -15,8 +25,11 @@ import socket
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'support'))
+sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 import msgkit_wire  # noqa: E402
+from mixer_client import i32, read_address_set, value_set  # noqa: E402
 
 LIFETIME_SECONDS = 60
 
@@ -34,21 +47,61 @@ def text_of(tc, values):
     return '[' + ', '.join(parts) + ']'
 
 
-def report(data):
-    if len(data) < 8:
-        return 'BAD frame header of %d bytes\n' % len(data)
-    size, encoding = int.from_bytes(data[0:4], 'little'), int.from_bytes(data[4:8], 'little')
-    if encoding != msgkit_wire.ENC0:
-        return 'BAD encoding %#x\n' % encoding
-    if len(data) != 8 + size:
-        return 'BAD frame of %d bytes, %d arrived\n' % (size, len(data) - 8)
-    try:
-        msg = msgkit_wire.unflatten(data[8:])
-    except ValueError as error:
-        return 'BAD %s\n' % error
+def report(msg):
     lines = ['WHAT %s' % msg.what_text()]
     lines += ['FIELD %s %s %s' % (name, tc, text_of(tc, values)) for name, (tc, values) in msg.fields.items()]
     return '\n'.join(lines) + '\nEND\n'
+
+
+def take_frames(data):
+    """The whole frames at the front of `data` as (Message or error text) and the rest."""
+    out = []
+    while len(data) >= 8:
+        size, encoding = int.from_bytes(data[0:4], 'little'), int.from_bytes(data[4:8], 'little')
+        if encoding != msgkit_wire.ENC0:
+            return out + ['encoding %#x' % encoding], b''
+        if len(data) < 8 + size:
+            break
+        try:
+            out.append(msgkit_wire.unflatten(data[8:8 + size]))
+        except ValueError as error:
+            out.append(str(error))
+        data = data[8 + size:]
+    return out, data
+
+
+def answers(msg, mode, commands):
+    """The Messages a daemon in `mode` sends back for `msg`, after `commands` cue-server
+    commands on the same connection."""
+    what = msg.what_text()
+    if what == '!Pc9':
+        pong = msgkit_wire.Msg('!Pr5')
+        pong.fields = dict(msg.fields)
+        return [pong]
+    if what == '!Pc5':
+        data = msgkit_wire.Msg('!Pr2')
+        for key in msg.values('!SnKy', 'CSTR') if mode != 'empty' else []:
+            path = key[:-1] + str(commands) if key.endswith('/*') else key
+            data.add('/fake/1/' + path, msgkit_wire.Msg(0))
+        return [data]
+    if what == 'ovt7':
+        asked = msg.values('a', 'MSGG')
+        try:
+            addresses = read_address_set(asked[0]) if asked else []
+        except ValueError:
+            addresses = []
+        reply = msgkit_wire.Msg('ovr2').add('k', msg.value('k', 'CSTR'))
+        if asked:
+            reply.add('a', asked[0]).add('v', value_set([i32(0)] * len(addresses)))
+        return [reply]
+    if mode == 'refuse' and what.startswith('Cue'):
+        return [msgkit_wire.Msg('!Pr6').add('!Rjct', msg)]
+    return []
+
+
+def send(conn, msg):
+    body = msgkit_wire.flatten(msg)
+    conn.sendall(len(body).to_bytes(4, 'little') + msgkit_wire.ENC0.to_bytes(4, 'little') + body)
 
 
 def listen(base):
@@ -66,11 +119,13 @@ def listen(base):
 
 
 def main():
+    mode = sys.argv[2] if len(sys.argv) > 2 else 'answer'
     listener, instance = listen(int(sys.argv[1]))
     listener.setblocking(False)
     selector = selectors.DefaultSelector()
     selector.register(listener, selectors.EVENT_READ)
     received = {}
+    commands = {}
     print('LISTEN %d' % instance, flush=True)
     deadline = time.monotonic() + LIFETIME_SECONDS
     while time.monotonic() < deadline:
@@ -83,6 +138,7 @@ def main():
                 conn.setblocking(False)
                 selector.register(conn, selectors.EVENT_READ)
                 received[conn] = b''
+                commands[conn] = 0
                 continue
             conn = key.fileobj
             try:
@@ -92,11 +148,28 @@ def main():
             except OSError:
                 chunk = b''
             if chunk:
-                received[conn] += chunk
-                continue
+                frames, received[conn] = take_frames(received[conn] + chunk)
+                closing = False
+                for msg in frames:
+                    if isinstance(msg, str):
+                        print('BAD %s' % msg, flush=True)
+                        continue
+                    print(report(msg), end='', flush=True)
+                    closing = closing or (mode == 'close' and msg.what_text() == '!Pc9')
+                    commands[conn] += 1 if msg.what_text().startswith('Cue') else 0
+                    for reply in ([] if closing else answers(msg, mode, commands[conn])):
+                        try:
+                            send(conn, reply)
+                        except OSError:
+                            pass  # the client left: nothing more to tell it
+                if not closing:
+                    continue
             selector.unregister(conn)
             conn.close()
-            print(report(received.pop(conn)), end='', flush=True)
+            commands.pop(conn)
+            left = received.pop(conn)
+            if left:
+                print('BAD frame cut after %d bytes' % len(left), flush=True)
 
 
 main()
