@@ -113,6 +113,12 @@ int32_t Message::AddValue(const String& name, uint32_t type, const void* item, u
   return prepend ? array->PrependItemBytes(item, numBytes) : array->AppendItemBytes(item, numBytes);
 }
 
+Message* Message::AppendKeptMessage(const String& name, uint32_t whatCode) {
+  AbstractDataArray* array = GetOrCreateArray(name, kMessageTypeCode);
+  if (array == nullptr) return nullptr;
+  return static_cast<MessageDataArray*>(array)->AppendKeptMessage(GetPoolOfMessage(*this), whatCode);
+}
+
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {
   MessageRef copy = ObtainMessageCopyFromPool(message);
   if (!copy) return -1;

@@ -91,6 +91,12 @@ class Message : public FlatCountable {
   /// -1 for an empty reference (no field is created).
   [[nodiscard]] int32_t AppendTag(const String& name, const TagRef& tag) { return AddReference(name, kTagTypeCode, tag, false); }
   [[nodiscard]] int32_t AppendMessage(const String& name, const MessageRef& message) { return AddReference(name, kMessageTypeCode, message, false); }
+  /// Appends an empty sub-message of `what` to field `name` and returns it for filling
+  /// (the field holds it): the next one the field kept when this message was emptied
+  /// (pooled or read into), else one from this message's pool. A message refilled in the
+  /// shape it had takes nothing from a pool, down its whole tree. Null for a name of
+  /// another type or on out of memory (logged).
+  [[nodiscard]] Message* AppendKeptMessage(const String& name, uint32_t whatCode = 0);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 

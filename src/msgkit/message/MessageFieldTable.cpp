@@ -102,8 +102,11 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
+  } else if (type == kMessageTypeCode) {
+    // Sub-messages an emptied slot kept wait for Message::AppendKeptMessage, shown by no value.
+    static_cast<MessageDataArray&>(*field.array).SetItemsAside();
   } else if (field.array->GetNumItems() != 0) {
-    // Numbers and messages an emptied slot kept for a refill are not the new field's values.
+    // Numbers and buffers an emptied slot kept for a refill are not the new field's values.
     message_internal::VisitAsArrayClass(type, *field.array, [](auto& array) { RecycleDataArray(array); });
   }
   // The slot may still hold the name it had before the table was cleared.
@@ -284,7 +287,9 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
     // the kept tree grew a level each round, and its release recursed through it).
     for (uint32_t i = count_; i < usedSlots_; ++i) {
       MessageField& spare = fields_[i];
-      if (spare.type != kMessageTypeCode || !spare.array || spare.array->GetNumItems() == 0) continue;
+      if (spare.type != kMessageTypeCode || !spare.array) continue;
+      const auto& messages = static_cast<const MessageDataArray&>(*spare.array);
+      if (messages.GetNumItems() == 0 && messages.GetNumKeptMessages() == 0) continue;
       if (spare.array->GetRefCount() == 1) {
         RecycleDataArray(static_cast<MessageDataArray&>(*spare.array));
       } else {

@@ -130,7 +130,9 @@ class MessageFieldTable {
   /// messages only it holds, each emptied the same way: a message read again in the
   /// same shape reads into them instead of taking new ones from the pool; a raw array
   /// keeps the small byte buffers only it holds the same way. Only
-  /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
+  /// ReuseNextSlot hands such an array out with its values; a new sub-message field
+  /// there gets the messages set aside, shown by no value, for Message::AppendKeptMessage,
+  /// and any other new field gets it empty.
   /// Only messages of `manager`, the table's own Message's, are kept.
   /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's
   /// message is kept by another one being emptied) that is done for an empty table too.

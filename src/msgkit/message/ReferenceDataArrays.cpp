@@ -6,6 +6,7 @@
 #include "msgkit/util/ByteBuffer.h"
 
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 namespace msgkit {
@@ -157,6 +158,8 @@ int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
 
 int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool) {
   NoteItemsChanged();
+  // Messages set aside become the values to read into, in place.
+  if (items_.IsEmpty() && kept_ && kept_->HasItems()) items_.SwapContents(*kept_);
   const uint32_t held = items_.GetNumItems();
   uint32_t count = 0;
   uint32_t position = 0;
@@ -199,6 +202,28 @@ int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBy
   return result;
 }
 
+void MessageDataArray::ClearItems(bool releaseStorage) {
+  FlatCountableRefDataArray<MessageRef>::ClearItems(releaseStorage);
+  if (kept_) kept_->RemoveAllItems(releaseStorage);
+}
+
+MessageRef MessageDataArray::TakeKeptMessage() {
+  MessageRef message;
+  if (kept_ && kept_->HasItems()) (void)kept_->RemoveHeadItem(message);
+  return message;
+}
+
+Message* MessageDataArray::AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what) {
+  MessageRef message = TakeKeptMessage();
+  if (!message) message = ObtainMessageFromPool(pool);
+  if (!message) return nullptr;  // logged by the pool
+  message->what = what;
+  Message* const added = message.GetItem();
+  NoteItemsChanged();
+  if (items_.AppendItem(std::move(message)) != 0) return nullptr;  // logged by the queue
+  return added;
+}
+
 namespace {
 
 // Sub-messages are kept this many levels deep: emptying them is recursive, while deeper
@@ -210,6 +235,9 @@ thread_local uint32_t keptLevel = 0;
 
 void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* manager) {
   NoteItemsChanged();
+  // The values are the shape of the next refill; what waited unused since the last one
+  // is not.
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
   const uint32_t count = items_.GetNumItems();
   if (count > kRecycleKeepStorageItems || keptLevel >= kKeptSubMessageLevels) {
     items_.RemoveAllItems(count > kRecycleKeepStorageItems);
@@ -227,6 +255,19 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
   }
   --keptLevel;
   while (items_.GetNumItems() > kept) (void)items_.DropTailItem();
+}
+
+void MessageDataArray::SetItemsAside() {
+  NoteItemsChanged();
+  if (items_.IsEmpty()) return;
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
+  // Keeping only spares the pool: without a queue for them the messages simply go.
+  if (!kept_) kept_.reset(new (std::nothrow) Queue<MessageRef>());
+  if (!kept_) {
+    items_.RemoveAllItems(false);
+    return;
+  }
+  items_.SwapContents(*kept_);
 }
 
 void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {

@@ -9,6 +9,7 @@
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace msgkit {
@@ -103,13 +104,34 @@ class MessageDataArray final
   /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// The same with the values' Messages taken from `pool`.
-  /// Values this array alone holds are read into again instead.
+  /// Values this array alone holds are read into again instead, or, with no values,
+  /// the messages set aside.
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
+  /// Removes every value and drops the messages set aside as well.
+  void ClearItems(bool releaseStorage) override;
   /// Drops the values others hold too and empties the rest (fields and what-code) in
-  /// place, keeping them for the next read; past kRecycleKeepStorageItems values it
-  /// empties the array as a recycle does. Only messages of `manager` are kept.
+  /// place, keeping them for the next read (the array is then an emptied field's, shown
+  /// by no field); past kRecycleKeepStorageItems values it empties the array as a
+  /// recycle does. Only messages of `manager` are kept. Messages set aside that waited
+  /// unused go.
   void EmptyKeepingOwnMessages(const AbstractObjectManager* manager);
+  /// The values (messages kept by EmptyKeepingOwnMessages) leave the values, in order,
+  /// for AppendKeptMessage and the next read: an emptied field's array becoming a new
+  /// field's shows no value.
+  void SetItemsAside();
+  /// Appends a value of `what` and returns it (the array holds it): the first message set
+  /// aside, else a new one from `pool`. Null on out of memory (logged).
+  [[nodiscard]] Message* AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what);
+  [[nodiscard]] uint32_t GetNumKeptMessages() const { return kept_ ? kept_->GetNumItems() : 0; }
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+
+ private:
+  // The first kept message, taken out; empty when none waits.
+  [[nodiscard]] MessageRef TakeKeptMessage();
+
+  // Emptied messages set aside for a refill, in their former order; made at the first
+  // and held while the array is pooled, so refills allocate nothing.
+  std::unique_ptr<Queue<MessageRef>> kept_;
 };
 
 /// "MTAG" values: references to any counted in-process object, compared by identity.
