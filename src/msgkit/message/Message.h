@@ -233,7 +233,8 @@ class Message : public FlatCountable {
   /// flattened bytes in a raw field of its code.
   [[nodiscard]] int32_t AppendFlattened(const String& name, const Flattenable& object) { return AddFlattened(name, object, false); }
   [[nodiscard]] int32_t PrependFlattened(const String& name, const Flattenable& object) { return AddFlattened(name, object, true); }
-  /// Adds a pooled ByteBuffer of the object's flattened bytes to the field of `type`.
+  /// Adds a pooled ByteBuffer of the object's flattened bytes to the field of `type`: a
+  /// buffer the emptied field kept (see AppendKeptMessage) when one waits.
   [[nodiscard]] int32_t AddFlattenedCopy(const String& name, const Flattenable& object, uint32_t type, bool prepend);
   /// Adds `object` itself (shared) to the field of `type`.
   [[nodiscard]] int32_t AddReferenceItem(const String& name, const FlatCountableRef& object, uint32_t type, bool prepend);

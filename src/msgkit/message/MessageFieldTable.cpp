@@ -105,6 +105,9 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   } else if (type == kMessageTypeCode) {
     // Sub-messages an emptied slot kept wait for Message::AppendKeptMessage, shown by no value.
     static_cast<MessageDataArray&>(*field.array).SetItemsAside();
+  } else if (type != kStringTypeCode && GetTypeItemSize(type) == 0) {
+    // So do raw buffers, for the flattened copies added next (Message::AddFlattenedCopy).
+    static_cast<ByteBufferDataArray&>(*field.array).SetItemsAside();
   } else if (field.array->GetNumItems() != 0) {
     // Numbers and buffers an emptied slot kept for a refill are not the new field's values.
     message_internal::VisitAsArrayClass(type, *field.array, [](auto& array) { RecycleDataArray(array); });

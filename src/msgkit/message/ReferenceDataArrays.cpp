@@ -80,6 +80,8 @@ int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) 
 
 int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes) {
   if (numBytes < 4) return -1;
+  // Buffers set aside become the values to read into, in place.
+  if (items_.IsEmpty() && kept_ && kept_->HasItems()) items_.SwapContents(*kept_);
   const uint32_t count = ReadLittle32(bytes);
   uint32_t position = 4;
   // Buffers kept from the last read are read into again, in order; the rest go.
@@ -114,8 +116,36 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
   return 0;  // bytes after the last value are ignored
 }
 
+void ByteBufferDataArray::ClearItems(bool releaseStorage) {
+  FlatCountableRefDataArray<FlatCountableRef>::ClearItems(releaseStorage);
+  if (kept_) kept_->RemoveAllItems(releaseStorage);
+}
+
+void ByteBufferDataArray::SetItemsAside() {
+  NoteItemsChanged();
+  if (items_.IsEmpty()) return;
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
+  // Keeping only spares the pool: without a queue for them the buffers simply go.
+  if (!kept_) kept_.reset(new (std::nothrow) Queue<FlatCountableRef>());
+  if (!kept_) {
+    items_.RemoveAllItems(false);
+    return;
+  }
+  items_.SwapContents(*kept_);
+}
+
+ByteBufferRef ByteBufferDataArray::TakeKeptBuffer() {
+  while (kept_ && kept_->HasItems()) {
+    FlatCountableRef item;
+    (void)kept_->RemoveHeadItem(item);
+    if (ByteBuffer* own = OwnByteBuffer(item)) return ByteBufferRef(own);
+  }
+  return ByteBufferRef();
+}
+
 void ByteBufferDataArray::EmptyKeepingOwnBuffers() {
   NoteItemsChanged();
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
   const uint32_t count = items_.GetNumItems();
   if (count > kRecycleKeepStorageItems) {
     items_.RemoveAllItems(true);

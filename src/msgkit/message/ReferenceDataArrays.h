@@ -3,6 +3,7 @@
 
 #include "msgkit/message/FixedSizeDataArray.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/FlatCountable.h"
 #include "msgkit/util/RefCount.h"
@@ -81,8 +82,17 @@ class ByteBufferDataArray final
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// Drops the values others hold, and those that are not small byte buffers, keeping
   /// the rest (their bytes shown by no field) for the next read; past
-  /// kRecycleKeepStorageItems values it empties the array as a recycle does.
+  /// kRecycleKeepStorageItems values it empties the array as a recycle does. Buffers set
+  /// aside that waited unused go.
   void EmptyKeepingOwnBuffers();
+  /// Removes every value and drops the buffers set aside as well.
+  void ClearItems(bool releaseStorage) override;
+  /// The values (buffers kept by EmptyKeepingOwnBuffers) leave the values, in order, for
+  /// TakeKeptBuffer and the next read: an emptied field's array becoming a new field's
+  /// shows no value.
+  void SetItemsAside();
+  /// The first buffer set aside, taken out (nobody else holds it); empty when none waits.
+  [[nodiscard]] ByteBufferRef TakeKeptBuffer();
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
   void CopyStoredFieldsTo(ByteBufferDataArray& clone) const { clone.typeCode_ = typeCode_; }
 
@@ -91,6 +101,9 @@ class ByteBufferDataArray final
   [[nodiscard]] int32_t ReadValues(const uint8_t* bytes, uint32_t numBytes);
 
   uint32_t typeCode_ = 0;
+  // Emptied buffers set aside for a refill, in their former order; made at the first and
+  // held while the array is pooled.
+  std::unique_ptr<Queue<FlatCountableRef>> kept_;
 };
 
 /// "MSGG" values: references to sub-messages. The block has no count: values follow
