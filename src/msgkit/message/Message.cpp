@@ -113,10 +113,24 @@ int32_t Message::AddValue(const String& name, uint32_t type, const void* item, u
   return prepend ? array->PrependItemBytes(item, numBytes) : array->AppendItemBytes(item, numBytes);
 }
 
+AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t type, bool* created) {
+  *created = false;
+  if (const MessageField* field = FindField(fields_, name)) {
+    return field->type == type ? field->array.GetItem() : nullptr;
+  }
+  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type, true);
+  if (field == nullptr) return nullptr;  // logged
+  *created = true;
+  return field->array.GetItem();
+}
+
 Message* Message::AppendKeptMessage(const String& name, uint32_t whatCode) {
-  AbstractDataArray* array = GetOrCreateArray(name, kMessageTypeCode);
+  bool created = false;
+  AbstractDataArray* array = GetOrCreateRefillArray(name, kMessageTypeCode, &created);
   if (array == nullptr) return nullptr;
-  return static_cast<MessageDataArray*>(array)->AppendKeptMessage(GetPoolOfMessage(*this), whatCode);
+  auto& messages = static_cast<MessageDataArray&>(*array);
+  ObjectPool<Message>& pool = GetPoolOfMessage(*this);
+  return created ? messages.StartRefill(pool, whatCode) : messages.AppendKeptMessage(pool, whatCode);
 }
 
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {

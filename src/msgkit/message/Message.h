@@ -284,6 +284,9 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t UnflattenFields(const uint8_t* bytes, uint32_t numBytes);
   // Adds a field whose name is absent at the end of the order; -1 on out of memory.
   [[nodiscard]] int32_t AppendField(const String& name, AbstractDataArrayRef&& array);
+  // GetOrCreateArray for a refill: a new field's array still holds what its emptied slot
+  // kept (*created tells), for the caller to take over.
+  [[nodiscard]] AbstractDataArray* GetOrCreateRefillArray(const String& name, uint32_t type, bool* created);
   // GetOrCreateArray for the `length` characters at `text` (no zero byte among them),
   // whose hash is `hash`.
   [[nodiscard]] AbstractDataArray* GetOrCreateField(uint32_t hash, const char* text,

@@ -91,7 +91,7 @@ MessageField* MessageFieldTable::Append(uint32_t hash, String&& name, AbstractDa
 }
 
 MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint32_t length,
-                                           uint32_t type) {
+                                           uint32_t type, bool keepKeptValues) {
   if (count_ == capacity_ && Grow() != 0) return nullptr;
   MessageField& field = fields_[count_];
   // A message refilled with fields of the same types finds their emptied arrays waiting.
@@ -102,6 +102,8 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
+  } else if (keepKeptValues && (type == kMessageTypeCode || (type != kStringTypeCode && GetTypeItemSize(type) == 0))) {
+    // The caller takes the kept values over.
   } else if (type == kMessageTypeCode) {
     // Sub-messages an emptied slot kept wait for Message::AppendKeptMessage, shown by no value.
     static_cast<MessageDataArray&>(*field.array).SetItemsAside();

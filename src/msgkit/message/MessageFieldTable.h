@@ -74,9 +74,10 @@ class MessageFieldTable {
 
   /// Adds a field, named by the `length` characters at `text` (no zero byte among them)
   /// and absent so far, at the end of the order with an empty array for `type`; null on
-  /// out of memory.
+  /// out of memory. With `keepKeptValues` an emptied slot's kept sub-messages or buffers
+  /// stay the new field's values, for a caller that takes them over at once.
   [[nodiscard]] MessageField* AppendNew(uint32_t hash, const char* text, uint32_t length,
-                                        uint32_t type);
+                                        uint32_t type, bool keepKeptValues = false);
   /// Adds the next slot's emptied field again, at the end of the order, when it still
   /// holds the name given by the `size` bytes at `text` (its characters and terminator)
   /// and an array of `type`: a pooled message refilled in the shape it had then neither

@@ -134,6 +134,23 @@ void ByteBufferDataArray::SetItemsAside() {
   items_.SwapContents(*kept_);
 }
 
+ByteBuffer* ByteBufferDataArray::StartRefill() {
+  NoteItemsChanged();
+  ByteBuffer* first = items_.IsEmpty() ? nullptr : OwnByteBuffer(items_.GetItemAt(0));
+  if (first == nullptr) {
+    SetItemsAside();
+    return nullptr;
+  }
+  if (items_.GetNumItems() > 1) {
+    // The rest wait for the next values; the first comes back as this one.
+    FlatCountableRef kept;
+    (void)items_.RemoveHeadItem(kept);
+    SetItemsAside();
+    if (items_.AppendItem(std::move(kept)) != 0) return nullptr;  // logged by the queue
+  }
+  return first;
+}
+
 ByteBufferRef ByteBufferDataArray::TakeKeptBuffer() {
   while (kept_ && kept_->HasItems()) {
     FlatCountableRef item;
@@ -241,6 +258,25 @@ MessageRef MessageDataArray::TakeKeptMessage() {
   MessageRef message;
   if (kept_ && kept_->HasItems()) (void)kept_->RemoveHeadItem(message);
   return message;
+}
+
+Message* MessageDataArray::StartRefill(ObjectPool<Message>& pool, uint32_t what) {
+  NoteItemsChanged();
+  const MessageRef* head = items_.IsEmpty() ? nullptr : &items_.GetItemAt(0);
+  if (head == nullptr || !*head || (*head)->GetRefCount() != 1) {
+    SetItemsAside();
+    return AppendKeptMessage(pool, what);
+  }
+  if (items_.GetNumItems() > 1) {
+    // The rest wait for the next values; the first comes back as this one.
+    MessageRef kept;
+    (void)items_.RemoveHeadItem(kept);
+    SetItemsAside();
+    if (items_.AppendItem(std::move(kept)) != 0) return nullptr;  // logged by the queue
+  }
+  Message* const first = items_.GetItemAt(0).GetItem();
+  first->what = what;
+  return first;
 }
 
 Message* MessageDataArray::AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what) {

@@ -93,6 +93,10 @@ class ByteBufferDataArray final
   void SetItemsAside();
   /// The first buffer set aside, taken out (nobody else holds it); empty when none waits.
   [[nodiscard]] ByteBufferRef TakeKeptBuffer();
+  /// For a new field whose values are still the buffers its emptied slot kept: the first
+  /// stays as the one value and is returned, to be written; the rest are set aside. Null,
+  /// all set aside, when none was kept.
+  [[nodiscard]] ByteBuffer* StartRefill();
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
   void CopyStoredFieldsTo(ByteBufferDataArray& clone) const { clone.typeCode_ = typeCode_; }
 
@@ -135,6 +139,9 @@ class MessageDataArray final
   /// Appends a value of `what` and returns it (the array holds it): the first message set
   /// aside, else a new one from `pool`. Null on out of memory (logged).
   [[nodiscard]] Message* AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what);
+  /// The same for a new field whose values are still the messages its emptied slot kept:
+  /// the first stays as the one value, the rest are set aside.
+  [[nodiscard]] Message* StartRefill(ObjectPool<Message>& pool, uint32_t what);
   [[nodiscard]] uint32_t GetNumKeptMessages() const { return kept_ ? kept_->GetNumItems() : 0; }
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 
