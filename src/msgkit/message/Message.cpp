@@ -114,6 +114,13 @@ int32_t Message::AddValue(const String& name, uint32_t type, const void* item, u
 }
 
 AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t type, bool* created) {
+  *created = true;
+  // Refilled in the order it was filled, the next emptied slot holds this name: no
+  // search, and its kept values stay. A name in a buffer of 8 bytes or more can be
+  // compared a word at a time.
+  if (name.AllocatedSize() >= 8) {
+    if (MessageField* field = fields_.ReuseNextSlot(name.Cstr(), name.Length() + 1, type)) return field->array.GetItem();
+  }
   *created = false;
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;

@@ -579,6 +579,47 @@ TEST(MessageTest, AppendKeptMessageRefillsTheKeptTreeInPlace) {
   }
 }
 
+// Refilled in another order or with other names, every field shows only the messages
+// and buffers added to it now, and the bytes are a fresh message's.
+TEST(MessageTest, AppendKeptMessageInAnotherShapeShowsOnlyTheNewValues) {
+  using Fill = std::vector<std::pair<const char*, uint32_t>>;  // field name, kids added
+  struct Case {
+    const char* label;
+    Fill before;
+    Fill after;
+  };
+  const Case cases[] = {
+      {"swapped fields", {{"x", 2}, {"y", 1}}, {{"y", 1}, {"x", 2}}},
+      {"renamed field", {{"x", 2}}, {{"z", 2}}},
+      {"one field twice", {{"x", 1}, {"y", 1}}, {{"x", 1}, {"x", 1}}},
+  };
+  const auto fill = [](Message& message, const Fill& fields) {
+    uint32_t what = 100;
+    for (const auto& [name, count] : fields) {
+      for (uint32_t i = 0; i < count; ++i) {
+        Message* kid = message.AppendKeptMessage(name, what++);
+        ASSERT_NE(kid, nullptr);
+        ASSERT_EQ(kid->AddFlattenedCopy("raw", String(name), kRawTypeCode, false), 0);
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ObjectPool<Message> pool(8, RecycleMessage);
+    (void)ObtainMessageFromPool(pool);
+    {
+      MessageRef message = ObtainMessageFromPool(pool, 1);
+      fill(*message, c.before);
+    }
+    MessageRef message = ObtainMessageFromPool(pool, 1);
+    fill(*message, c.after);
+    Message fresh(1);
+    fill(fresh, c.after);
+    EXPECT_TRUE(message->EqualsMessage(fresh));
+    EXPECT_EQ(FlattenedBytes(*message), FlattenedBytes(fresh));
+  }
+}
+
 // A kept message is handed out again only when nobody else held it: a caller's message
 // keeps its values, and a name of another type takes no message at all.
 TEST(MessageTest, AppendKeptMessageNeverHandsOutAMessageHeldElsewhere) {
