@@ -262,22 +262,25 @@ MessageRef CreateAddressValueMessage(uint32_t what, const IControlPointAddressSe
 
 MessageRef CreateAddressValueMessage(ObjectPool<Message>& pool, uint32_t what, const IControlPointAddressSet* addresses,
                                      const IControlPointValueSet* values) {
+  MessageRef message = ObtainMessageFromPool(pool, what);  // the pool logs running out
+  if (!message || AppendAddressValueFields(*message, addresses, values) != 0) return MessageRef();
+  return message;
+}
+
+int32_t AppendAddressValueFields(Message& message, const IControlPointAddressSet* addresses,
+                                 const IControlPointValueSet* values) {
   // Made once: every write and every archived holder goes through here.
   static const String addressField(kAddressSetField);
   static const String valueField(kValueSetField);
-  MessageRef message = ObtainMessageFromPool(pool, what);  // the pool logs running out
-  if (!message) return message;
   if (addresses != nullptr) {
-    MessageRef archive = ObtainMessageFromPool(pool, 0);
-    if (!archive || addresses->SaveToMessage(*archive) != 0) return MessageRef();
-    if (message->AppendMessage(addressField, archive) != 0) return MessageRef();
+    Message* archive = message.AppendKeptMessage(addressField);
+    if (archive == nullptr || addresses->SaveToMessage(*archive) != 0) return -1;
   }
   if (values != nullptr) {
-    MessageRef archive = ObtainMessageFromPool(pool, 0);
-    if (!archive || values->SaveToMessage(*archive) != 0) return MessageRef();
-    if (message->AppendMessage(valueField, archive) != 0) return MessageRef();
+    Message* archive = message.AppendKeptMessage(valueField);
+    if (archive == nullptr || values->SaveToMessage(*archive) != 0) return -1;
   }
-  return message;
+  return 0;
 }
 
 ControlPointAddressSetRef GetArchivedAddressSet(const Message& message, uint32_t index, const char* field) {

@@ -27,6 +27,11 @@ constexpr const char* kValueSetField = "v";
 [[nodiscard]] MessageRef CreateAddressValueMessage(ObjectPool<Message>& pool, uint32_t what,
                                                    const IControlPointAddressSet* addresses,
                                                    const IControlPointValueSet* values);
+/// Adds the same fields to `message` (what-code untouched), each archive in a
+/// sub-message the field kept (Message::AppendKeptMessage). -1 when an archive cannot be
+/// made; the message may then hold part of it.
+[[nodiscard]] int32_t AppendAddressValueFields(Message& message, const IControlPointAddressSet* addresses,
+                                               const IControlPointValueSet* values);
 /// The address set archived as value `index` of `field` ("a" when null); null when the
 /// value is missing or the factory cannot restore it.
 [[nodiscard]] ControlPointAddressSetRef GetArchivedAddressSet(const Message& message, uint32_t index,

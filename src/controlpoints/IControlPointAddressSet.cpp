@@ -36,11 +36,9 @@ const ByteBuffer* RawItem(const Message& message, const char* field, uint32_t in
 
 int32_t IControlPointAddressSet::SaveToMessage(Message& archive) const {
   archive.what = TypeCode();
-  ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
-  if (!buffer) return -1;  // the pool has logged
-  Flatten(buffer->GetBuffer());
   static const String field(kAddressSetArchiveField);  // made once: sets are archived often
-  return archive.AppendFlatReference(field, FlatCountableRef(buffer));
+  // A raw buffer of the flattened set, one a recycled archive kept where it can.
+  return archive.AddFlattenedCopy(field, *this, kRawTypeCode, false);
 }
 
 int32_t IControlPointAddressSet::SetFromMessage(const Message& archive) {

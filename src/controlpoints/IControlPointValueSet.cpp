@@ -102,11 +102,9 @@ uint32_t MaxValuesPerBlock() { return maxValuesPerBlock.load(std::memory_order_r
 int32_t IControlPointValueSet::SaveToMessage(Message& archive) const {
   if (CheckFlattenedForm() != 0) return -1;  // logged by the check
   archive.what = TypeCode();
-  ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
-  if (!buffer) return -1;  // the pool has logged
-  Flatten(buffer->GetBuffer());
   static const String field(kValueSetArchiveField);  // made once: sets are archived often
-  return archive.AppendFlatReference(field, FlatCountableRef(buffer));
+  // A raw buffer of the flattened set, one a recycled archive kept where it can.
+  return archive.AddFlattenedCopy(field, *this, kRawTypeCode, false);
 }
 
 int32_t IControlPointValueSet::SetFromMessage(const Message& archive) {

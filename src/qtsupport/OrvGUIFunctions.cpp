@@ -553,9 +553,13 @@ int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
 int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
   if (holder == nullptr) return SaveChildValues(message, flags, object);
-  MessageRef values = ObtainNestedMessageFromPool(message);
-  if (!values || holder->SaveToMessage(*values, flags) != 0) return -1;
-  return message.AppendMessage(TreeValuesField(), values) == 0 ? 0 : -1;
+  // A recycled archive kept its holders' messages: each is filled again in place.
+  Message* values = message.AppendKeptMessage(TreeValuesField());
+  if (values == nullptr) return -1;
+  if (holder->SaveToMessage(*values, flags) == 0) return 0;
+  // A failed holder leaves no entry.
+  (void)message.DeleteFieldItem(TreeValuesField(), message.CountFieldItems(TreeValuesField()) - 1);
+  return -1;
 }
 
 void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter);

@@ -472,9 +472,15 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     if (result == 0 && table.HasItems()) {
       const TableAddressSet<ControlPointValue> addresses(&table);
       const TableValueSet<ControlPointAddress> values(&table);
-      const MessageRef linked =
-          CreateAddressValueMessage(GetPoolOfMessage(archive), kSubscriberValueTableTypeCode, &addresses, &values);
-      if (!linked || archive.AppendMessage(LinkedSubscriberValuesField(), linked) != 0) result = -1;
+      // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
+      const String& field = LinkedSubscriberValuesField();
+      Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
+      if (linked == nullptr) {
+        result = -1;
+      } else if (AppendAddressValueFields(*linked, &addresses, &values) != 0) {
+        (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
+        result = -1;
+      }
     }
     if (spare) {
       spareTable.Clear();  // keeps its storage, not the values

@@ -113,6 +113,33 @@ int32_t Message::AddValue(const String& name, uint32_t type, const void* item, u
   return prepend ? array->PrependItemBytes(item, numBytes) : array->AppendItemBytes(item, numBytes);
 }
 
+AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t type, bool* created) {
+  *created = true;
+  // Refilled in the order it was filled, the next emptied slot holds this name: no
+  // search, and its kept values stay. A name in a buffer of 8 bytes or more can be
+  // compared a word at a time.
+  if (name.AllocatedSize() >= 8) {
+    if (MessageField* field = fields_.ReuseNextSlot(name.Cstr(), name.Length() + 1, type)) return field->array.GetItem();
+  }
+  *created = false;
+  if (const MessageField* field = FindField(fields_, name)) {
+    return field->type == type ? field->array.GetItem() : nullptr;
+  }
+  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type, true);
+  if (field == nullptr) return nullptr;  // logged
+  *created = true;
+  return field->array.GetItem();
+}
+
+Message* Message::AppendKeptMessage(const String& name, uint32_t whatCode) {
+  bool created = false;
+  AbstractDataArray* array = GetOrCreateRefillArray(name, kMessageTypeCode, &created);
+  if (array == nullptr) return nullptr;
+  auto& messages = static_cast<MessageDataArray&>(*array);
+  ObjectPool<Message>& pool = GetPoolOfMessage(*this);
+  return created ? messages.StartRefill(pool, whatCode) : messages.AppendKeptMessage(pool, whatCode);
+}
+
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {
   MessageRef copy = ObtainMessageCopyFromPool(message);
   if (!copy) return -1;

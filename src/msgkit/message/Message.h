@@ -91,6 +91,12 @@ class Message : public FlatCountable {
   /// -1 for an empty reference (no field is created).
   [[nodiscard]] int32_t AppendTag(const String& name, const TagRef& tag) { return AddReference(name, kTagTypeCode, tag, false); }
   [[nodiscard]] int32_t AppendMessage(const String& name, const MessageRef& message) { return AddReference(name, kMessageTypeCode, message, false); }
+  /// Appends an empty sub-message of `what` to field `name` and returns it for filling
+  /// (the field holds it): the next one the field kept when this message was emptied
+  /// (pooled or read into), else one from this message's pool. A message refilled in the
+  /// shape it had takes nothing from a pool, down its whole tree. Null for a name of
+  /// another type or on out of memory (logged).
+  [[nodiscard]] Message* AppendKeptMessage(const String& name, uint32_t whatCode = 0);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 
@@ -227,7 +233,8 @@ class Message : public FlatCountable {
   /// flattened bytes in a raw field of its code.
   [[nodiscard]] int32_t AppendFlattened(const String& name, const Flattenable& object) { return AddFlattened(name, object, false); }
   [[nodiscard]] int32_t PrependFlattened(const String& name, const Flattenable& object) { return AddFlattened(name, object, true); }
-  /// Adds a pooled ByteBuffer of the object's flattened bytes to the field of `type`.
+  /// Adds a pooled ByteBuffer of the object's flattened bytes to the field of `type`: a
+  /// buffer the emptied field kept (see AppendKeptMessage) when one waits.
   [[nodiscard]] int32_t AddFlattenedCopy(const String& name, const Flattenable& object, uint32_t type, bool prepend);
   /// Adds `object` itself (shared) to the field of `type`.
   [[nodiscard]] int32_t AddReferenceItem(const String& name, const FlatCountableRef& object, uint32_t type, bool prepend);
@@ -277,6 +284,9 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t UnflattenFields(const uint8_t* bytes, uint32_t numBytes);
   // Adds a field whose name is absent at the end of the order; -1 on out of memory.
   [[nodiscard]] int32_t AppendField(const String& name, AbstractDataArrayRef&& array);
+  // GetOrCreateArray for a refill: a new field's array still holds what its emptied slot
+  // kept (*created tells), for the caller to take over.
+  [[nodiscard]] AbstractDataArray* GetOrCreateRefillArray(const String& name, uint32_t type, bool* created);
   // GetOrCreateArray for the `length` characters at `text` (no zero byte among them),
   // whose hash is `hash`.
   [[nodiscard]] AbstractDataArray* GetOrCreateField(uint32_t hash, const char* text,

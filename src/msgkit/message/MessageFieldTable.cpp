@@ -91,7 +91,7 @@ MessageField* MessageFieldTable::Append(uint32_t hash, String&& name, AbstractDa
 }
 
 MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint32_t length,
-                                           uint32_t type) {
+                                           uint32_t type, bool keepKeptValues) {
   if (count_ == capacity_ && Grow() != 0) return nullptr;
   MessageField& field = fields_[count_];
   // A message refilled with fields of the same types finds their emptied arrays waiting.
@@ -102,8 +102,16 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
+  } else if (keepKeptValues && (type == kMessageTypeCode || (type != kStringTypeCode && GetTypeItemSize(type) == 0))) {
+    // The caller takes the kept values over.
+  } else if (type == kMessageTypeCode) {
+    // Sub-messages an emptied slot kept wait for Message::AppendKeptMessage, shown by no value.
+    static_cast<MessageDataArray&>(*field.array).SetItemsAside();
+  } else if (type != kStringTypeCode && GetTypeItemSize(type) == 0) {
+    // So do raw buffers, for the flattened copies added next (Message::AddFlattenedCopy).
+    static_cast<ByteBufferDataArray&>(*field.array).SetItemsAside();
   } else if (field.array->GetNumItems() != 0) {
-    // Numbers and messages an emptied slot kept for a refill are not the new field's values.
+    // Numbers and buffers an emptied slot kept for a refill are not the new field's values.
     message_internal::VisitAsArrayClass(type, *field.array, [](auto& array) { RecycleDataArray(array); });
   }
   // The slot may still hold the name it had before the table was cleared.
@@ -284,7 +292,9 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
     // the kept tree grew a level each round, and its release recursed through it).
     for (uint32_t i = count_; i < usedSlots_; ++i) {
       MessageField& spare = fields_[i];
-      if (spare.type != kMessageTypeCode || !spare.array || spare.array->GetNumItems() == 0) continue;
+      if (spare.type != kMessageTypeCode || !spare.array) continue;
+      const auto& messages = static_cast<const MessageDataArray&>(*spare.array);
+      if (messages.GetNumItems() == 0 && messages.GetNumKeptMessages() == 0) continue;
       if (spare.array->GetRefCount() == 1) {
         RecycleDataArray(static_cast<MessageDataArray&>(*spare.array));
       } else {

@@ -74,9 +74,10 @@ class MessageFieldTable {
 
   /// Adds a field, named by the `length` characters at `text` (no zero byte among them)
   /// and absent so far, at the end of the order with an empty array for `type`; null on
-  /// out of memory.
+  /// out of memory. With `keepKeptValues` an emptied slot's kept sub-messages or buffers
+  /// stay the new field's values, for a caller that takes them over at once.
   [[nodiscard]] MessageField* AppendNew(uint32_t hash, const char* text, uint32_t length,
-                                        uint32_t type);
+                                        uint32_t type, bool keepKeptValues = false);
   /// Adds the next slot's emptied field again, at the end of the order, when it still
   /// holds the name given by the `size` bytes at `text` (its characters and terminator)
   /// and an array of `type`: a pooled message refilled in the shape it had then neither
@@ -130,7 +131,9 @@ class MessageFieldTable {
   /// messages only it holds, each emptied the same way: a message read again in the
   /// same shape reads into them instead of taking new ones from the pool; a raw array
   /// keeps the small byte buffers only it holds the same way. Only
-  /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
+  /// ReuseNextSlot hands such an array out with its values; a new sub-message field
+  /// there gets the messages set aside, shown by no value, for Message::AppendKeptMessage,
+  /// and any other new field gets it empty.
   /// Only messages of `manager`, the table's own Message's, are kept.
   /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's
   /// message is kept by another one being emptied) that is done for an empty table too.

@@ -7,6 +7,7 @@
 #include "msgkit/util/OutOfMemory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace msgkit {
 
@@ -61,9 +62,19 @@ int32_t Message::AddFlatReference(const String& name, const FlatCountableRef& ob
 int32_t Message::AddFlattenedCopy(const String& name, const Flattenable& object, uint32_t type,
                                   bool prepend) {
   if (!IsRawTypeCode(type)) return -1;
-  const FlatCountableRef copy = FlattenedCopy(object);
-  if (!copy) return -1;
-  return AddReferenceItem(name, copy, type, prepend);
+  bool created = false;
+  AbstractDataArray* array = GetOrCreateRefillArray(name, type, &created);
+  if (array == nullptr) return -1;
+  auto& raw = static_cast<ByteBufferDataArray&>(*array);
+  // A buffer the emptied field kept is written again: a message refilled in its shape
+  // takes none from the pool. The first stays in place as the new field's value.
+  if (created) {
+    if (ByteBuffer* first = raw.StartRefill()) return first->CopyFromFlattenable(object) == 0 ? 0 : -1;
+  }
+  ByteBufferRef buffer = raw.TakeKeptBuffer();
+  if (!buffer) buffer = ByteBufferRef(GetByteBufferPool().ObtainObject());  // the pool logs a failure
+  if (!buffer || buffer->CopyFromFlattenable(object) != 0) return -1;
+  return raw.AddItem(FlatCountableRef(std::move(buffer)), prepend);
 }
 
 int32_t Message::AddFlattened(const String& name, const Flattenable& object, bool prepend) {

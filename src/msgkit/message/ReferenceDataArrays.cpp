@@ -6,6 +6,7 @@
 #include "msgkit/util/ByteBuffer.h"
 
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 namespace msgkit {
@@ -79,6 +80,8 @@ int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) 
 
 int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes) {
   if (numBytes < 4) return -1;
+  // Buffers set aside become the values to read into, in place.
+  if (items_.IsEmpty() && kept_ && kept_->HasItems()) items_.SwapContents(*kept_);
   const uint32_t count = ReadLittle32(bytes);
   uint32_t position = 4;
   // Buffers kept from the last read are read into again, in order; the rest go.
@@ -113,8 +116,53 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
   return 0;  // bytes after the last value are ignored
 }
 
+void ByteBufferDataArray::ClearItems(bool releaseStorage) {
+  FlatCountableRefDataArray<FlatCountableRef>::ClearItems(releaseStorage);
+  if (kept_) kept_->RemoveAllItems(releaseStorage);
+}
+
+void ByteBufferDataArray::SetItemsAside() {
+  NoteItemsChanged();
+  if (items_.IsEmpty()) return;
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
+  // Keeping only spares the pool: without a queue for them the buffers simply go.
+  if (!kept_) kept_.reset(new (std::nothrow) Queue<FlatCountableRef>());
+  if (!kept_) {
+    items_.RemoveAllItems(false);
+    return;
+  }
+  items_.SwapContents(*kept_);
+}
+
+ByteBuffer* ByteBufferDataArray::StartRefill() {
+  NoteItemsChanged();
+  ByteBuffer* first = items_.IsEmpty() ? nullptr : OwnByteBuffer(items_.GetItemAt(0));
+  if (first == nullptr) {
+    SetItemsAside();
+    return nullptr;
+  }
+  if (items_.GetNumItems() > 1) {
+    // The rest wait for the next values; the first comes back as this one.
+    FlatCountableRef kept;
+    (void)items_.RemoveHeadItem(kept);
+    SetItemsAside();
+    if (items_.AppendItem(std::move(kept)) != 0) return nullptr;  // logged by the queue
+  }
+  return first;
+}
+
+ByteBufferRef ByteBufferDataArray::TakeKeptBuffer() {
+  while (kept_ && kept_->HasItems()) {
+    FlatCountableRef item;
+    (void)kept_->RemoveHeadItem(item);
+    if (ByteBuffer* own = OwnByteBuffer(item)) return ByteBufferRef(own);
+  }
+  return ByteBufferRef();
+}
+
 void ByteBufferDataArray::EmptyKeepingOwnBuffers() {
   NoteItemsChanged();
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
   const uint32_t count = items_.GetNumItems();
   if (count > kRecycleKeepStorageItems) {
     items_.RemoveAllItems(true);
@@ -157,6 +205,8 @@ int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
 
 int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool) {
   NoteItemsChanged();
+  // Messages set aside become the values to read into, in place.
+  if (items_.IsEmpty() && kept_ && kept_->HasItems()) items_.SwapContents(*kept_);
   const uint32_t held = items_.GetNumItems();
   uint32_t count = 0;
   uint32_t position = 0;
@@ -199,6 +249,47 @@ int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBy
   return result;
 }
 
+void MessageDataArray::ClearItems(bool releaseStorage) {
+  FlatCountableRefDataArray<MessageRef>::ClearItems(releaseStorage);
+  if (kept_) kept_->RemoveAllItems(releaseStorage);
+}
+
+MessageRef MessageDataArray::TakeKeptMessage() {
+  MessageRef message;
+  if (kept_ && kept_->HasItems()) (void)kept_->RemoveHeadItem(message);
+  return message;
+}
+
+Message* MessageDataArray::StartRefill(ObjectPool<Message>& pool, uint32_t what) {
+  NoteItemsChanged();
+  const MessageRef* head = items_.IsEmpty() ? nullptr : &items_.GetItemAt(0);
+  if (head == nullptr || !*head || (*head)->GetRefCount() != 1) {
+    SetItemsAside();
+    return AppendKeptMessage(pool, what);
+  }
+  if (items_.GetNumItems() > 1) {
+    // The rest wait for the next values; the first comes back as this one.
+    MessageRef kept;
+    (void)items_.RemoveHeadItem(kept);
+    SetItemsAside();
+    if (items_.AppendItem(std::move(kept)) != 0) return nullptr;  // logged by the queue
+  }
+  Message* const first = items_.GetItemAt(0).GetItem();
+  first->what = what;
+  return first;
+}
+
+Message* MessageDataArray::AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what) {
+  MessageRef message = TakeKeptMessage();
+  if (!message) message = ObtainMessageFromPool(pool);
+  if (!message) return nullptr;  // logged by the pool
+  message->what = what;
+  Message* const added = message.GetItem();
+  NoteItemsChanged();
+  if (items_.AppendItem(std::move(message)) != 0) return nullptr;  // logged by the queue
+  return added;
+}
+
 namespace {
 
 // Sub-messages are kept this many levels deep: emptying them is recursive, while deeper
@@ -210,6 +301,9 @@ thread_local uint32_t keptLevel = 0;
 
 void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* manager) {
   NoteItemsChanged();
+  // The values are the shape of the next refill; what waited unused since the last one
+  // is not.
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
   const uint32_t count = items_.GetNumItems();
   if (count > kRecycleKeepStorageItems || keptLevel >= kKeptSubMessageLevels) {
     items_.RemoveAllItems(count > kRecycleKeepStorageItems);
@@ -227,6 +321,19 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
   }
   --keptLevel;
   while (items_.GetNumItems() > kept) (void)items_.DropTailItem();
+}
+
+void MessageDataArray::SetItemsAside() {
+  NoteItemsChanged();
+  if (items_.IsEmpty()) return;
+  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
+  // Keeping only spares the pool: without a queue for them the messages simply go.
+  if (!kept_) kept_.reset(new (std::nothrow) Queue<MessageRef>());
+  if (!kept_) {
+    items_.RemoveAllItems(false);
+    return;
+  }
+  items_.SwapContents(*kept_);
 }
 
 void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {

@@ -3,12 +3,14 @@
 
 #include "msgkit/message/FixedSizeDataArray.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/FlatCountable.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace msgkit {
@@ -80,8 +82,21 @@ class ByteBufferDataArray final
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// Drops the values others hold, and those that are not small byte buffers, keeping
   /// the rest (their bytes shown by no field) for the next read; past
-  /// kRecycleKeepStorageItems values it empties the array as a recycle does.
+  /// kRecycleKeepStorageItems values it empties the array as a recycle does. Buffers set
+  /// aside that waited unused go.
   void EmptyKeepingOwnBuffers();
+  /// Removes every value and drops the buffers set aside as well.
+  void ClearItems(bool releaseStorage) override;
+  /// The values (buffers kept by EmptyKeepingOwnBuffers) leave the values, in order, for
+  /// TakeKeptBuffer and the next read: an emptied field's array becoming a new field's
+  /// shows no value.
+  void SetItemsAside();
+  /// The first buffer set aside, taken out (nobody else holds it); empty when none waits.
+  [[nodiscard]] ByteBufferRef TakeKeptBuffer();
+  /// For a new field whose values are still the buffers its emptied slot kept: the first
+  /// stays as the one value and is returned, to be written; the rest are set aside. Null,
+  /// all set aside, when none was kept.
+  [[nodiscard]] ByteBuffer* StartRefill();
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
   void CopyStoredFieldsTo(ByteBufferDataArray& clone) const { clone.typeCode_ = typeCode_; }
 
@@ -90,6 +105,9 @@ class ByteBufferDataArray final
   [[nodiscard]] int32_t ReadValues(const uint8_t* bytes, uint32_t numBytes);
 
   uint32_t typeCode_ = 0;
+  // Emptied buffers set aside for a refill, in their former order; made at the first and
+  // held while the array is pooled.
+  std::unique_ptr<Queue<FlatCountableRef>> kept_;
 };
 
 /// "MSGG" values: references to sub-messages. The block has no count: values follow
@@ -103,13 +121,37 @@ class MessageDataArray final
   /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// The same with the values' Messages taken from `pool`.
-  /// Values this array alone holds are read into again instead.
+  /// Values this array alone holds are read into again instead, or, with no values,
+  /// the messages set aside.
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
+  /// Removes every value and drops the messages set aside as well.
+  void ClearItems(bool releaseStorage) override;
   /// Drops the values others hold too and empties the rest (fields and what-code) in
-  /// place, keeping them for the next read; past kRecycleKeepStorageItems values it
-  /// empties the array as a recycle does. Only messages of `manager` are kept.
+  /// place, keeping them for the next read (the array is then an emptied field's, shown
+  /// by no field); past kRecycleKeepStorageItems values it empties the array as a
+  /// recycle does. Only messages of `manager` are kept. Messages set aside that waited
+  /// unused go.
   void EmptyKeepingOwnMessages(const AbstractObjectManager* manager);
+  /// The values (messages kept by EmptyKeepingOwnMessages) leave the values, in order,
+  /// for AppendKeptMessage and the next read: an emptied field's array becoming a new
+  /// field's shows no value.
+  void SetItemsAside();
+  /// Appends a value of `what` and returns it (the array holds it): the first message set
+  /// aside, else a new one from `pool`. Null on out of memory (logged).
+  [[nodiscard]] Message* AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what);
+  /// The same for a new field whose values are still the messages its emptied slot kept:
+  /// the first stays as the one value, the rest are set aside.
+  [[nodiscard]] Message* StartRefill(ObjectPool<Message>& pool, uint32_t what);
+  [[nodiscard]] uint32_t GetNumKeptMessages() const { return kept_ ? kept_->GetNumItems() : 0; }
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+
+ private:
+  // The first kept message, taken out; empty when none waits.
+  [[nodiscard]] MessageRef TakeKeptMessage();
+
+  // Emptied messages set aside for a refill, in their former order; made at the first
+  // and held while the array is pooled, so refills allocate nothing.
+  std::unique_ptr<Queue<MessageRef>> kept_;
 };
 
 /// "MTAG" values: references to any counted in-process object, compared by identity.

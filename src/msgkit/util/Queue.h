@@ -115,6 +115,9 @@ class Queue {
 
   /// Unchecked: both indices must be below the item count (out-of-range calls do nothing).
   void SwapItems(uint32_t index1, uint32_t index2);
+  /// Exchanges the items, storage and settings of the two queues without copying items
+  /// (three inline slots at most are exchanged one by one).
+  void SwapContents(Queue& other);
   /// Writes the items in order into `array`, which holds at least GetNumItems() items.
   void CopyToArray(T* array) const;
   /// The contiguous runs of the ring: run 0 starts at the head slot, run 1 (only while
@@ -451,6 +454,23 @@ void Queue<T>::RemoveAllItems(bool releaseArray) {
     return;
   }
   while (itemCount_ > 0) (void)DropTailItem();  // cannot fail while items remain
+}
+
+template <class T>
+void Queue<T>::SwapContents(Queue& other) {
+  if (this == &other) return;
+  const bool inlineHere = items_ == inline_;
+  const bool inlineThere = other.items_ == other.inline_;
+  for (uint32_t i = 0; i < 3; ++i) std::swap(inline_[i], other.inline_[i]);
+  std::swap(items_, other.items_);
+  if (inlineThere) items_ = inline_;
+  if (inlineHere) other.items_ = other.inline_;
+  std::swap(slotCount_, other.slotCount_);
+  std::swap(itemCount_, other.itemCount_);
+  std::swap(head_, other.head_);
+  std::swap(tail_, other.tail_);
+  std::swap(initialSize_, other.initialSize_);
+  std::swap(logsGrowthFailure_, other.logsGrowthFailure_);
 }
 
 template <class T>

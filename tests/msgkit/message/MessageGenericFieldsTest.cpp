@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -250,6 +252,66 @@ TEST(MessageGenericFieldsTest, OverwriteFlattenedAndFlatReference) {
   ASSERT_EQ(message.ReadFlatReference("blob", 0, stored), 0);
   EXPECT_EQ(stored.GetItem(), shared.GetItem());
   EXPECT_EQ(message.OverwriteFlatReference(true, "blob", 0, FlatCountableRef()), -1);
+}
+
+// A recycled message refilled with flattened copies writes them into the byte buffers its
+// emptied fields kept, in order; a buffer someone else still holds keeps its bytes, and
+// the message holds the new ones either way.
+TEST(MessageGenericFieldsTest, FlattenedCopiesRefillKeptBuffersOnly) {
+  struct Case {
+    const char* label;
+    std::vector<const char*> before;
+    int held;  // a buffer of `before` a caller still holds, or -1
+    std::vector<const char*> after;
+  };
+  const Case cases[] = {
+      {"same count", {"one", "two"}, -1, {"uno", "dos"}},
+      {"fewer", {"one", "two", "three"}, -1, {"longer than before"}},
+      {"more", {"one"}, -1, {"a", "b", "c"}},
+      {"held elsewhere", {"keep", "mine"}, 0, {"over", "load"}},
+  };
+  const auto buffers = [](const Message& message) {
+    std::vector<const FlatCountable*> items;
+    FlatCountableRef item;
+    for (uint32_t i = 0; message.ReadFlatReference("b", i, item) == 0; ++i) items.push_back(item.GetItem());
+    return items;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ObjectPool<Message> pool(4, RecycleMessage);
+    std::vector<const FlatCountable*> before;
+    FlatCountableRef held;
+    {
+      MessageRef message = ObtainMessageFromPool(pool, 1);
+      for (const char* text : c.before) ASSERT_EQ(message->AddFlattenedCopy("b", Blob(text), kBlobTypeCode, false), 0);
+      before = buffers(*message);
+      if (c.held >= 0) ASSERT_EQ(message->ReadFlatReference("b", uint32_t(c.held), held), 0);
+    }
+    MessageRef message = ObtainMessageFromPool(pool, 1);
+    EXPECT_FALSE(message->HasField("b"));
+    Message fresh(1);
+    for (const char* text : c.after) {
+      ASSERT_EQ(message->AddFlattenedCopy("b", Blob(text), kBlobTypeCode, false), 0);
+      ASSERT_EQ(fresh.AddFlattenedCopy("b", Blob(text), kBlobTypeCode, false), 0);
+    }
+    EXPECT_EQ(FlattenedBytes(*message), FlattenedBytes(fresh));
+    const std::vector<const FlatCountable*> after = buffers(*message);
+    ASSERT_EQ(after.size(), c.after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (held && after[i] == held.GetItem()) ADD_FAILURE() << "a held buffer was written again";
+    }
+    // Without a held one, the kept buffers come back in their order.
+    if (!held) {
+      for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) EXPECT_EQ(after[i], before[i]);
+    }
+    if (held) {
+      const auto* bytes = dynamic_cast<const ByteBuffer*>(held.GetItem());
+      ASSERT_NE(bytes, nullptr);
+      Bytes expected(Blob(c.before[size_t(c.held)]).FlattenedSize());
+      Blob(c.before[size_t(c.held)]).Flatten(expected.data());
+      EXPECT_EQ(Bytes(bytes->GetBuffer(), bytes->GetBuffer() + bytes->GetNumBytes()), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -481,6 +483,211 @@ TEST_F(MessagePoolTest, ReleasingADeeplyNestedTreeKeepsTheStackBounded) {
   top.ReleaseItem();
   // Every level went back to its pool, which keeps 100 of them.
   EXPECT_EQ(GetMessagePool().GetNumCachedObjects(), 100u);
+}
+
+// A pooled message filled with AppendKeptMessage in the shape it had: `Fill` builds one
+// level per call, so the same code fills a recycled message and a plain one.
+void FillKeptTree(Message& top, uint32_t kids, uint32_t base) {
+  for (uint32_t i = 0; i < kids; ++i) {
+    Message* kid = top.AppendKeptMessage("kid", base + i);
+    ASSERT_NE(kid, nullptr);
+    ASSERT_EQ(kid->AppendInt32("n", int32_t(base + i)), 0);
+    Message* leaf = kid->AppendKeptMessage("leaf", 7);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(leaf->AppendString("s", String(std::to_string(base * i).c_str())), 0);
+  }
+  ASSERT_EQ(top.AppendInt32("x", int32_t(kids)), 0);
+}
+
+std::vector<const Message*> KidsAndLeaves(const Message& top) {
+  std::vector<const Message*> seen;
+  MessageRef kid;
+  for (uint32_t i = 0; top.ReadMessage("kid", i, kid) == 0; ++i) {
+    seen.push_back(kid.GetItem());
+    MessageRef leaf;
+    if (kid->ReadMessage("leaf", 0, leaf) == 0) seen.push_back(leaf.GetItem());
+  }
+  return seen;
+}
+
+// Refilled from its pool, a message hands back the sub-messages it kept, in order and
+// empty (no field nor what-code of their last use), down the tree; more values than it
+// kept come from its pool, fewer let the rest go back there. The bytes are those of a
+// fresh message filled the same way.
+TEST(MessageTest, AppendKeptMessageRefillsTheKeptTreeInPlace) {
+  struct Case {
+    const char* label;
+    uint32_t before;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {"same shape", 3, 3},
+      {"fewer values", 4, 1},
+      {"more values", 1, 3},
+      {"none kept", 0, 2},
+      {"none refilled", 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ObjectPool<Message> pool(32, RecycleMessage);
+    {
+      // Plain spares, so that each message taken from the pool shows in its count.
+      std::vector<MessageRef> warm;
+      for (int i = 0; i < 12; ++i) warm.push_back(ObtainMessageFromPool(pool));
+    }
+    std::vector<const Message*> before;
+    const Message* top = nullptr;
+    {
+      MessageRef message = ObtainMessageFromPool(pool, 1);
+      FillKeptTree(*message, c.before, 10);
+      before = KidsAndLeaves(*message);
+      top = message.GetItem();
+    }
+    MessageRef message = ObtainMessageFromPool(pool, 1);
+    ASSERT_EQ(message.GetItem(), top);
+    const uint32_t spares = pool.GetNumCachedObjects();
+    EXPECT_EQ(message->GetNumFields(), 0u);
+    const uint32_t reused = std::min(c.before, c.after);
+    for (uint32_t i = 0; i < c.after; ++i) {
+      Message* kid = message->AppendKeptMessage("kid", 20 + i);
+      ASSERT_NE(kid, nullptr);
+      EXPECT_EQ(kid->what, 20 + i);
+      EXPECT_EQ(kid->GetNumFields(), 0u);
+      EXPECT_EQ(kid->GetManager(), &pool);
+      if (i < reused) EXPECT_EQ(kid, before[2 * i]);
+      ASSERT_EQ(kid->AppendInt32("n", int32_t(20 + i)), 0);
+      Message* leaf = kid->AppendKeptMessage("leaf", 7);
+      ASSERT_NE(leaf, nullptr);
+      EXPECT_EQ(leaf->GetNumFields(), 0u);
+      if (i < reused) EXPECT_EQ(leaf, before[2 * i + 1]);
+      ASSERT_EQ(leaf->AppendString("s", String(std::to_string(20 * i).c_str())), 0);
+    }
+    // Only the values beyond those kept (a kid and its leaf each) came from the pool.
+    const uint32_t taken = 2 * (c.after - reused);
+    EXPECT_EQ(pool.GetNumCachedObjects(), spares - taken);
+    ASSERT_EQ(message->AppendInt32("x", int32_t(c.after)), 0);
+    EXPECT_EQ(message->CountFieldItems("kid"), c.after);
+    Message fresh(1);
+    FillKeptTree(fresh, c.after, 20);
+    EXPECT_EQ(FlattenedBytes(*message), FlattenedBytes(fresh));
+    EXPECT_EQ(message->FlattenedSize(), FlattenedBytes(fresh).size());
+    // Kids not refilled go back (each keeping its leaf) once the message is emptied again.
+    message->ClearFieldsKeepingSubMessages();
+    EXPECT_EQ(pool.GetNumCachedObjects(), spares - taken + (c.before - reused));
+    message = MessageRef();
+    EXPECT_EQ(pool.GetNumCachedObjects(), spares - taken + (c.before - reused) + 1);
+  }
+}
+
+// Refilled in another order or with other names, every field shows only the messages
+// and buffers added to it now, and the bytes are a fresh message's.
+TEST(MessageTest, AppendKeptMessageInAnotherShapeShowsOnlyTheNewValues) {
+  using Fill = std::vector<std::pair<const char*, uint32_t>>;  // field name, kids added
+  struct Case {
+    const char* label;
+    Fill before;
+    Fill after;
+  };
+  const Case cases[] = {
+      {"swapped fields", {{"x", 2}, {"y", 1}}, {{"y", 1}, {"x", 2}}},
+      {"renamed field", {{"x", 2}}, {{"z", 2}}},
+      {"one field twice", {{"x", 1}, {"y", 1}}, {{"x", 1}, {"x", 1}}},
+  };
+  const auto fill = [](Message& message, const Fill& fields) {
+    uint32_t what = 100;
+    for (const auto& [name, count] : fields) {
+      for (uint32_t i = 0; i < count; ++i) {
+        Message* kid = message.AppendKeptMessage(name, what++);
+        ASSERT_NE(kid, nullptr);
+        ASSERT_EQ(kid->AddFlattenedCopy("raw", String(name), kRawTypeCode, false), 0);
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ObjectPool<Message> pool(8, RecycleMessage);
+    (void)ObtainMessageFromPool(pool);
+    {
+      MessageRef message = ObtainMessageFromPool(pool, 1);
+      fill(*message, c.before);
+    }
+    MessageRef message = ObtainMessageFromPool(pool, 1);
+    fill(*message, c.after);
+    Message fresh(1);
+    fill(fresh, c.after);
+    EXPECT_TRUE(message->EqualsMessage(fresh));
+    EXPECT_EQ(FlattenedBytes(*message), FlattenedBytes(fresh));
+  }
+}
+
+// A kept message is handed out again only when nobody else held it: a caller's message
+// keeps its values, and a name of another type takes no message at all.
+TEST(MessageTest, AppendKeptMessageNeverHandsOutAMessageHeldElsewhere) {
+  ObjectPool<Message> pool(8, RecycleMessage);
+  MessageRef held;
+  const Message* top = nullptr;
+  {
+    MessageRef message = ObtainMessageFromPool(pool, 1);
+    FillKeptTree(*message, 2, 5);
+    ASSERT_EQ(message->ReadMessage("kid", 0, held), 0);
+    ASSERT_EQ(message->AppendInt32("count", 2), 0);
+    top = message.GetItem();
+  }
+  MessageRef message = ObtainMessageFromPool(pool, 1);
+  ASSERT_EQ(message.GetItem(), top);
+  Message* first = message->AppendKeptMessage("kid");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, held.GetItem());
+  EXPECT_EQ(first->GetNumFields(), 0u);
+  EXPECT_EQ(held->what, 5u);
+  int32_t n = 0;
+  EXPECT_EQ(held->ReadInt32("n", n), 0);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(message->AppendInt32("number", 1), 0);
+  EXPECT_EQ(message->AppendKeptMessage("number"), nullptr);
+  EXPECT_EQ(message->CountFieldItems("kid"), 1u);
+}
+
+// A plain message and a stack one fill like a pooled one; a field that AppendMessage
+// started takes kept ones after its own values.
+TEST(MessageTest, AppendKeptMessageMixesWithOtherAdds) {
+  Message plain(1);
+  Message* kid = plain.AppendKeptMessage("kid", 4);
+  ASSERT_NE(kid, nullptr);
+  EXPECT_EQ(kid->GetManager(), static_cast<AbstractObjectManager*>(&GetMessagePool()));
+  ASSERT_EQ(plain.AppendMessage("kid", ObtainMessageFromPool(5)), 0);
+  ASSERT_NE(plain.AppendKeptMessage("kid", 6), nullptr);
+  MessageRef read;
+  std::vector<uint32_t> whats;
+  for (uint32_t i = 0; plain.ReadMessage("kid", i, read) == 0; ++i) whats.push_back(read->what);
+  EXPECT_EQ(whats, (std::vector<uint32_t>{4, 5, 6}));
+}
+
+// Emptied and refilled round after round, a tree as deep as its nesting allows keeps a
+// bounded number of messages, and every level reads back.
+TEST(MessageTest, AppendKeptMessageKeepsABoundedTreeAcrossRounds) {
+  constexpr uint32_t kDepth = 12;
+  ObjectPool<Message> pool(64, RecycleMessage);
+  std::set<const Message*> seen;
+  for (int round = 0; round < 50; ++round) {
+    MessageRef top = ObtainMessageFromPool(pool, 1);
+    Message* level = top.GetItem();
+    for (uint32_t d = 0; d < kDepth; ++d) {
+      seen.insert(level);
+      ASSERT_EQ(level->AppendInt32("d", int32_t(d)), 0);
+      level = level->AppendKeptMessage("next", d + 2);
+      ASSERT_NE(level, nullptr);
+    }
+    Message read;
+    const Bytes bytes = FlattenedBytes(*top);
+    ASSERT_EQ(read.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+    const Message* walk = &read;
+    MessageRef next;
+    uint32_t depth = 0;
+    for (; walk->ReadMessage("next", 0, next) == 0; walk = next.GetItem()) ++depth;
+    EXPECT_EQ(depth, kDepth);
+  }
+  EXPECT_LE(seen.size(), 2 * size_t(kDepth));
 }
 
 TEST(MessageTest, CopyFromFlattenableTakesMessagesAndRawBytes) {

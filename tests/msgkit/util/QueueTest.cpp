@@ -384,6 +384,67 @@ TEST(QueueTest, SwapAndCopyOut) {
   EXPECT_EQ(q.Tail(), 1);
 }
 
+// Exchanging contents moves inline and heap storage alike: each queue then holds the
+// other's items in order, keeps growing and wrapping from there, and releases exactly the
+// references it holds.
+TEST(QueueTest, SwapContentsExchangesInlineAndHeapStorage) {
+  // A queue of `count` tracked items whose ring starts `shift` slots in.
+  const auto make = [](uint32_t count, uint32_t shift, std::vector<TrackedItem*>& made) {
+    Queue<TrackedItemRef> q;
+    for (uint32_t i = 0; i < shift; ++i) {
+      EXPECT_EQ(q.AppendItem(TrackedItemRef(new TrackedItem)), 0);
+      EXPECT_EQ(q.RemoveFirstItem(), 0);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      TrackedItemRef item(new TrackedItem);
+      made.push_back(item.GetItem());
+      EXPECT_EQ(q.AppendItem(std::move(item)), 0);
+    }
+    return q;
+  };
+  const auto pointers = [](const Queue<TrackedItemRef>& q) {
+    std::vector<TrackedItem*> items;
+    for (uint32_t i = 0; i < q.GetNumItems(); ++i) items.push_back(q[i].GetItem());
+    return items;
+  };
+  struct Case {
+    const char* label;
+    uint32_t countA, shiftA, countB, shiftB;
+  };
+  const Case cases[] = {
+      {"both empty", 0, 0, 0, 0},     {"inline with empty", 2, 0, 0, 0}, {"inline wrapped with inline", 3, 2, 1, 1},
+      {"heap with empty", 6, 0, 0, 0}, {"heap with inline", 7, 3, 2, 1},  {"heap with heap", 5, 0, 9, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      std::vector<TrackedItem*> madeA;
+      std::vector<TrackedItem*> madeB;
+      Queue<TrackedItemRef> a = make(c.countA, c.shiftA, madeA);
+      Queue<TrackedItemRef> b = make(c.countB, c.shiftB, madeB);
+      a.SwapContents(b);
+      EXPECT_EQ(pointers(a), madeB);
+      EXPECT_EQ(pointers(b), madeA);
+      EXPECT_EQ(TrackedItem::alive, int(madeA.size() + madeB.size()));
+      // Both go on from the storage they received: past the inline slots and around the ring.
+      for (Queue<TrackedItemRef>* q : {&a, &b}) {
+        std::vector<TrackedItem*> expected = pointers(*q);
+        for (int i = 0; i < 5; ++i) {
+          TrackedItemRef item(new TrackedItem);
+          expected.push_back(item.GetItem());
+          ASSERT_EQ(q->AppendItem(std::move(item)), 0);
+          ASSERT_EQ(q->RemoveFirstItem(), 0);
+          expected.erase(expected.begin());
+        }
+        EXPECT_EQ(pointers(*q), expected);
+      }
+      a.SwapContents(a);
+      EXPECT_EQ(a.GetNumItems(), c.countB);
+    }
+    EXPECT_EQ(TrackedItem::alive, 0);
+  }
+}
+
 // Sort items: a key to order by and the original position to check stability.
 struct Keyed {
   int32_t key = 0;
