@@ -475,6 +475,19 @@ TEST(StringTest, HashMatchesTheReferenceValues) {
   EXPECT_EQ(CalculateStringHash(nullptr), 0u);
 }
 
+TEST(StringTest, HashOfEveryLengthMatchesTheByteAtATimeHash) {
+  // The counted hash runs four bytes to a round: every remainder and fold position, with
+  // high bytes that carry out of the top and low ones that do not.
+  for (const uint8_t seed : {uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+    std::string text;
+    for (uint32_t length = 0; length <= 70; ++length) {
+      SCOPED_TRACE(testing::Message() << "seed " << int(seed) << ", length " << length);
+      EXPECT_EQ(CalculateStringHash(text.c_str(), length), CalculateStringHash(text.c_str()));
+      text.push_back(char(seed == 0xFF ? 0xFF - length % 3 : (seed * (length + 7)) % 255 + 1));
+    }
+  }
+}
+
 TEST(StringTest, FlattensToCharactersAndOneZero) {
   const String s("hi");
   EXPECT_EQ(StringBytes(s), (std::vector<uint8_t>{'h', 'i', 0}));
