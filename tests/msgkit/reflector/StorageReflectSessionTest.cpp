@@ -220,6 +220,60 @@ TEST_F(StoragePeerTest, RemovalAfterChangeOfOneNodeGoesOutInASecondResult) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
 }
 
+TEST_F(StoragePeerTest, StoringAPathAgainReachesTheNodeNowThere) {
+  // Between two stores of one path, the tree changes (or not): the second store writes
+  // the node found at the path now, and never one that left it.
+  struct Row {
+    const char* name;
+    std::function<void(StorageReflectSession&)> between;
+    bool sameNode;  // the first store's node still holds the path
+  };
+  const Row rows[] = {
+      {"NothingChanged", [](StorageReflectSession&) {}, true},
+      {"OtherPathStored",
+       [](StorageReflectSession& s) {
+         EXPECT_EQ(s.StoreDataNode("x/y", ObtainMessageFromPool(9), true, true, false, false, nullptr), 0);
+       },
+       true},
+      {"LeafRemoved",
+       [](StorageReflectSession& s) { EXPECT_EQ(s.DeleteMatchingNodes("a/b/c", ConstQueryFilterRef(), false), 0); },
+       false},
+      {"TopRemoved",
+       [](StorageReflectSession& s) { EXPECT_EQ(s.DeleteMatchingNodes("a", ConstQueryFilterRef(), false), 0); },
+       false},
+      {"MiddleReplaced",
+       [](StorageReflectSession& s) {
+         DataNode* a = s.FindNodeByPath(String("a"));
+         ASSERT_NE(a, nullptr);
+         EXPECT_EQ(a->AdoptChild(ObtainDataNode(String("b"), MessageRef()), nullptr, nullptr), 0);
+       },
+       false},
+  };
+  StartServer();
+  TestClient client;
+  ASSERT_TRUE(client.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      StorageReflectSession& session = *StorageSessions().front();
+      (void)session.DeleteMatchingNodes("*", ConstQueryFilterRef(), true);
+      const MessageRef first = ObtainMessageFromPool(1);
+      const MessageRef second = ObtainMessageFromPool(2);
+      ASSERT_EQ(session.StoreDataNode("a/b/c", first, true, true, false, false, nullptr), 0);
+      const DataNodeRef firstNode(session.FindNodeByPath(String("a/b/c")));
+      ASSERT_TRUE(firstNode);
+      row.between(session);
+      ASSERT_EQ(session.StoreDataNode("a/b/c", second, true, true, false, false, nullptr), 0);
+      const DataNode* now = session.FindNodeByPath(String("a/b/c"));
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->GetPayload().GetItem(), second.GetItem());
+      EXPECT_EQ(now == firstNode.GetItem(), row.sameNode);
+      if (!row.sameNode) EXPECT_EQ(firstNode->GetPayload().GetItem(), first.GetItem());  // left alone
+    }));
+  }
+}
+
 TEST_F(StoragePeerTest, FirstMatchingSessionStopsAtTheCallersOwnNode) {
   StartServer();
   TestClient first;
