@@ -33,6 +33,7 @@ struct StorageSharedData {
   // of them adds to it).
   const DataNode* notifyNode = nullptr;
   MessageRef notifyUpdate;
+  bool notifyUpdateShared = false;  // handed to ShareFlattenedBody already
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.

@@ -147,8 +147,11 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   StorageSharedData* data = sharedData_;
   const DataNode* outerNode = data != nullptr ? data->notifyNode : nullptr;
   MessageRef outerUpdate;
+  bool outerShared = false;
   if (data != nullptr) {
     outerUpdate = std::move(data->notifyUpdate);
+    outerShared = data->notifyUpdateShared;
+    data->notifyUpdateShared = false;
     data->notifyNode = isBeingRemoved ? nullptr : &node;
   }
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
@@ -162,6 +165,7 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   if (data != nullptr) {
     data->notifyNode = outerNode;
     data->notifyUpdate = std::move(outerUpdate);
+    data->notifyUpdateShared = outerShared;
   }
 }
 
@@ -242,10 +246,12 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
     data.notifyUpdate = update;
-  } else {
+    data.notifyUpdateShared = false;
+  } else if (!data.notifyUpdateShared) {
     // A second subscriber takes it: from here on it is copied before any edit, so the
-    // gateways may write it from one flattened body.
+    // gateways may write it from one flattened body. Named once for all the others.
     ShareFlattenedBody(data.notifyUpdate);
+    data.notifyUpdateShared = true;
   }
   pendingUpdate_ = data.notifyUpdate;
   MarkResultsWaiting();
