@@ -34,6 +34,11 @@ struct StorageSharedData {
   const DataNode* notifyNode = nullptr;
   MessageRef notifyUpdate;
   bool notifyUpdateShared = false;  // handed to ShareFlattenedBody already
+  // The path of the node last reported, built while the tree generation was
+  // `notifyPathGeneration`: edits of one node in a row report it without a walk.
+  const DataNode* notifyPathNode = nullptr;
+  uint64_t notifyPathGeneration = 0;
+  String notifyPath;
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.

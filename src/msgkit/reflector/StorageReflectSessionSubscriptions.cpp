@@ -36,6 +36,21 @@ StorageReflectSession* StorageSessionOf(const AbstractReflectSessionRef& session
   return session ? session->AsStorageSession() : nullptr;
 }
 
+// The path of `node` for its "!Pr2" entry: built again only for another node, or once a
+// node anywhere has moved. Null when memory ran out (logged where it failed).
+const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  if (data.notifyPathNode != &node || data.notifyPathGeneration != generation) {
+    if (node.BuildNodePath(data.notifyPath, 0) != 0) {
+      data.notifyPathNode = nullptr;
+      return nullptr;
+    }
+    data.notifyPathNode = &node;
+    data.notifyPathGeneration = generation;
+  }
+  return &data.notifyPath;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -240,9 +255,9 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
   StorageSharedData& data = *sharedData_;
   if (!data.notifyUpdate) {
     MessageRef update = ObtainMessageFromPool(kResultDataItems);
-    String path;
-    if (!update || node.BuildNodePath(path, 0) != 0 ||
-        update->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+    const String* path = update ? ReportedPathOf(data, node) : nullptr;
+    if (path == nullptr ||
+        update->AppendMessage(*path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
     data.notifyUpdate = update;
