@@ -207,13 +207,17 @@ struct SharedBodies {
   // Message is in one slot at most: the rest are looked through in place, not by age.
   SharedBody* Find(const Message* message) {
     if (message == nullptr || count == 0) return nullptr;
-    for (uint32_t step = 0; step < 2; ++step) {
-      const uint32_t index = (hint + step) % kSharedBodySlots;
-      if (slots[index].message.GetItem() == message) {
-        hint = index;
-        return &slots[index];
-      }
+    // Each subscriber asks for the same Message several times in a row, and its queue
+    // holds the burst in the order of the slots: both stay cheap.
+    if (slots[hint].message.GetItem() == message) return &slots[hint];
+    const uint32_t next = (hint + 1) % kSharedBodySlots;
+    if (slots[next].message.GetItem() == message) {
+      hint = next;
+      return &slots[next];
     }
+    return FindAnywhere(message);
+  }
+  [[gnu::noinline]] SharedBody* FindAnywhere(const Message* message) {
     for (uint32_t index = 0; index < kSharedBodySlots; ++index) {
       if (slots[index].message.GetItem() == message) {
         hint = index;
@@ -227,17 +231,19 @@ thread_local SharedBodies sharedBodies;
 
 // The plain body of `message` when it is a shared one (flattened on first use); null
 // otherwise or when memory runs out (the caller flattens it itself).
+[[gnu::noinline]] const ByteBufferRef* FlattenSharedBody(SharedBodies& shared, SharedBody& slot) {
+  slot.body = FlattenToNewBuffer(*slot.message);
+  if (!slot.body) return nullptr;
+  shared.bodyBytes += slot.body->GetNumBytes();
+  shared.Trim(&slot);
+  return &slot.body;
+}
+
 const ByteBufferRef* FindSharedBody(const Message* message) {
   SharedBodies& shared = sharedBodies;
   SharedBody* const slot = shared.Find(message);
   if (slot == nullptr) return nullptr;
-  if (!slot->body) {
-    slot->body = FlattenToNewBuffer(*message);
-    if (!slot->body) return nullptr;
-    shared.bodyBytes += slot->body->GetNumBytes();
-    shared.Trim(slot);
-  }
-  return &slot->body;
+  return slot->body ? &slot->body : FlattenSharedBody(shared, *slot);
 }
 
 }  // namespace
