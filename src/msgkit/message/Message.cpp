@@ -3,6 +3,7 @@
 
 #include "msgkit/message/ReferenceDataArrays.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -111,6 +112,14 @@ int32_t Message::AddValue(const String& name, uint32_t type, const void* item, u
   AbstractDataArray* array = GetOrCreateArray(name, type);
   if (array == nullptr) return -1;
   return prepend ? array->PrependItemBytes(item, numBytes) : array->AppendItemBytes(item, numBytes);
+}
+
+int32_t Message::AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message) {
+  assert(nameHash == name.HashCode() && "AppendMessage with another name's hash");
+  if (!message) return -1;
+  AbstractDataArray* array = GetOrCreateField(nameHash, name.Cstr(), name.Length(), kMessageTypeCode);
+  if (array == nullptr) return -1;
+  return array->AppendItemBytes(&message, sizeof(message));
 }
 
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {

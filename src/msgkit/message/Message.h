@@ -91,6 +91,9 @@ class Message : public FlatCountable {
   /// -1 for an empty reference (no field is created).
   [[nodiscard]] int32_t AppendTag(const String& name, const TagRef& tag) { return AddReference(name, kTagTypeCode, tag, false); }
   [[nodiscard]] int32_t AppendMessage(const String& name, const MessageRef& message) { return AddReference(name, kMessageTypeCode, message, false); }
+  /// The same for a name whose hash (`name.HashCode()`) the caller keeps: a name given
+  /// again and again is not hashed each time.
+  [[nodiscard]] int32_t AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 

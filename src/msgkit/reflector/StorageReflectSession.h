@@ -39,6 +39,7 @@ struct StorageSharedData {
   const DataNode* notifyPathNode = nullptr;
   uint64_t notifyPathGeneration = 0;
   String notifyPath;
+  uint32_t notifyPathHash = 0;  // notifyPath.HashCode(), for the field it names
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.

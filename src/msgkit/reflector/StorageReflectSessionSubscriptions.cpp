@@ -47,6 +47,7 @@ const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
     }
     data.notifyPathNode = &node;
     data.notifyPathGeneration = generation;
+    data.notifyPathHash = data.notifyPath.HashCode();
   }
   return &data.notifyPath;
 }
@@ -256,8 +257,8 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
   if (!data.notifyUpdate) {
     MessageRef update = ObtainMessageFromPool(kResultDataItems);
     const String* path = update ? ReportedPathOf(data, node) : nullptr;
-    if (path == nullptr ||
-        update->AppendMessage(*path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+    if (path == nullptr || update->AppendMessage(*path, data.notifyPathHash,
+                                                 node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
     data.notifyUpdate = update;
