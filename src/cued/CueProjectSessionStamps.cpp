@@ -229,15 +229,23 @@ void CueProjectSession::MarkOtherHostsDirty() {
   // (most of them, and every session of it) costs one child lookup, no path built.
   static const String dirtyFolder("svproj/dirty");
   const DataNode* marks = FindNodeByPath(dirtyFolder);
+  // The sessions of one host mostly come in a row: one found marked answers for them.
+  AbstractReflectSessionRef lastMarked;
   SessionTable::Iterator it = GetSessions();
   AbstractReflectSessionRef* next;
   while ((next = it.NextValue()) != nullptr) {
     const String& host = next->GetItem()->PeerHostName();
     if (next->GetItem() == this || host.Length() == 0) continue;
+    if (lastMarked && host == lastMarked->PeerHostName()) continue;
     // A mark that is there already stays as it is: clients need not hear of it again.
-    if (marks != nullptr && marks->FindChild(host) != nullptr) continue;
-    (void)StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr);
+    if (marks != nullptr && marks->FindChild(host) != nullptr) {
+      lastMarked = *next;
+      continue;
+    }
+    const bool stored =
+        StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr) == 0;
     marks = FindNodeByPath(dirtyFolder);  // made by the first mark
+    if (stored) lastMarked = *next;
   }
 }
 
