@@ -71,7 +71,10 @@ PathClauses SplitPrivilegePath(const String& path) {
 
 bool IsWildcardClause(std::string_view clause) {
   for (size_t i = 0; i < clause.size(); ++i) {
-    if (IsPatternSpecialCharacter(clause[i], i == 0)) return true;
+    const char c = clause[i];
+    // Letters and digits are never special, and most clauses hold nothing else.
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+    if (IsPatternSpecialCharacter(c, i == 0)) return true;
   }
   return false;
 }

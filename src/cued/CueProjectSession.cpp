@@ -448,11 +448,17 @@ void CueProjectSession::LowerInternalChange() {
 
 bool CueProjectSession::IsProjectNode(const DataNode& node, uint32_t depth, const char* level4,
                                       const char* level5) const {
-  if (node.GetDepth() != depth || !IsOwnNode(node)) return false;
-  const char* svproj = node.AncestorAtDepth(3);
-  if (svproj == nullptr || strcmp(svproj, "svproj") != 0) return false;
-  if (level4 != nullptr && strcmp(node.AncestorAtDepth(4), level4) != 0) return false;
-  if (level5 != nullptr && (depth < 5 || strcmp(node.AncestorAtDepth(5), level5) != 0)) return false;
+  if (node.GetDepth() != depth || depth < 3 || !GetSessionNode()) return false;
+  // Every change asks several times: one walk up to this session's node, taking the
+  // names at depths 3 to 5 on the way.
+  const char* names[6] = {};
+  const DataNode* at = &node;
+  for (; at != nullptr && at->GetDepth() > 2; at = at->GetParent()) {
+    if (at->GetDepth() <= 5) names[at->GetDepth()] = at->GetNodeName().Cstr();
+  }
+  if (at != GetSessionNode().GetItem() || strcmp(names[3], "svproj") != 0) return false;
+  if (level4 != nullptr && (depth < 4 || strcmp(names[4], level4) != 0)) return false;
+  if (level5 != nullptr && (depth < 5 || strcmp(names[5], level5) != 0)) return false;
   return true;
 }
 

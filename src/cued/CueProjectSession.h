@@ -423,6 +423,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change);
   /// Whether `node` is the node at `path`, which was built from it.
   [[nodiscard]] bool IsStillAt(const DataNode& node, const String& path) const;
+  /// Whether `node` is the first touched node, still at its kept path.
+  [[nodiscard]] bool IsFirstTouchedStillThere(const DataNode& node);
   void NoteLogEntry(DataNode& node);
   [[nodiscard]] uint64_t StampTime() const;
   [[nodiscard]] bool StampingOn() const;
@@ -502,6 +504,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   // there), so edits in a row to one object neither build nor hash a path.
   DataNodeRef firstTouchedNode_;
   String firstTouchedPath_;
+  uint64_t firstTouchedSeenAt_ = 0;  // the tree generation it was last found there at; 0: not yet
   bool firstTouchedPending_ = false;
   Hashtable<String, DataNodeRef> touchedNodes_;
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them

@@ -107,21 +107,33 @@ void CueProjectSession::NoteTouchedObject(DataNode& object) {
   if (!firstTouchedPending_) {
     // The first object since the last flush: the path kept from then is used again
     // while the same node is still there.
-    if (firstTouchedNode_.GetItem() != &object || !IsStillAt(object, firstTouchedPath_)) {
+    if (!IsFirstTouchedStillThere(object)) {
       if (object.BuildNodePath(firstTouchedPath_, 0) != 0) return;
       firstTouchedNode_ = DataNodeRef(&object);
+      firstTouchedSeenAt_ = 0;  // built, not yet found under the root
     }
     firstTouchedPending_ = true;
     return;
   }
-  if (firstTouchedNode_.GetItem() == &object && IsStillAt(object, firstTouchedPath_)) return;  // waiting already
+  if (IsFirstTouchedStillThere(object)) return;  // waiting already
   String path;
   if (object.BuildNodePath(path, 0) != 0) return;
   if (path == firstTouchedPath_) {
     firstTouchedNode_ = DataNodeRef(&object);  // the newest node at a path, as the table keeps it
+    firstTouchedSeenAt_ = 0;
     return;
   }
   (void)touchedNodes_.PutValue(path, DataNodeRef(&object));
+}
+
+bool CueProjectSession::IsFirstTouchedStillThere(const DataNode& node) {
+  if (firstTouchedNode_.GetItem() != &node) return false;
+  // No node anywhere has moved since it was last found there: it still is.
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  if (firstTouchedSeenAt_ == generation) return true;
+  if (!IsStillAt(node, firstTouchedPath_)) return false;
+  firstTouchedSeenAt_ = generation;
+  return true;
 }
 
 bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) const {
@@ -176,11 +188,14 @@ void CueProjectSession::FlushStamps() {
     touched.SwapContents(touchedNodes_);
     if (firstTouchedPending_) {
       firstTouchedPending_ = false;
-      DataNode* first = firstTouchedNode_ && IsStillAt(*firstTouchedNode_, firstTouchedPath_)
+      DataNode* first = firstTouchedNode_ && IsFirstTouchedStillThere(*firstTouchedNode_)
                             ? firstTouchedNode_.GetItem()
                             : FindNodeByPath(firstTouchedPath_);
       // Kept for the next edit only while it is the node there.
-      if (first != firstTouchedNode_.GetItem()) firstTouchedNode_ = DataNodeRef(first);
+      if (first != firstTouchedNode_.GetItem()) {
+        firstTouchedNode_ = DataNodeRef(first);
+        firstTouchedSeenAt_ = 0;
+      }
       StampObject(first, time, change);
     }
     Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
@@ -214,15 +229,23 @@ void CueProjectSession::MarkOtherHostsDirty() {
   // (most of them, and every session of it) costs one child lookup, no path built.
   static const String dirtyFolder("svproj/dirty");
   const DataNode* marks = FindNodeByPath(dirtyFolder);
+  // The sessions of one host mostly come in a row: one found marked answers for them.
+  AbstractReflectSessionRef lastMarked;
   SessionTable::Iterator it = GetSessions();
   AbstractReflectSessionRef* next;
   while ((next = it.NextValue()) != nullptr) {
     const String& host = next->GetItem()->PeerHostName();
     if (next->GetItem() == this || host.Length() == 0) continue;
+    if (lastMarked && host == lastMarked->PeerHostName()) continue;
     // A mark that is there already stays as it is: clients need not hear of it again.
-    if (marks != nullptr && marks->FindChild(host) != nullptr) continue;
-    (void)StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr);
+    if (marks != nullptr && marks->FindChild(host) != nullptr) {
+      lastMarked = *next;
+      continue;
+    }
+    const bool stored =
+        StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr) == 0;
     marks = FindNodeByPath(dirtyFolder);  // made by the first mark
+    if (stored) lastMarked = *next;
   }
 }
 

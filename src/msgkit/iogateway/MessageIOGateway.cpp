@@ -203,21 +203,25 @@ struct SharedBodies {
   }
   // The slot marking `message`, or null. Asked in runs (a burst queued to every
   // subscriber, each queue in the order the marks were made), so the slot found last and
-  // the one after it come first. A slot outside the marks holds no Message.
+  // the one after it come first. A slot outside the marks holds no Message, and a
+  // Message is in one slot at most: the rest are looked through in place, not by age.
   SharedBody* Find(const Message* message) {
     if (message == nullptr || count == 0) return nullptr;
-    for (uint32_t step = 0; step < 2; ++step) {
-      const uint32_t index = (hint + step) % kSharedBodySlots;
+    // Each subscriber asks for the same Message several times in a row, and its queue
+    // holds the burst in the order of the slots: both stay cheap.
+    if (slots[hint].message.GetItem() == message) return &slots[hint];
+    const uint32_t next = (hint + 1) % kSharedBodySlots;
+    if (slots[next].message.GetItem() == message) {
+      hint = next;
+      return &slots[next];
+    }
+    return FindAnywhere(message);
+  }
+  [[gnu::noinline]] SharedBody* FindAnywhere(const Message* message) {
+    for (uint32_t index = 0; index < kSharedBodySlots; ++index) {
       if (slots[index].message.GetItem() == message) {
         hint = index;
         return &slots[index];
-      }
-    }
-    for (uint32_t age = 0; age < count; ++age) {
-      SharedBody& slot = Slot(age);
-      if (slot.message.GetItem() == message) {
-        hint = static_cast<uint32_t>(&slot - slots);
-        return &slot;
       }
     }
     return nullptr;
@@ -227,17 +231,19 @@ thread_local SharedBodies sharedBodies;
 
 // The plain body of `message` when it is a shared one (flattened on first use); null
 // otherwise or when memory runs out (the caller flattens it itself).
+[[gnu::noinline]] const ByteBufferRef* FlattenSharedBody(SharedBodies& shared, SharedBody& slot) {
+  slot.body = FlattenToNewBuffer(*slot.message);
+  if (!slot.body) return nullptr;
+  shared.bodyBytes += slot.body->GetNumBytes();
+  shared.Trim(&slot);
+  return &slot.body;
+}
+
 const ByteBufferRef* FindSharedBody(const Message* message) {
   SharedBodies& shared = sharedBodies;
   SharedBody* const slot = shared.Find(message);
   if (slot == nullptr) return nullptr;
-  if (!slot->body) {
-    slot->body = FlattenToNewBuffer(*message);
-    if (!slot->body) return nullptr;
-    shared.bodyBytes += slot->body->GetNumBytes();
-    shared.Trim(slot);
-  }
-  return &slot->body;
+  return slot->body ? &slot->body : FlattenSharedBody(shared, *slot);
 }
 
 }  // namespace
@@ -261,6 +267,7 @@ void ShareFlattenedBody(const MessageRef& message) {
   slot.message = message;
   slot.mark = ++shared.lastMark;
   if (shared.count < kSharedBodySlots) ++shared.count;
+  shared.hint = shared.newest;  // every other subscriber of the burst asks for it next
 }
 
 uint64_t SharedBodyMark(const Message* message) {
@@ -274,14 +281,18 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
   if (headerBytes > kMaxHeaderBytes) return -1;
   if (aboutToFlatten_ != nullptr) aboutToFlatten_(message, aboutToFlattenData_);
   uint8_t header[kMaxHeaderBytes];
-  ByteBufferRef body;  // set when the body is not flattened in place
+  ByteBufferRef ownBody;            // a body flattened here for this frame alone
+  const ByteBuffer* body = nullptr;  // set when the body is not flattened in place
   uint32_t bodyBytes = 0;
   if (largeBody != nullptr && IsZlibEncoding(outgoingEncoding_)) {
-    body = FlattenForSending(message, header);
-    if (!body) return -1;  // logged where it failed
+    ownBody = FlattenForSending(message, header);
+    if (!ownBody) return -1;  // logged where it failed
+    body = ownBody.GetItem();
     bodyBytes = body->GetNumBytes();
   } else if (const ByteBufferRef* shared = aboutToFlatten_ == nullptr ? FindSharedBody(message.GetItem()) : nullptr) {
-    body = *shared;  // flattened once for every gateway that writes it; only read here
+    // Flattened once for every gateway that writes it; only read here, and its slot
+    // holds it through this call (no counted copy per subscriber).
+    body = shared->GetItem();
     bodyBytes = body->GetNumBytes();
     WriteLittle32(header, bodyBytes);
     WriteLittle32(header + 4, kEncodingPlain);
@@ -290,8 +301,9 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
     WriteLittle32(header, bodyBytes);
     WriteLittle32(header + 4, kEncodingPlain);
     if (largeBody != nullptr && bodyBytes > largeBodyBytes) {
-      body = FlattenToNewBuffer(*message);
-      if (!body) return -1;  // logged by the pool
+      ownBody = FlattenToNewBuffer(*message);
+      if (!ownBody) return -1;  // logged by the pool
+      body = ownBody.GetItem();
     }
   }
   const bool separateBody = largeBody != nullptr && bodyBytes > largeBodyBytes;
@@ -311,8 +323,8 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
   uint8_t* out = (*buffer)->GetBuffer() + *fill;
   memcpy(out, header, headerBytes);
   if (separateBody) {
-    *largeBody = body;
-  } else if (body) {
+    *largeBody = ownBody ? ownBody : ByteBufferRef(const_cast<ByteBuffer*>(body));
+  } else if (body != nullptr) {
     memcpy(out + headerBytes, body->GetBuffer(), bodyBytes);
   } else {
     message->Flatten(out + headerBytes);

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/ReferenceDataArrays.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -138,6 +139,14 @@ Message* Message::AppendKeptMessage(const String& name, uint32_t whatCode) {
   auto& messages = static_cast<MessageDataArray&>(*array);
   ObjectPool<Message>& pool = GetPoolOfMessage(*this);
   return created ? messages.StartRefill(pool, whatCode) : messages.AppendKeptMessage(pool, whatCode);
+}
+
+int32_t Message::AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message) {
+  assert(nameHash == name.HashCode() && "AppendMessage with another name's hash");
+  if (!message) return -1;
+  AbstractDataArray* array = GetOrCreateField(nameHash, name.Cstr(), name.Length(), kMessageTypeCode);
+  if (array == nullptr) return -1;
+  return array->AppendItemBytes(&message, sizeof(message));
 }
 
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {

@@ -97,6 +97,9 @@ class Message : public FlatCountable {
   /// shape it had takes nothing from a pool, down its whole tree. Null for a name of
   /// another type or on out of memory (logged).
   [[nodiscard]] Message* AppendKeptMessage(const String& name, uint32_t whatCode = 0);
+  /// The same for a name whose hash (`name.HashCode()`) the caller keeps: a name given
+  /// again and again is not hashed each time.
+  [[nodiscard]] int32_t AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 

@@ -175,12 +175,11 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
       continue;
     }
     MessageField& field = fields_[i];
-    String name = field.name.PrependedCopy(prefixText);
-    if (failed || name.Length() != field.name.Length() + prefix.size()) {
+    // In place: a pooled Message refilled in the same shape has the room already.
+    if (failed || field.name.PrependChars(prefixText) != 0) {
       failed = true;  // logged by the String
       continue;
     }
-    field.name = std::move(name);
     field.hash = ComputeHash(field.name);
   }
   // Names past the fields may now equal one of theirs.

@@ -68,6 +68,7 @@ DataNode::~DataNode() {
 
 int32_t DataNode::Reinitialize(const String& name, const MessageRef& payload) {
   changeCount_ = DataNodeChangeStamp();
+  NoteTreeChanged();
   if (name_.AssignChars(name.Cstr()) != 0) return -1;
   payload_ = payload ? payload : SharedEmptyMessage();
   parent_ = nullptr;
@@ -79,6 +80,7 @@ int32_t DataNode::Reinitialize(const String& name, const MessageRef& payload) {
 
 void DataNode::ClearForReuse() {
   changeCount_ = DataNodeChangeStamp();
+  NoteTreeChanged();
   ReleaseChildren();
   if (index_ != nullptr) index_->RemoveAllItems();
   subscribers_.Clear();
@@ -106,6 +108,7 @@ void DataNode::ReleaseChildren() {
     }
   }
   children_->Clear();
+  NoteTreeChanged();
 }
 
 int32_t DataNode::GetChild(const String& name, DataNodeRef& out) const {
@@ -222,6 +225,7 @@ void DataNode::AttachToParent(DataNode* parent, StorageReflectSession* notify) {
     (void)WriteLogLine(kLogWarning, "Warning, overwriting previous parent of node [%s]\n", name_.Cstr());
   }
   parent_ = parent;
+  NoteTreeChanged();
   if (parent != nullptr) {
     parent->NoteChildNumber(name_);
   } else {
@@ -249,7 +253,9 @@ int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* at
   child->AttachToParent(this, attachNotify);
   DataNodeRef replaced;
   bool wasPresent = false;
-  if (children_->PutValue(child->name_, child, &replaced, &wasPresent) != 0) {
+  const int32_t put = children_->PutValue(child->name_, child, &replaced, &wasPresent);
+  NoteTreeChanged();
+  if (put != 0) {
     child->parent_ = nullptr;
     child->RefreshDepths();
     child->subscribers_.Clear();
@@ -294,6 +300,7 @@ int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify,
   // A notified session may have removed or replaced the child meanwhile.
   const DataNodeRef* current = children_->GetValuePointer(child->name_);
   if (current != nullptr && current->GetItem() == child.GetItem()) (void)children_->RemoveEntry(child->name_);
+  NoteTreeChanged();
   return 0;
 }
 

@@ -69,6 +69,11 @@ class DataNode : public RefCountable {
   /// children or index or of a child's payload: what is built from one state of the node
   /// may be kept while its address and stamp stay the same.
   [[nodiscard]] uint64_t GetChangeCount() const { return changeCount_; }
+  /// Changes whenever any node of the process gains or loses its parent, or a children
+  /// table gains, loses or replaces an entry, or a node takes a new name: while it stays
+  /// the same, every node still hangs where it hung, under the same names. A node found
+  /// at a path may be used again without the walk while the value it was found at holds.
+  [[nodiscard]] static uint64_t GetTreeGeneration() { return treeGeneration_.load(std::memory_order_relaxed); }
   /// The ordered index, or null before its first entry.
   [[nodiscard]] const IndexQueue* GetIndex() const { return index_; }
   [[nodiscard]] const SubscriberTable& GetSubscribers() const { return subscribers_; }
@@ -134,6 +139,9 @@ class DataNode : public RefCountable {
   /// Empties the children table, cutting every child's link to this node first.
   void ReleaseChildren();
   [[nodiscard]] int32_t FindIndexEntry(const String& name) const;
+  static void NoteTreeChanged() { treeGeneration_.fetch_add(1, std::memory_order_relaxed); }
+
+  static inline std::atomic<uint64_t> treeGeneration_{1};
 
   DataNode* parent_ = nullptr;
   MessageRef payload_;

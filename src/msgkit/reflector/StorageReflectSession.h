@@ -33,6 +33,13 @@ struct StorageSharedData {
   // of them adds to it).
   const DataNode* notifyNode = nullptr;
   MessageRef notifyUpdate;
+  bool notifyUpdateShared = false;  // handed to ShareFlattenedBody already
+  // The path of the node last reported, built while the tree generation was
+  // `notifyPathGeneration`: edits of one node in a row report it without a walk.
+  const DataNode* notifyPathNode = nullptr;
+  uint64_t notifyPathGeneration = 0;
+  String notifyPath;
+  uint32_t notifyPathHash = 0;  // notifyPath.HashCode(), for the field it names
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.
@@ -247,6 +254,9 @@ class StorageReflectSession : public DumbReflectSession {
   /// `releasedBytes` to `addedBytes` more; else -1 with the refusal noted (or logged).
   [[nodiscard]] int32_t AdmitStore(uint64_t depth, const Message* payload, uint64_t addedBytes,
                                    uint64_t releasedBytes, bool isNewNode);
+  /// The end of StoreDataNode for the node already at the path.
+  [[nodiscard]] int32_t StoreIntoExisting(DataNode& existing, const MessageRef& payload, bool overwrite,
+                                          bool addToIndex, StorageReflectSession* notify);
   void NoteRefusedStore(StoreLimit limit, uint64_t value);
   void LogRefusedStore(StoreLimit limit, uint64_t value, uint32_t count, uint32_t what) const;
   /// Starts collecting the refusals of one data command.
@@ -280,6 +290,15 @@ class StorageReflectSession : public DumbReflectSession {
   uint32_t nodeCount_ = 0;
   uint32_t maxNodeCount_ = kDefaultMaxNodesPerSession;
   uint64_t storedBytes_ = 0;
+  // Where the last store's walk ended: `node` at `path` below `start`, found while the
+  // tree generation was `generation` (only compared, never followed, once it changed).
+  struct LastStore {
+    String path;
+    const DataNode* start = nullptr;
+    DataNode* node = nullptr;
+    uint64_t generation = 0;
+  };
+  LastStore lastStore_;
   uint64_t maxStoredBytes_ = kDefaultMaxStoredBytesPerSession;
   StoreRefusals storeRefusals_;
   uint32_t maxParameters_ = kDefaultMaxSessionParameters;

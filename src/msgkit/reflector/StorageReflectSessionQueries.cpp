@@ -118,10 +118,18 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
   if (!sessionNode_) return -1;
   if (path.Length() == 0 || path.StartsWithChar('/')) return 0;  // only below the client's own node
   StorageReflectSession* notify = quiet ? nullptr : this;
+  // The path the last store walked to its end (one client's edits of one object, one
+  // after the other) finds the same node while no node anywhere has moved since.
+  DataNode* const stored = lastStore_.node != nullptr && lastStore_.generation == DataNode::GetTreeGeneration() &&
+                                   lastStore_.start == sessionNode_.GetItem() && path == lastStore_.path
+                               ? lastStore_.node
+                               : nullptr;
   // Checked before anything is created: the deepest node and its payload decide whether
   // any of the path fits; the nodes on the way hold empty payloads, higher up.
-  const uint64_t leafDepth = uint64_t{sessionNode_->GetDepth()} + path.CountCharacter('/') + 1;
+  const uint64_t leafDepth = stored != nullptr ? uint64_t{stored->GetDepth()}
+                                               : uint64_t{sessionNode_->GetDepth()} + path.CountCharacter('/') + 1;
   if (AdmitStore(leafDepth, payload.GetItem(), 0, 0, false) != 0) return -1;
+  if (stored != nullptr) return StoreIntoExisting(*stored, payload, overwrite, addToIndex, notify);
 
   DataNodeRef node = sessionNode_;
   const char* p = path.Cstr();
@@ -135,15 +143,11 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
     DataNode* existing = node->FindChild(clause);
     if (existing != nullptr) {
       if (isLast) {
-        if (addToIndex) return 0;  // already there: nothing changes
-        if (!overwrite) return -1;
-        const uint64_t charge = ChargeFor(length, payload.GetItem());
-        if (AdmitStore(depth, nullptr, charge, existing->GetChargedBytes(), false) != 0) return -1;
-        storedBytes_ -= existing->GetChargedBytes() < storedBytes_ ? existing->GetChargedBytes() : storedBytes_;
-        storedBytes_ += charge;
-        existing->SetChargedBytes(charge);
-        existing->SetPayload(payload, notify, false);
-        return 0;
+        // Out of memory for the path: nothing kept, the next store walks again.
+        lastStore_.node = lastStore_.path.AssignChars(path.Cstr(), path.Length()) == 0 ? existing : nullptr;
+        lastStore_.start = sessionNode_.GetItem();
+        lastStore_.generation = DataNode::GetTreeGeneration();
+        return StoreIntoExisting(*existing, payload, overwrite, addToIndex, notify);
       }
       node = DataNodeRef(existing);
     } else {
@@ -183,6 +187,19 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
     }
     p = slash + 1;
   }
+}
+
+int32_t StorageReflectSession::StoreIntoExisting(DataNode& existing, const MessageRef& payload, bool overwrite,
+                                                 bool addToIndex, StorageReflectSession* notify) {
+  if (addToIndex) return 0;  // already there: nothing changes
+  if (!overwrite) return -1;
+  const uint64_t charge = ChargeFor(existing.GetNodeName().Length(), payload.GetItem());
+  if (AdmitStore(existing.GetDepth(), nullptr, charge, existing.GetChargedBytes(), false) != 0) return -1;
+  storedBytes_ -= existing.GetChargedBytes() < storedBytes_ ? existing.GetChargedBytes() : storedBytes_;
+  storedBytes_ += charge;
+  existing.SetChargedBytes(charge);
+  existing.SetPayload(payload, notify, false);
+  return 0;
 }
 
 int32_t StorageReflectSession::DeleteMatchingNodes(const String& pattern, const ConstQueryFilterRef& filter,

@@ -36,6 +36,22 @@ StorageReflectSession* StorageSessionOf(const AbstractReflectSessionRef& session
   return session ? session->AsStorageSession() : nullptr;
 }
 
+// The path of `node` for its "!Pr2" entry: built again only for another node, or once a
+// node anywhere has moved. Null when memory ran out (logged where it failed).
+const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  if (data.notifyPathNode != &node || data.notifyPathGeneration != generation) {
+    if (node.BuildNodePath(data.notifyPath, 0) != 0) {
+      data.notifyPathNode = nullptr;
+      return nullptr;
+    }
+    data.notifyPathNode = &node;
+    data.notifyPathGeneration = generation;
+    data.notifyPathHash = data.notifyPath.HashCode();
+  }
+  return &data.notifyPath;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -147,8 +163,11 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   StorageSharedData* data = sharedData_;
   const DataNode* outerNode = data != nullptr ? data->notifyNode : nullptr;
   MessageRef outerUpdate;
+  bool outerShared = false;
   if (data != nullptr) {
     outerUpdate = std::move(data->notifyUpdate);
+    outerShared = data->notifyUpdateShared;
+    data->notifyUpdateShared = false;
     data->notifyNode = isBeingRemoved ? nullptr : &node;
   }
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
@@ -162,6 +181,7 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   if (data != nullptr) {
     data->notifyNode = outerNode;
     data->notifyUpdate = std::move(outerUpdate);
+    data->notifyUpdateShared = outerShared;
   }
 }
 
@@ -236,16 +256,18 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
   StorageSharedData& data = *sharedData_;
   if (!data.notifyUpdate) {
     MessageRef update = ObtainMessageFromPool(kResultDataItems);
-    String path;
-    if (!update || node.BuildNodePath(path, 0) != 0 ||
-        update->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+    const String* path = update ? ReportedPathOf(data, node) : nullptr;
+    if (path == nullptr || update->AppendMessage(*path, data.notifyPathHash,
+                                                 node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
     data.notifyUpdate = update;
-  } else {
+    data.notifyUpdateShared = false;
+  } else if (!data.notifyUpdateShared) {
     // A second subscriber takes it: from here on it is copied before any edit, so the
-    // gateways may write it from one flattened body.
+    // gateways may write it from one flattened body. Named once for all the others.
     ShareFlattenedBody(data.notifyUpdate);
+    data.notifyUpdateShared = true;
   }
   pendingUpdate_ = data.notifyUpdate;
   MarkResultsWaiting();

@@ -301,6 +301,23 @@ int32_t String::AppendView(std::string_view text) {
   return 0;
 }
 
+int32_t String::PrependChars(TextArg textArg) {
+  const std::string_view text = textArg.View();
+  if (text.empty()) return 0;
+  if (PointsInto(text.data(), buffer_, allocated_)) {
+    // Moving the text would overwrite what is to go before it: build a copy instead.
+    String joined = PrependedCopy(textArg);
+    if (joined.Length() != uint64_t(length_) + text.size()) return -1;  // logged by the String
+    *this = std::move(joined);
+    return 0;
+  }
+  if (ReserveBytes(uint64_t(length_) + text.size() + 1, true) != 0) return -1;
+  memmove(buffer_ + text.size(), buffer_, length_ + 1);
+  memcpy(buffer_, text.data(), text.size());
+  length_ += uint32_t(text.size());
+  return 0;
+}
+
 int32_t String::AppendChar(char c) {
   if (c == '\0') return 0;  // a zero byte always ends the text: nothing to append
   if (uint64_t(length_) + 2 <= allocated_) {  // room already: the common case of a loop

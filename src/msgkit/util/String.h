@@ -74,6 +74,8 @@ class String : public Flattenable {
   [[nodiscard]] int32_t AppendString(const String& other);
   /// `text` may point into this String.
   [[nodiscard]] int32_t AppendChars(const char* text);
+  /// Puts `text` before the text in place, in the buffer there is when it has room.
+  [[nodiscard]] int32_t PrependChars(TextArg text);
   [[nodiscard]] int32_t AppendInteger(int32_t value);  // "%d"
   [[nodiscard]] int32_t AppendFloat(float value);      // "%.2f"
   [[nodiscard]] int32_t AppendBool(bool value);        // "true" / "false"
@@ -213,19 +215,19 @@ const String& EmptyString();
 /// field name.
 [[nodiscard]] inline uint32_t CalculateStringHash(const char* text, uint32_t length) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-  // Five bytes leave h below 17 * 16^5 < 2^28: the top four bits cannot be set yet, so
-  // the fold is left out there. Most field names and keys are that short.
-  const uint32_t head = length < 5 ? length : 5;
+  // Each step folds the top four bits into bits 4..7 and clears them. The clearing can
+  // wait for the end: the next step's shift drops those bits anyway. That leaves three
+  // dependent operations and an add per byte, four bytes to a round.
   uint32_t h = 0;
   uint32_t i = 0;
-  for (; i < head; ++i) h = (h << 4) + bytes[i];
-  for (; i < length; ++i) {
-    h = (h << 4) + bytes[i];
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h ^= g >> 24;
-    h &= ~g;
+  for (; i + 4 <= length; i += 4) {
+    h = ((h ^ ((h >> 24) & 0xF0u)) << 4) + bytes[i];
+    h = ((h ^ ((h >> 24) & 0xF0u)) << 4) + bytes[i + 1];
+    h = ((h ^ ((h >> 24) & 0xF0u)) << 4) + bytes[i + 2];
+    h = ((h ^ ((h >> 24) & 0xF0u)) << 4) + bytes[i + 3];
   }
-  return h;
+  for (; i < length; ++i) h = ((h ^ ((h >> 24) & 0xF0u)) << 4) + bytes[i];
+  return (h ^ ((h >> 24) & 0xF0u)) & 0x0FFFFFFFu;
 }
 
 /// Sort callback: exactly 1, -1 or 0 as `a` sorts after, before or with `b`.

@@ -268,6 +268,33 @@ TEST(MessageTest, PrefixingFieldNamesMatchesRenamingThemInTurn) {
   }
 }
 
+TEST(MessageTest, AppendWithAKeptHashMatchesThePlainAppend) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> fields;  // there before the append
+    const char* name;
+  };
+  const Case cases[] = {
+      {"empty message", {}, "/h/7/svproj/default/cues/1/0"},
+      {"the name there already", {"m:n", "i:k"}, "n"},
+      {"the name there as another kind", {"i:n"}, "n"},
+      {"indexed table", {"m:a", "i:b", "m:c", "s:d", "m:e", "i:f", "m:g", "m:h", "s:i", "m:j"}, "g"},
+      {"indexed table, new name", {"m:a", "i:b", "m:c", "s:d", "m:e", "i:f", "m:g", "m:h", "s:i", "m:j"}, "z"},
+  };
+  const MessageRef payload = ObtainMessageFromPool(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Message plain = MessageOfFields(c.fields);
+    Message kept = MessageOfFields(c.fields);
+    const String name(c.name);
+    const int32_t plainResult = plain.AppendMessage(name, payload);
+    EXPECT_EQ(kept.AppendMessage(name, name.HashCode(), payload), plainResult);
+    EXPECT_EQ(FieldNames(kept), FieldNames(plain));
+    EXPECT_EQ(FlattenedBytes(kept), FlattenedBytes(plain));
+    EXPECT_EQ(kept.CountFieldItems(name, kMessageTypeCode), plain.CountFieldItems(name, kMessageTypeCode));
+  }
+}
+
 TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {
   Message message;
   ASSERT_EQ(message.AppendInt32("", 7), 0);

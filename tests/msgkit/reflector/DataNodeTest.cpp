@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,42 @@ TEST_F(NodeTreeTest, MovingASubtreeUpdatesDepthsBelowIt) {
   ASSERT_EQ(root->AdoptChild(b, nullptr, nullptr), 0);
   EXPECT_EQ(c->GetDepth(), 2u);
   EXPECT_EQ(PathOf(*c), "/b/c");
+}
+
+TEST_F(NodeTreeTest, TreeGenerationMovesWithEveryChangeOfPlaceOnly) {
+  // A node found at a path is used again while the generation holds: every step that
+  // could put another node there, or take this one away, must move it.
+  struct Row {
+    const char* name;
+    bool movesNodes;
+    std::function<void()> step;
+  };
+  DataNodeRef spareB;  // made before each step: naming a node moves the generation itself
+  DataNodeRef spareC;
+  const Row rows[] = {
+      {"NewPayload", false, [this] { b->SetPayload(Payload(5), nullptr, false); }},
+      {"LookUp", false, [this] { EXPECT_NE(a->FindChild(String("b")), nullptr); }},
+      {"NewChild", true, [&] { EXPECT_EQ(b->AdoptChild(spareC, nullptr, nullptr), 0); }},
+      {"ReplacedChild", true, [&] { EXPECT_EQ(a->AdoptChild(spareB, nullptr, nullptr), 0); }},
+      {"DetachedChild", true,
+       [this] { EXPECT_EQ(a->DetachChild(String("b"), nullptr, false, nullptr), 0); }},
+      {"ParentCutLoose", true, [this] { a->AttachToParent(nullptr, nullptr); }},
+      {"Renamed", true,
+       [] {
+         DataNodeRef node(NewObject<DataNode>());
+         EXPECT_EQ(node->Reinitialize(String("z"), Payload(6)), 0);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    spareB = FreshNode("b");
+    spareC = FreshNode("c");
+    const uint64_t before = DataNode::GetTreeGeneration();
+    row.step();
+    EXPECT_EQ(DataNode::GetTreeGeneration() != before, row.movesNodes);
+  }
 }
 
 TEST(DataNodeTest, GeneratedNamesSkipNamesInUse) {

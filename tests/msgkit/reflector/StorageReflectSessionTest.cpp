@@ -220,6 +220,121 @@ TEST_F(StoragePeerTest, RemovalAfterChangeOfOneNodeGoesOutInASecondResult) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
 }
 
+TEST_F(StoragePeerTest, StoringAPathAgainReachesTheNodeNowThere) {
+  // Between two stores of one path, the tree changes (or not): the second store writes
+  // the node found at the path now, and never one that left it.
+  struct Row {
+    const char* name;
+    std::function<void(StorageReflectSession&)> between;
+    bool sameNode;  // the first store's node still holds the path
+  };
+  const Row rows[] = {
+      {"NothingChanged", [](StorageReflectSession&) {}, true},
+      {"OtherPathStored",
+       [](StorageReflectSession& s) {
+         EXPECT_EQ(s.StoreDataNode("x/y", ObtainMessageFromPool(9), true, true, false, false, nullptr), 0);
+       },
+       true},
+      {"LeafRemoved",
+       [](StorageReflectSession& s) { EXPECT_EQ(s.DeleteMatchingNodes("a/b/c", ConstQueryFilterRef(), false), 0); },
+       false},
+      {"TopRemoved",
+       [](StorageReflectSession& s) { EXPECT_EQ(s.DeleteMatchingNodes("a", ConstQueryFilterRef(), false), 0); },
+       false},
+      {"MiddleReplaced",
+       [](StorageReflectSession& s) {
+         DataNode* a = s.FindNodeByPath(String("a"));
+         ASSERT_NE(a, nullptr);
+         EXPECT_EQ(a->AdoptChild(ObtainDataNode(String("b"), MessageRef()), nullptr, nullptr), 0);
+       },
+       false},
+  };
+  StartServer();
+  TestClient client;
+  ASSERT_TRUE(client.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      StorageReflectSession& session = *StorageSessions().front();
+      (void)session.DeleteMatchingNodes("*", ConstQueryFilterRef(), true);
+      const MessageRef first = ObtainMessageFromPool(1);
+      const MessageRef second = ObtainMessageFromPool(2);
+      ASSERT_EQ(session.StoreDataNode("a/b/c", first, true, true, false, false, nullptr), 0);
+      const DataNodeRef firstNode(session.FindNodeByPath(String("a/b/c")));
+      ASSERT_TRUE(firstNode);
+      row.between(session);
+      ASSERT_EQ(session.StoreDataNode("a/b/c", second, true, true, false, false, nullptr), 0);
+      const DataNode* now = session.FindNodeByPath(String("a/b/c"));
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->GetPayload().GetItem(), second.GetItem());
+      EXPECT_EQ(now == firstNode.GetItem(), row.sameNode);
+      if (!row.sameNode) EXPECT_EQ(firstNode->GetPayload().GetItem(), first.GetItem());  // left alone
+    }));
+  }
+}
+
+TEST_F(StoragePeerTest, ChangeOfAMovedNodeIsReportedAtItsNewPath) {
+  // Reports of one node in a row share its path: a node moved in between is reported
+  // where it is now.
+  StartServer();
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  TestClient watcher;
+  ASSERT_TRUE(watcher.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(2));
+  MessageRef subscribe = ObtainMessageFromPool(kCommandSetParameters);
+  ASSERT_EQ(subscribe->AppendBool("SUBSCRIBE:*/n", true), 0);
+  ASSERT_EQ(subscribe->AppendBool(kFieldQuietSubscribe, true), 0);
+  ASSERT_TRUE(watcher.Send(subscribe));
+  ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+  MessageRef pong = watcher.Receive();
+  ASSERT_TRUE(pong);
+  ASSERT_EQ(pong->what, kResultPong);
+
+  std::vector<std::string> expected;
+  auto change = [&](bool move) {
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      StorageReflectSession* session = nullptr;
+      for (StorageReflectSession* s : StorageSessions()) {
+        if (s->GetSubscriptions().GetNumPatterns() == 0) session = s;
+      }
+      ASSERT_NE(session, nullptr);
+      if (move) {
+        DataNode* x = session->FindNodeByPath(String("x"));
+        ASSERT_NE(x, nullptr);
+        const DataNodeRef n(x->FindChild(String("n")));
+        ASSERT_TRUE(n);
+        ASSERT_EQ(x->DetachChild(String("n"), nullptr, false, nullptr), 0);
+        ASSERT_EQ(session->StoreDataNode("y", MessageRef(), true, true, true, false, nullptr), 0);
+        ASSERT_EQ(session->FindNodeByPath(String("y"))->AdoptChild(n, session, nullptr), 0);
+        n->SetPayload(ObtainMessageFromPool(2), session, false);
+      } else {
+        ASSERT_EQ(session->StoreDataNode("x/n", ObtainMessageFromPool(1), true, true, false, false, nullptr), 0);
+      }
+      const DataNode* n = session->FindNodeByPath(String(move ? "y/n" : "x/n"));
+      ASSERT_NE(n, nullptr);
+      String path;
+      ASSERT_EQ(n->BuildNodePath(path, 0), 0);
+      expected.push_back(path.Cstr());
+      session->FlushPendingUpdates();
+    }));
+  };
+  change(false);
+  change(false);
+  change(true);
+  ASSERT_EQ(expected.size(), 3u);
+  for (const std::string& path : expected) {
+    SCOPED_TRACE(path);
+    MessageRef result = watcher.Receive();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->what, kResultDataItems);
+    EXPECT_TRUE(result->HasField(String(path.c_str()), kMessageTypeCode));
+    EXPECT_EQ(result->GetNumFields(), 1u);
+  }
+}
+
 TEST_F(StoragePeerTest, FirstMatchingSessionStopsAtTheCallersOwnNode) {
   StartServer();
   TestClient first;

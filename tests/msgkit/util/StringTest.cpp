@@ -95,6 +95,50 @@ TEST(StringTest, AppendingItselfOrItsOwnCharactersIsSafe) {
   EXPECT_STREQ(assigned.Cstr(), "or");
 }
 
+TEST(StringTest, PrependsInPlaceWhereThereIsRoom) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* prefix;
+    const char* joined;
+  };
+  const Row rows[] = {
+      {"OntoEmpty", "", "svproj/", "svproj/"},
+      {"NothingBefore", "abc", "", "abc"},
+      {"WithinTheInlineBytes", "ab", "cd", "cdab"},
+      {"OutOfTheInlineBytes", "abcd", "efgh", "efghabcd"},
+      {"LongerThanTheText", "x", "0123456789abcdef", "0123456789abcdefx"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    String s(row.text);
+    ASSERT_EQ(s.PrependChars(row.prefix), 0);
+    EXPECT_STREQ(s.Cstr(), row.joined);
+    EXPECT_EQ(s.Length(), strlen(row.joined));
+  }
+
+  // A buffer that held a longer text takes the prefix without a new block.
+  String refilled("svproj/default/cues/1/0");
+  ASSERT_EQ(refilled.AssignChars("default/cues/1/0"), 0);
+  const char* block = refilled.Cstr();
+  ASSERT_EQ(refilled.PrependChars("svproj/"), 0);
+  EXPECT_STREQ(refilled.Cstr(), "svproj/default/cues/1/0");
+  EXPECT_EQ(refilled.Cstr(), block);
+
+  // Its own characters as the prefix.
+  String own("abcdefghijklmnop");
+  ASSERT_EQ(own.PrependChars(own), 0);
+  EXPECT_STREQ(own.Cstr(), "abcdefghijklmnopabcdefghijklmnop");
+
+  LogCapture log;
+  String full("short");
+  SetAllocationFailureCountdown(1);
+  EXPECT_EQ(full.PrependChars("a prefix that needs a heap block "), -1);
+  SetAllocationFailureCountdown(0);
+  EXPECT_STREQ(full.Cstr(), "short");
+  EXPECT_EQ(log.lines.size(), 1u);  // the failure is logged once
+}
+
 TEST(StringTest, AppendsNumbersAndWords) {
   String s;
   ASSERT_EQ(s.AppendInteger(-42), 0);
@@ -473,6 +517,19 @@ TEST(StringTest, HashMatchesTheReferenceValues) {
     EXPECT_EQ(CalculateStringHash(row.text, uint32_t(strlen(row.text))), row.hash);
   }
   EXPECT_EQ(CalculateStringHash(nullptr), 0u);
+}
+
+TEST(StringTest, HashOfEveryLengthMatchesTheByteAtATimeHash) {
+  // The counted hash runs four bytes to a round: every remainder and fold position, with
+  // high bytes that carry out of the top and low ones that do not.
+  for (const uint8_t seed : {uint8_t{0x01}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+    std::string text;
+    for (uint32_t length = 0; length <= 70; ++length) {
+      SCOPED_TRACE(testing::Message() << "seed " << int(seed) << ", length " << length);
+      EXPECT_EQ(CalculateStringHash(text.c_str(), length), CalculateStringHash(text.c_str()));
+      text.push_back(char(seed == 0xFF ? 0xFF - length % 3 : (seed * (length + 7)) % 255 + 1));
+    }
+  }
 }
 
 TEST(StringTest, FlattensToCharactersAndOneZero) {
