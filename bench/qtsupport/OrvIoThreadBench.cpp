@@ -1,6 +1,7 @@
 // OrvIoThreadBench.cpp — 100-byte messages from a loopback server into GUI-thread slots: I/O threads drained by the application beside a GUI-thread QTcpSocket.
 #include "GuiBenchSupport.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
@@ -95,6 +96,13 @@ class BurstServer {
     }
     changed_.notify_all();
   }
+  /// When the writes of burst `burst` (counted from 1) had all been made, in run-time
+  /// microseconds; waits for them.
+  uint64_t WaitWritten(uint64_t burst) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || written_ >= burst; });
+    return writtenAtMicros_;
+  }
 
  private:
   void Run() {
@@ -121,6 +129,11 @@ class BurstServer {
       for (int32_t s : clients_) SetCorked(s, false);
       for (int32_t s : clients_) SetCorked(s, true);
       ++done;
+      lock.lock();
+      written_ = done;
+      writtenAtMicros_ = CurrentRunTimeMicros();
+      lock.unlock();
+      changed_.notify_all();
     }
   }
 
@@ -139,6 +152,8 @@ class BurstServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t requested_ = 0;
+  uint64_t written_ = 0;
+  uint64_t writtenAtMicros_ = 0;
   bool stop_ = false;
 };
 
@@ -162,11 +177,15 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
   OrvMessageTransceiverThreadPool pool(app, kConnections / threads);
   std::vector<std::unique_ptr<OrvMessageTransceiverHandler>> handlers;
   uint64_t received = 0;
+  uint64_t firstDeliveryMicros = 0;  // of the current burst; 0 before its first message
   uint32_t connected = 0;
   for (uint32_t i = 0; i < kConnections; ++i) {
     handlers.push_back(std::make_unique<OrvMessageTransceiverHandler>());
     QObject::connect(handlers.back().get(), &QMessageTransceiverHandler::MessageReceived, app,
-                     [&](const MessageRef& msg) { received += msg ? 1 : 0; });
+                     [&](const MessageRef& msg) {
+                       if (firstDeliveryMicros == 0) firstDeliveryMicros = CurrentRunTimeMicros();
+                       received += msg ? 1 : 0;
+                     });
     QObject::connect(handlers.back().get(), &QMessageTransceiverHandler::SessionConnected, app, [&] { ++connected; });
     if (handlers.back()->StartConnectByAddress(&pool, kLoopback, server.Port()) != 0) {
       state.SkipWithError("connect failed");
@@ -175,17 +194,33 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
   }
   RunUntil([&] { return connected == kConnections; });
 
+  // A burst whose writes ended only after its first message was delivered reached this
+  // process in parts, as a peer preempted mid-burst sends it: its drains are counted
+  // apart from those of bursts written whole before any of it was delivered.
   uint64_t bursts = 0;
+  uint64_t wholeBursts = 0;
+  uint64_t wholeBurstDrains = 0;
   const uint64_t drainsBefore = app->CountDrainEvents();
+  const uint64_t cutShortBefore = app->CountDrainWaitsCutShort();
   const double cpuBefore = ProcessCpuMicros();
   for (auto _ : state) {
     const uint64_t target = received + uint64_t{kConnections} * kMessagesPerBurst;
+    const uint64_t burstDrainsBefore = app->CountDrainEvents();
+    firstDeliveryMicros = 0;
     server.RequestBurst();
     RunUntil([&] { return received >= target; });
     ++bursts;
+    if (server.WaitWritten(bursts) < firstDeliveryMicros) {
+      ++wholeBursts;
+      wholeBurstDrains += app->CountDrainEvents() - burstDrainsBefore;
+    }
   }
   state.SetItemsProcessed(int64_t(bursts) * kConnections * kMessagesPerBurst);
   state.counters["drains_per_burst"] = double(app->CountDrainEvents() - drainsBefore) / double(bursts);
+  state.counters["drains_per_whole_burst"] = wholeBursts == 0 ? 0.0 : double(wholeBurstDrains) / double(wholeBursts);
+  state.counters["bursts_in_parts"] = double(bursts - wholeBursts) / double(bursts);
+  state.counters["drain_waits_cut_short_per_burst"] =
+      double(app->CountDrainWaitsCutShort() - cutShortBefore) / double(bursts);
   state.counters["process_cpu_us_per_burst"] = (ProcessCpuMicros() - cpuBefore) / double(bursts);
   handlers.clear();
 }
@@ -228,6 +263,12 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // (1.27-3.01, 11 rounds): the wall time follows how late the kernel runs the threads.
 // Watching for a holding thread's hand-over for 50 us before sleeping gave 2.52x
 // (2.05-4.59) beside 2.74x with more process CPU, and was left out.
+// Drains of bursts written whole before their first delivery, counted apart, beside the
+// drain waits cut short (load ~16 on 15 cores, 3 runs of 3 repetitions): 4 threads
+// 1.019-1.041 drains per whole burst, 0.014-0.042 waits cut short per burst (an I/O thread
+// holding unread input not run within the 1 ms hold wait); 1 thread 1.000. A 5 ms hold
+// wait gave 1.001-1.005 with waits still cut short (threads not run within 5 ms), and would
+// hold the GUI thread five times as long: left at 1 ms.
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

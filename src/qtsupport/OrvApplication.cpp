@@ -287,7 +287,10 @@ void OrvApplication::WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, u
     }
     const uint64_t elapsed = nowMicros - startMicros;
     const uint64_t waited = nowMicros - waitStartMicros;
-    if (elapsed >= maxDrainMicros_ || waited >= maxHoldWaitMicros_) return;
+    if (elapsed >= maxDrainMicros_ || waited >= maxHoldWaitMicros_) {
+      ++drainWaitsCutShort_;
+      return;
+    }
     uint64_t waitMicros = std::min({maxHoldWaitMicros_ - waited, maxDrainMicros_ - elapsed, kLongestWaitMicros});
     if (!inBurst) waitMicros = std::min(waitMicros, kInputRecheckMicros);
     const uint64_t seen = drainTableChanges_;

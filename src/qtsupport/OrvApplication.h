@@ -131,6 +131,10 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   [[nodiscard]] uint64_t GetMaxHoldWaitMicros() const { return maxHoldWaitMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
+  /// Drain waits that ended at the hold wait or the time limit with a thread still in a
+  /// burst or holding unread input, for measurements: each can leave the rest of that
+  /// burst to another drain event.
+  [[nodiscard]] uint64_t CountDrainWaitsCutShort() const { return drainWaitsCutShort_; }
   /// True while a drain waits for I/O threads to hand over, for tests. Any thread.
   [[nodiscard]] bool IsDrainWaitingForThreads() const { return drainWaitingSeen_.load(std::memory_order_relaxed); }
 
@@ -195,6 +199,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
   uint64_t maxHoldWaitMicros_ = kDefaultMaxHoldWaitMicros;
   uint64_t drainEvents_ = 0;
+  uint64_t drainWaitsCutShort_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
   std::unique_ptr<OrvDragDropClipboard> clipboard_;  // installed for the value widgets
 

@@ -394,12 +394,13 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) 
     Wake wake;
     uint64_t lateDrains;
     bool failSafeHoldWait;  // else the default, which ends a wait on input never read
+    uint64_t waitsCutShort;
   };
   const Case cases[] = {
-      {"hands its results over", Wake::kHandsOver, 1, true},
-      {"starts a burst, then hands it over", Wake::kBurstThenHandsOver, 1, true},
-      {"reads input that brings no result", Wake::kReadsNothingUseful, 0, true},
-      {"never reads it", Wake::kNeverReads, 0, false},
+      {"hands its results over", Wake::kHandsOver, 1, true, 0},
+      {"starts a burst, then hands it over", Wake::kBurstThenHandsOver, 1, true, 0},
+      {"reads input that brings no result", Wake::kReadsNothingUseful, 0, true, 0},
+      {"never reads it", Wake::kNeverReads, 0, false, 1},
   };
   constexpr auto kFailSafe = std::chrono::seconds(30);
   app_->SetMaxDrainMicros(UINT64_MAX);
@@ -431,6 +432,7 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) 
     };
     QCoreApplication::processEvents();
     const uint64_t before = app_->CountDrainEvents();
+    const uint64_t cutShortBefore = app_->CountDrainWaitsCutShort();
     const auto start = std::chrono::steady_clock::now();
     app_->ScheduleThreadDrain(&drained);
     ASSERT_TRUE(WaitUntilTrue([&] { return drained.drains == 1 && !app_->IsDrainScheduled(); }));
@@ -439,6 +441,7 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) 
     QCoreApplication::processEvents();
     EXPECT_EQ(late.drains, c.lateDrains);
     EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+    EXPECT_EQ(app_->CountDrainWaitsCutShort() - cutShortBefore, c.waitsCutShort);
   }
 }
 
