@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace msgkit {
 
@@ -66,8 +67,6 @@ constexpr KindFolder kKindFolders[] = {
     {"trajectory", "traj"},    {"parameterset", "psets"},     {"channelset", "csets"},  {"subcuetype", "stypes"},
     {"keymapping", "kmaps"},   {"supportfile", "sfiles"},
 };
-
-int32_t DecimalInt32(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
 
 // The whole word as a decimal int32 (optional sign); false for anything else.
 bool ReadWholeInt32(const char* text, int32_t& value) {
@@ -116,8 +115,39 @@ uint32_t ResolveHost(const char* word, uint32_t* outInstance, bool* outUnknown) 
   return ip;
 }
 
+// Whether `text` is an id list as typed: "none", "*", or ids and ranges of ids in decimal
+// digits ("3", "3,5-6"), each at most the largest id. The range reader takes anything
+// ("1x" as 1, "abc" as the new-object id), which would name another object than meant.
+bool IsIdListText(const char* text) {
+  if (strcmp(text, "*") == 0 || strcasecmp(text, "none") == 0) return true;
+  const char* p = text;
+  for (;;) {
+    for (int32_t end = 0; end < 2; ++end) {
+      while (*p == ' ') ++p;
+      if (*p < '0' || *p > '9') return false;
+      int32_t id = 0;
+      for (; *p >= '0' && *p <= '9'; ++p) {
+        id = id * 10 + (*p - '0');
+        if (id > INT16_MAX) return false;
+      }
+      while (*p == ' ') ++p;
+      if (end == 1 || *p != '-') break;
+      ++p;
+    }
+    if (*p == '\0') return true;
+    if (*p++ != ',') return false;
+  }
+}
+
 // Expands an id list ("3,5-6", "none") into `out`; -1 for an empty list or one too long.
-int32_t ParseIdList(const char* text, Queue<int16_t>& out) {
+// A word that is no id list is refused (logged, `*refused` set).
+int32_t ParseIdList(const char* text, Queue<int16_t>& out, bool* refused) {
+  if (!IsIdListText(text)) {
+    WriteLogLine(kLogError, "Error, [%s] is not an id list such as 3 or 3,5-6 (ids 0 to %d); nothing sent\n", text,
+                 int(INT16_MAX));
+    *refused = true;
+    return -1;
+  }
   IndexRangeSet ranges;
   if (ranges.SetFromString(String(text), false) != 0) return -1;
   const Queue<IndexRange>& list = ranges.GetRanges();
@@ -298,15 +328,27 @@ int32_t SaveObject(OrvDBObject& object, const Message& args, MessageRef& out) {
   return (out && object.SaveToMessage(*out) == 0) ? 0 : -1;
 }
 
+// The argument `name` as a whole number into `out`; one that is not is refused (logged,
+// `*refused` set): read as 0 it would name subcue or type 0.
+int32_t AppendWholeNumberArgument(const Message& args, const char* name, const char* field, Message& payload,
+                                  bool* refused) {
+  if (!args.HasField(name)) return 0;
+  const String text = Argument(args, name);
+  int32_t value = 0;
+  if (!ReadWholeInt32(text.Cstr(), value)) {
+    WriteLogLine(kLogError, "Error, %s=%s is not a whole number; nothing sent\n", name, text.Cstr());
+    *refused = true;
+    return -1;
+  }
+  return payload.AppendInt32(field, value);
+}
+
 // The typed subcue request: fields straight into the payload.
-int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
+int32_t BuildTypedSubcueRequest(const Message& args, Message& payload, bool* refused) {
   payload.what = kSvdoCreateSubcueCode;
   if (!args.HasField("noupdate") && payload.AppendBool("updatesubcue", true) != 0) return -1;
   if (args.HasField("type") && payload.AppendString("ststr", Argument(args, "type")) != 0) return -1;
-  if (args.HasField("typeid") &&
-      payload.AppendInt32("subcuetypeid", DecimalInt32(Argument(args, "typeid").Cstr())) != 0) {
-    return -1;
-  }
+  if (AppendWholeNumberArgument(args, "typeid", "subcuetypeid", payload, refused) != 0) return -1;
   if (args.HasField("selects")) {
     // The selections travel as the address set of their "Select" points, archived in "a".
     AutoSelectState selections;
@@ -315,15 +357,13 @@ int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
     const MessageRef archive = set ? CreateAddressValueMessage(0, set.GetItem(), nullptr) : MessageRef();
     if (!archive || archive->CopyFieldTo("a", payload) != 0) return -1;
   }
-  if (args.HasField("id") && payload.AppendInt32("subcueid", DecimalInt32(Argument(args, "id").Cstr())) != 0) {
-    return -1;
-  }
-  return 0;
+  return AppendWholeNumberArgument(args, "id", "subcueid", payload, refused);
 }
 
 // Builds the object of a create command; the payload's what is set. `*object` stays
 // empty for the typed subcue request. -1 for an unknown kind or a failure.
-int32_t BuildCreatedObject(const String& kind, const Message& args, Message& payload, MessageRef* object) {
+int32_t BuildCreatedObject(const String& kind, const Message& args, Message& payload, MessageRef* object,
+                           bool* refused) {
   payload.what = kSvdoCreateCode;
   if (kind == "cue") {
     OrvCue cue;
@@ -331,7 +371,7 @@ int32_t BuildCreatedObject(const String& kind, const Message& args, Message& pay
     return SaveObject(cue, args, *object);
   }
   if (kind == "subcue") {
-    if (args.HasField("typeid") || args.HasField("type")) return BuildTypedSubcueRequest(args, payload);
+    if (args.HasField("typeid") || args.HasField("type")) return BuildTypedSubcueRequest(args, payload, refused);
     OrvSubcueHeader header;
     return SaveObject(header, args, *object);
   }
@@ -386,21 +426,22 @@ int32_t BuildCreatedObject(const String& kind, const Message& args, Message& pay
   return -1;  // "supportfile" and unknown kinds cannot be created here
 }
 
-int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* const* argv, Message& payload) {
+int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* const* argv, Message& payload,
+                             bool* refused) {
   const String kind = String(argv[3]).LowerCaseCopy();
   Queue<int16_t> ids;
   MessageRef object;
   if (command == "create") {
     int32_t firstArgument = 4;
     if (argc > 4 && argv[4][0] >= '0' && argv[4][0] <= '9') {
-      if (ParseIdList(argv[4], ids) != 0) return -1;
+      if (ParseIdList(argv[4], ids, refused) != 0) return -1;
       firstArgument = 5;
     } else if (ids.AppendItem(-1) != 0) {
       return -1;
     }
     MessageRef args = ObtainMessageFromPool(0);
     if (!args || ParseArgumentsIntoMessage(argc - firstArgument, argv + firstArgument, *args) != 0) return -1;
-    if (BuildCreatedObject(kind, *args, payload, &object) != 0) return -1;
+    if (BuildCreatedObject(kind, *args, payload, &object, refused) != 0) return -1;
     if (payload.what == kSvdoCreateSubcueCode) return 0;
   } else {
     bool known = false;
@@ -410,7 +451,7 @@ int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* co
         known = true;
       }
     }
-    if (!known || ParseIdList(argv[4], ids) != 0) return -1;
+    if (!known || ParseIdList(argv[4], ids, refused) != 0) return -1;
     if (command == "recall" && AddPlayerId(payload, argc, argv, 5) != 0) return -1;
     if (command == "update") {
       for (int32_t i = 4; i < argc; ++i) {
@@ -501,7 +542,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
     }
     if (result != 0 && (argc >= 5 || (argc >= 4 && command == "create"))) {
       port = kSvdoCueServerPort;
-      result = ParseDatabaseCommand(command, argc, argv, *payload);
+      result = ParseDatabaseCommand(command, argc, argv, *payload, refused);
     }
   }
   if (result != 0) return MessageRef();

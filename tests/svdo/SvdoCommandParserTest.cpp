@@ -278,6 +278,33 @@ TEST_F(SvdoCommandParserTest, PlayerWordsThatAreNotWholeNumbersAreRefused) {
   }
 }
 
+// An id list or a subcue number that is not one is refused: read leniently, "1x" would
+// name object 1 and "abc" the folder, so a typo would delete or overwrite another object.
+TEST_F(SvdoCommandParserTest, IdsThatAreNotWholeNumbersAreRefused) {
+  const std::vector<std::vector<const char*>> commands = {
+      {"delete", "cue", "1x"},         {"delete", "cue", "abc"},     {"recall", "cue", "1.5"},
+      {"update", "cue", "3,x"},        {"duplicate", "cue", "3-"},   {"delete", "subcue", "3,,5"},
+      {"delete", "cue", "99999"},      {"delete", "cue", "1-40000"}, {"delete", "cue", ""},
+      {"create", "cue", "1x", "name=a"}, {"create", "subcue", "type=Sysex", "id=abc"},
+      {"create", "subcue", "typeid=7x"}, {"create", "subcue", "type=Sysex", "id=1.5"},
+  };
+  for (const std::vector<const char*>& words : commands) {
+    std::vector<const char*> argv = {"svdo", "127.0.0.1"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    SCOPED_TRACE(std::string(words[0]) + " " + words[1] + " " + words[2]);
+    bool refused = false;
+    EXPECT_FALSE(msgkit::ParseSvdoCommand(int32_t(argv.size()), argv.data(), &refused));
+    EXPECT_TRUE(refused);
+  }
+  // Blanks around ids and ranges, and the largest id, still read as typed.
+  const MessageRef command = ParseWords({"127.0.0.1", "delete", "cue", " 3 , 5 - 6,32767"});
+  ASSERT_TRUE(command);
+  MessageRef payload;
+  ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+  EXPECT_EQ(Strings(*payload, "!SnKy"),
+            (std::vector<std::string>{"default/cues/3", "default/cues/5", "default/cues/6", "default/cues/32767"}));
+}
+
 // A host that does not resolve is refused (not a usage error); a malformed one is.
 TEST_F(SvdoCommandParserTest, UnknownHostIsRefusedNotAUsageError) {
   for (const auto& [host, refused] : std::vector<std::pair<std::string, bool>>{
