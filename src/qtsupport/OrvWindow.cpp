@@ -109,6 +109,7 @@ void OrvWindow::DoInitialResizeIfNecessary() {
 void OrvWindow::MoveWindowOntoScreen(int32_t width, int32_t height) {
   const QRect area = AvailableAreaOf(*this);
   QRect frame = frameGeometry();
+  const QSize decoration = frame.size() - size();
   if (frame.left() < area.left()) {
     frame.setLeft(area.left());
   } else {
@@ -120,7 +121,14 @@ void OrvWindow::MoveWindowOntoScreen(int32_t width, int32_t height) {
     frame.setHeight(height);
   }
   resize(frame.size());
-  move(frame.topLeft());
+  // A window reaching past the right or bottom edge moves back inside as far as it fits;
+  // one larger than the area keeps its left or top edge on it.
+  QRect outer(frame.topLeft(), frame.size() + decoration);
+  if (outer.right() > area.right()) outer.moveRight(area.right());
+  if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
+  if (outer.left() < area.left()) outer.moveLeft(area.left());
+  if (outer.top() < area.top()) outer.moveTop(area.top());
+  move(outer.topLeft());
 }
 
 void OrvWindow::SetWindowMode(uint32_t mode) {

@@ -50,7 +50,8 @@ class OrvWindow : public QMainWindow {
   void SetCustomTitle(const QString& title);
   [[nodiscard]] const QString& GetCustomTitle() const { return customTitle_; }
   /// Resizes to (w, h) within the available area of the window's screen, keeping a right
-  /// or bottom edge where the left or top edge had to move onto the screen.
+  /// or bottom edge where the left or top edge had to move onto the screen, and moves a
+  /// window reaching past the right or bottom edge back inside as far as it fits.
   void MoveWindowOntoScreen(int32_t width, int32_t height);
   [[nodiscard]] bool IsInitialResizePending() const { return initialResizePending_; }
 

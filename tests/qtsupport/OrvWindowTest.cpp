@@ -137,6 +137,42 @@ TEST_F(OrvWindowTest, RestoreKeepsTheTitleBarInsideTheFreeArea) {
   }
 }
 
+// A new window placed without a size (next to the window that opened it) takes its default
+// size; one that would then reach past the right or bottom edge moves back inside.
+TEST_F(OrvWindowTest, ANewWindowPlacedNearAnEdgeOpensInsideTheFreeArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize size(400, 300);
+  const struct {
+    const char* name;
+    QPoint place;  // from the free area's top-left corner
+    QPoint placed;
+  } kCases[] = {
+      {"inside", {100, 80}, {100, 80}},
+      {"past the right edge", {area.width() - 100, 50}, {area.width() - 400, 50}},
+      {"past the bottom edge", {60, area.height() - 20}, {60, area.height() - 300}},
+      {"past both", {area.width() - 10, area.height() - 10}, {area.width() - 400, area.height() - 300}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    RecordingWindow window(kMatrix, size);
+    Message state(kMatrix);
+    const QPoint at = area.topLeft() + row.place;
+    ASSERT_EQ(state.AppendRect("geometry", Rect(float(at.x()), float(at.y()), float(at.x()), float(at.y()))), 0);
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(state, mode), 0);
+    EXPECT_EQ(window.pos(), area.topLeft() + row.placed);
+    EXPECT_EQ(window.size(), size);
+  }
+  // Larger than the free area: its top-left corner stays on the area.
+  RecordingWindow large(kMatrix, area.size() + QSize(200, 100));
+  Message state(kMatrix);
+  const QPoint at = area.topLeft() + QPoint(50, 40);
+  ASSERT_EQ(state.AppendRect("geometry", Rect(float(at.x()), float(at.y()), float(at.x()), float(at.y()))), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(large.RestoreState(state, mode), 0);
+  EXPECT_EQ(large.pos(), area.topLeft());
+}
+
 TEST_F(OrvWindowTest, StoredModeDecidesVisibilityUnlessForcedVisible) {
   const struct {
     const char* name;
