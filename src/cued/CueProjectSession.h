@@ -281,6 +281,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
  protected:
   /// The session whose command is being processed, or null.
   [[nodiscard]] AbstractReflectSession* CurrentRequester() const;
+  /// The same session when it is a cue session, or null.
+  [[nodiscard]] CueSession* CurrentCueRequester() const;
   /// Hands `msg` to the requester as a Message from this session.
   void SendToRequester(const MessageRef& msg);
   /// Runs a command of a derived session after the requester's privileges were checked;
@@ -454,7 +456,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   AbstractReflectSessionRef batchOpener_;  // the session whose 'CdIo' opened the outermost batch
   uint64_t batchTimeMicros_ = 0;
   Hashtable<String, uint32_t> lastGeneratedIds_;
-  Queue<AbstractReflectSessionRef> requesterStack_;
+  // The sessions whose commands are being processed, innermost last, each with what it
+  // is as a cue session (null for none), found once when it is pushed.
+  struct Requester {
+    AbstractReflectSessionRef session;
+    CueSession* cue = nullptr;
+  };
+  [[nodiscard]] int32_t PushRequester(const AbstractReflectSessionRef& session, CueSession* cue) {
+    return requesterStack_.AppendItem(Requester{session, cue});
+  }
+  Queue<Requester> requesterStack_;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;
   int32_t internalChangeDepth_ = 0;
