@@ -96,6 +96,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position, const char* childName) override;
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
+  /// The marks and log trim that this pass's edits left, done before its output leaves.
+  void OnEndOfPass() override;
 
   // Hooks for the frame-specific sessions; empty here unless said.
   virtual void ProjectLoadStarting() {}
@@ -433,6 +435,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void DrainQueuedLogEntries();
   void TrimLog();
   void ApplyDirtyMarks();
+  /// Queued log entries, a due log trim and the dirty marks, each done once for all the
+  /// edits that left them; then their notifications.
+  void ApplyDeferredChanges();
   /// Replaces the node's payload by a private copy before it is edited in place, so no
   /// other node or Message that shares it changes too. Null when memory runs out.
   [[nodiscard]] Message* PrivatePayload(DataNode& node);

@@ -485,6 +485,7 @@ void ReflectServer::Cleanup() {
     (void)lameDuckSessions_.RemoveHeadItem(session);
     if (session) session->isLameDuck_ = false;
   }
+  RunEndOfPassCalls(false);
   released.RemoveAllItems();
   lameDuckFactories_.RemoveAllItems();
 }

@@ -141,6 +141,8 @@ class ReflectServer : public PulseNode {
   void RunDueSessionPulses(uint64_t nowMicros);
   void QueueSessionCheck(AbstractReflectSession& session, bool urgent);
   void QueueServe(AbstractReflectSession& session);
+  void QueueEndOfPassCall(AbstractReflectSession& session);
+  void RunEndOfPassCalls(bool call);
   [[nodiscard]] int32_t FlushSession(AbstractReflectSession& session);
   void NoteWriteResult(AbstractReflectSession& session, int32_t bytesWritten);
   void ServeSession(const AbstractReflectSessionRef& session);
@@ -203,6 +205,7 @@ class ReflectServer : public PulseNode {
   // a policy, not reading, or told about (`RequestIOCheck`). An urgent one makes the next
   // wait return at once. If the list cannot grow, every session is looked at once.
   Queue<AbstractReflectSessionRef> checkList_;
+  Queue<AbstractReflectSessionRef> endOfPassCalls_;  // sessions whose OnEndOfPass is due
   bool checkUrgent_ = false;
   bool checkEverySession_ = false;
   uint64_t passNumber_ = 0;
