@@ -96,6 +96,9 @@ class ReflectServer : public PulseNode {
 
   [[nodiscard]] SessionTable::Iterator GetSessions() const { return sessions_.MakeIterator(); }
   [[nodiscard]] AbstractReflectSessionRef FindSessionById(const char* id) const;
+  /// The same session uncounted: the table's reference keeps it while it is attached,
+  /// and a removed session leaves the table only at the end of a pass (or in Cleanup).
+  [[nodiscard]] AbstractReflectSession* FindAttachedSession(const char* id) const;
   [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
   [[nodiscard]] FactoryTable::Iterator GetFactories() const { return factories_.MakeIterator(); }
   [[nodiscard]] ReflectSessionFactoryRef FindFactoryByPort(uint16_t port) const;
