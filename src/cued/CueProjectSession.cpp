@@ -198,8 +198,13 @@ int32_t CueProjectSession::StoreDataNode(const String& path, const MessageRef& p
 }
 
 AbstractReflectSession* CueProjectSession::CurrentRequester() const {
-  const AbstractReflectSessionRef* top = requesterStack_.TailPointer();
-  return top != nullptr ? top->GetItem() : nullptr;
+  const Requester* top = requesterStack_.TailPointer();
+  return top != nullptr ? top->session.GetItem() : nullptr;
+}
+
+CueSession* CueProjectSession::CurrentCueRequester() const {
+  const Requester* top = requesterStack_.TailPointer();
+  return top != nullptr ? top->cue : nullptr;
 }
 
 void CueProjectSession::SendToRequester(const MessageRef& msg) {
@@ -224,7 +229,11 @@ void CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from,
     return;
   }
   const bool fromOther = &from != this;
-  if (fromOther && requesterStack_.AppendItem(AbstractReflectSessionRef(&from)) != 0) return;  // logged by the queue
+  if (fromOther) {
+    // A cue session handing over its client's command names itself; others are asked.
+    CueSession* const cue = SendingCueSession() == &from ? SendingCueSession() : dynamic_cast<CueSession*>(&from);
+    if (PushRequester(AbstractReflectSessionRef(&from), cue) != 0) return;  // logged by the queue
+  }
   ++dispatchDepth_;
   Dispatch(fromOther, from, msg);
   --dispatchDepth_;
@@ -320,7 +329,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 }
 
 bool CueProjectSession::RequesterMayRun(const Message& command) {
-  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  const CueSession* requester = CurrentCueRequester();
   if (requester == nullptr) return true;  // in-process, no cue session
   Queue<int32_t> needed;
   if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
@@ -328,7 +337,7 @@ bool CueProjectSession::RequesterMayRun(const Message& command) {
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
-  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  const CueSession* requester = CurrentCueRequester();
   return requester == nullptr || CueSessionHolds(*requester, needed, what);
 }
 
@@ -430,7 +439,7 @@ void CueProjectSession::DeliverToNewestClients(const Message& msg) {
 void CueProjectSession::RaiseInternalChange() {
   if (internalChangeDepth_++ > 0) return;
   for (uint32_t i = 0; i < requesterStack_.GetNumItems(); ++i) {
-    CueSession* session = dynamic_cast<CueSession*>(requesterStack_[i].GetItem());
+    CueSession* session = requesterStack_[i].cue;
     if (session == nullptr || forcedNotifySessions_.AppendItem(CueSessionRef(session)) != 0) continue;
     session->IncrementForcedNotifyDepth();
   }

@@ -96,6 +96,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position, const char* childName) override;
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
+  /// The marks and log trim that this pass's edits left, done before its output leaves.
+  void OnEndOfPass() override;
 
   // Hooks for the frame-specific sessions; empty here unless said.
   virtual void ProjectLoadStarting() {}
@@ -281,6 +283,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
  protected:
   /// The session whose command is being processed, or null.
   [[nodiscard]] AbstractReflectSession* CurrentRequester() const;
+  /// The same session when it is a cue session, or null.
+  [[nodiscard]] CueSession* CurrentCueRequester() const;
   /// Hands `msg` to the requester as a Message from this session.
   void SendToRequester(const MessageRef& msg);
   /// Runs a command of a derived session after the requester's privileges were checked;
@@ -431,6 +435,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void DrainQueuedLogEntries();
   void TrimLog();
   void ApplyDirtyMarks();
+  /// Queued log entries, a due log trim and the dirty marks, each done once for all the
+  /// edits that left them; then their notifications.
+  void ApplyDeferredChanges();
   /// Replaces the node's payload by a private copy before it is edited in place, so no
   /// other node or Message that shares it changes too. Null when memory runs out.
   [[nodiscard]] Message* PrivatePayload(DataNode& node);
@@ -454,7 +461,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   AbstractReflectSessionRef batchOpener_;  // the session whose 'CdIo' opened the outermost batch
   uint64_t batchTimeMicros_ = 0;
   Hashtable<String, uint32_t> lastGeneratedIds_;
-  Queue<AbstractReflectSessionRef> requesterStack_;
+  // The sessions whose commands are being processed, innermost last, each with what it
+  // is as a cue session (null for none), found once when it is pushed.
+  struct Requester {
+    AbstractReflectSessionRef session;
+    CueSession* cue = nullptr;
+  };
+  [[nodiscard]] int32_t PushRequester(const AbstractReflectSessionRef& session, CueSession* cue) {
+    return requesterStack_.AppendItem(Requester{session, cue});
+  }
+  Queue<Requester> requesterStack_;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;
   int32_t internalChangeDepth_ = 0;

@@ -221,7 +221,8 @@ void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, boo
   if (newest != nullptr && *dirtyHosts_.GetLastValue() == changed && *newest == host) return;
   if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
   (void)dirtyHosts_.MoveToBack(host);
-  MarkPulseTimeStale();
+  MarkPulseTimeStale();  // due at once, should the end of this pass not come first
+  RequestEndOfPassCall();
 }
 
 void CueProjectSession::MarkOtherHostsDirty() {
@@ -288,6 +289,7 @@ void CueProjectSession::NoteLogEntry(DataNode& node) {
   if (!logTrimPending_ && log != nullptr && log->CountChildren() >= kCueLogTrimAt) {
     logTrimPending_ = true;
     MarkPulseTimeStale();
+    RequestEndOfPassCall();
   }
 }
 
@@ -313,6 +315,20 @@ void CueProjectSession::TrimLog() {
   logTrimPending_ = false;
 }
 
+void CueProjectSession::ApplyDeferredChanges() {
+  DrainQueuedLogEntries();
+  const bool trimmed = logTrimPending_;
+  if (trimmed) TrimLog();
+  const bool marked = dirtyHosts_.HasItems();
+  if (marked) ApplyDirtyMarks();
+  if (trimmed || marked) FlushPendingUpdates();
+}
+
+void CueProjectSession::OnEndOfPass() {
+  ApplyDeferredChanges();
+  MarkPulseTimeStale();  // what is left due may have gone
+}
+
 uint64_t CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
   if (logSink_) logSink_->SetLoopThread(std::this_thread::get_id());
   if (logTrimPending_ || dirtyHosts_.HasItems() || (logSink_ && logSink_->HasEntries())) return 0;
@@ -324,12 +340,7 @@ uint64_t CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousR
 
 void CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   CueSession::OnPulse(nowMicros, scheduledMicros);
-  DrainQueuedLogEntries();
-  const bool trimmed = logTrimPending_;
-  if (trimmed) TrimLog();
-  const bool marked = dirtyHosts_.HasItems();
-  if (marked) ApplyDirtyMarks();
-  if (trimmed || marked) FlushPendingUpdates();
+  ApplyDeferredChanges();
   if (IsAutosaveWaiting() && nowMicros >= lastAutosaveMicros_ + kCueAutosaveIntervalMicros) {
     Message project;
     if (SaveProjectToMessage(project, true) != 0) {

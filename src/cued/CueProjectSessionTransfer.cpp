@@ -190,7 +190,7 @@ void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message
         templateWorkPending_.store(pendingReprocessing_ > 0);
         merge_ = pendingMerge_.get();
         if (merge_ == nullptr) return;
-        const bool outer = requesterStack_.AppendItem(merge_->requester) == 0;
+        const bool outer = PushRequester(merge_->requester, dynamic_cast<CueSession*>(merge_->requester.GetItem())) == 0;
         ++dispatchDepth_;
         FinishMerge();
         --dispatchDepth_;

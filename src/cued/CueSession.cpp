@@ -74,7 +74,10 @@ void CueSession::SendToProjectSessions(const MessageRef& msg) {
     CueSession* project = GetProjectSessionAt(i);
     if (project == this) continue;
     const AbstractReflectSessionRef held(project);  // kept while it handles the command
+    CueSession* const outer = project->sendingCueSession_;
+    project->sendingCueSession_ = this;
     project->MessageReceivedFromSession(*this, msg, nullptr);
+    project->sendingCueSession_ = outer;
   }
 }
 

@@ -53,6 +53,9 @@ class CueSession : public StorageReflectSession {
   void SendToProjectSessions(const MessageRef& msg);
 
  protected:
+  /// The cue session whose `SendToProjectSessions` is handing this session a Message now,
+  /// or null: a receiver that finds it is the `from` it was given needs no cast.
+  [[nodiscard]] CueSession* SendingCueSession() const { return sendingCueSession_; }
   /// Puts this (attached) session on its server's list of project sessions; -1 when out
   /// of memory or not attached.
   [[nodiscard]] int32_t ListAsProjectSession();
@@ -62,6 +65,7 @@ class CueSession : public StorageReflectSession {
  private:
   struct ProjectSessionList;
   ProjectSessionList* projectList_ = nullptr;  // shared by the server's attached cue sessions
+  CueSession* sendingCueSession_ = nullptr;
 };
 
 using CueSessionRef = Ref<CueSession>;

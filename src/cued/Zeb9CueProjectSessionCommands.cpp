@@ -221,7 +221,7 @@ void Zeb9CueProjectSession::ReplaceInDeckFileNames(const Message& msg) {
   SelectNodes(*this, msg, nodes);
   // The command as a whole needs the subcue privilege; each subcue it would change needs
   // it too, for that subcue, and must not be locked.
-  const auto* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  const CueSession* requester = CurrentCueRequester();
   for (uint32_t i = 0; i < nodes.GetNumItems(); ++i) {
     const DataNode* subcue = nodes[i]->GetParent();
     if (subcue == nullptr) continue;

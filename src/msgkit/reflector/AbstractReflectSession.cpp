@@ -162,6 +162,11 @@ void AbstractReflectSession::RequestIOCheck() {
   if (server != nullptr) server->QueueSessionCheck(*this, true);
 }
 
+void AbstractReflectSession::RequestEndOfPassCall() {
+  ReflectServer* server = GetOwner();
+  if (server != nullptr) server->QueueEndOfPassCall(*this);
+}
+
 void AbstractReflectSession::EndSession() {
   if (!CheckAttached("EndSession()")) return;
   GetOwner()->AddLameDuckSession(this);

@@ -71,6 +71,13 @@ class AbstractReflectSession : public ServerComponent,
   /// them; a session whose answers change by other means (its own output table, say)
   /// calls this. Output queued on its gateway is noticed without it.
   void RequestIOCheck();
+  /// Has the server call `OnEndOfPass` once its current pass has served its sessions,
+  /// before the pass's output is flushed and the next wait begins. Loop thread only;
+  /// nothing when not attached. Asked during `OnEndOfPass`: at the next pass's end.
+  void RequestEndOfPassCall();
+  /// Work a session leaves for the end of the pass (`RequestEndOfPassCall`), so that it
+  /// is done once for all of the pass's input and its output leaves with the rest.
+  virtual void OnEndOfPass() {}
 
   /// Asks the server to remove this session at the end of the current pass.
   void EndSession();
@@ -173,6 +180,7 @@ class AbstractReflectSession : public ServerComponent,
   uint32_t readyEvents_ = 0;            // what this pass's wait reported for it
   bool checkQueued_ = false;            // in the server's list for the next pass
   bool serveQueued_ = false;            // in the server's list of sessions served this pass
+  bool endOfPassQueued_ = false;        // in the server's list of end-of-pass calls
   bool bufferedInput_ = false;          // its gateway holds input to deliver: served without an event
   uint64_t flushPass_ = 0;              // the pass in which its output was last written
   bool movedBytesSinceSweep_ = false;   // read or wrote since the server's last idle-buffer sweep

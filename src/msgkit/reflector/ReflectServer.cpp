@@ -193,16 +193,20 @@ int64_t SessionNumberOf(const char* id) {
 }  // namespace
 
 AbstractReflectSessionRef ReflectServer::FindSessionById(const char* id) const {
-  if (id == nullptr) return AbstractReflectSessionRef();
+  return AbstractReflectSessionRef(FindAttachedSession(id));
+}
+
+AbstractReflectSession* ReflectServer::FindAttachedSession(const char* id) const {
+  if (id == nullptr) return nullptr;
   // Every subscriber of every change is looked up here: by number first, which needs no
   // text hashed or compared.
   const int64_t number = SessionNumberOf(id);
   if (number >= 0) {
     AbstractReflectSession* const* byNumber = sessionsByNumber_.GetValuePointer(uint32_t(number));
-    if (byNumber != nullptr) return AbstractReflectSessionRef(*byNumber);
+    if (byNumber != nullptr) return *byNumber;
   }
   const AbstractReflectSessionRef* session = sessions_.GetValuePointer(id);
-  return session != nullptr ? *session : AbstractReflectSessionRef();
+  return session != nullptr ? session->GetItem() : nullptr;
 }
 
 int32_t ReflectServer::PutSessionEntry(const char* id, const AbstractReflectSessionRef& session) {
@@ -485,6 +489,7 @@ void ReflectServer::Cleanup() {
     (void)lameDuckSessions_.RemoveHeadItem(session);
     if (session) session->isLameDuck_ = false;
   }
+  RunEndOfPassCalls(false);
   released.RemoveAllItems();
   lameDuckFactories_.RemoveAllItems();
 }

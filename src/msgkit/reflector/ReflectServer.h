@@ -96,6 +96,9 @@ class ReflectServer : public PulseNode {
 
   [[nodiscard]] SessionTable::Iterator GetSessions() const { return sessions_.MakeIterator(); }
   [[nodiscard]] AbstractReflectSessionRef FindSessionById(const char* id) const;
+  /// The same session uncounted: the table's reference keeps it while it is attached,
+  /// and a removed session leaves the table only at the end of a pass (or in Cleanup).
+  [[nodiscard]] AbstractReflectSession* FindAttachedSession(const char* id) const;
   [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
   [[nodiscard]] FactoryTable::Iterator GetFactories() const { return factories_.MakeIterator(); }
   [[nodiscard]] ReflectSessionFactoryRef FindFactoryByPort(uint16_t port) const;
@@ -141,6 +144,8 @@ class ReflectServer : public PulseNode {
   void RunDueSessionPulses(uint64_t nowMicros);
   void QueueSessionCheck(AbstractReflectSession& session, bool urgent);
   void QueueServe(AbstractReflectSession& session);
+  void QueueEndOfPassCall(AbstractReflectSession& session);
+  void RunEndOfPassCalls(bool call);
   [[nodiscard]] int32_t FlushSession(AbstractReflectSession& session);
   void NoteWriteResult(AbstractReflectSession& session, int32_t bytesWritten);
   void ServeSession(const AbstractReflectSessionRef& session);
@@ -203,6 +208,7 @@ class ReflectServer : public PulseNode {
   // a policy, not reading, or told about (`RequestIOCheck`). An urgent one makes the next
   // wait return at once. If the list cannot grow, every session is looked at once.
   Queue<AbstractReflectSessionRef> checkList_;
+  Queue<AbstractReflectSessionRef> endOfPassCalls_;  // sessions whose OnEndOfPass is due
   bool checkUrgent_ = false;
   bool checkEverySession_ = false;
   uint64_t passNumber_ = 0;

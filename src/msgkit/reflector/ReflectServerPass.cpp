@@ -144,6 +144,7 @@ int32_t ReflectServer::RunOnePass() {
   serveSessions_.RemoveAllItems();
   passFactories_.RemoveAllItems();
   const int32_t status = ClearLameDucks() == 0 ? 0 : 1;
+  RunEndOfPassCalls(status == 0);  // a server that stops only lets go of them
   servingReadyEvents_.store(false);  // what the pass made of its input has been handed on
   return status;
 }
@@ -213,6 +214,26 @@ void ReflectServer::QueueServe(AbstractReflectSession& session) {
     return;
   }
   session.serveQueued_ = true;
+}
+
+void ReflectServer::QueueEndOfPassCall(AbstractReflectSession& session) {
+  if (session.endOfPassQueued_ || session.GetOwner() != this) return;
+  if (endOfPassCalls_.AppendItem(AbstractReflectSessionRef(&session)) != 0) return;  // logged by the queue
+  session.endOfPassQueued_ = true;
+}
+
+void ReflectServer::RunEndOfPassCalls(bool call) {
+  // Only the calls asked for so far: one asked for meanwhile waits for the next pass.
+  const uint32_t count = endOfPassCalls_.GetNumItems();
+  for (uint32_t i = 0; i < count; ++i) {
+    const AbstractReflectSessionRef session = endOfPassCalls_[i];  // held for the call
+    session->endOfPassQueued_ = false;
+    if (!call || session->GetOwner() != this) continue;  // left the server since it asked
+    if (allocator_ != nullptr) allocator_->SetAllocationHasFailed(false);
+    session->OnEndOfPass();
+    CheckForOutOfMemory(session.GetItem());
+  }
+  for (uint32_t i = 0; i < count; ++i) (void)endOfPassCalls_.RemoveFirstItem();  // present: counted above
 }
 
 void ReflectServer::PrepareSession(AbstractReflectSession& session, uint64_t nowMicros) {

@@ -72,6 +72,10 @@ AbstractReflectSessionRef ServerComponent::FindSessionById(const char* id) const
   return owner_ ? owner_->FindSessionById(id) : AbstractReflectSessionRef();
 }
 
+AbstractReflectSession* ServerComponent::FindAttachedSession(const char* id) const {
+  return owner_ ? owner_->FindAttachedSession(id) : nullptr;
+}
+
 uint32_t ServerComponent::GetNumSessions() const { return owner_ ? owner_->GetNumSessions() : 0; }
 
 FactoryTable::Iterator ServerComponent::GetFactories() const {

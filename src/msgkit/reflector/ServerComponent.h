@@ -62,6 +62,8 @@ class ServerComponent : public RefCountable, public PulseNode {
   /// or removed meanwhile.
   [[nodiscard]] SessionTable::Iterator GetSessions() const;
   [[nodiscard]] AbstractReflectSessionRef FindSessionById(const char* id) const;
+  /// The owning server's `FindAttachedSession`: uncounted, for a look-up used at once.
+  [[nodiscard]] AbstractReflectSession* FindAttachedSession(const char* id) const;
   [[nodiscard]] uint32_t GetNumSessions() const;
   [[nodiscard]] FactoryTable::Iterator GetFactories() const;
   [[nodiscard]] ReflectSessionFactoryRef FindFactoryByPort(uint16_t port) const;

@@ -173,8 +173,9 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
   const String* id;
   while ((id = it.NextKey()) != nullptr) {
-    const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
-    StorageReflectSession* session = StorageSessionOf(found);
+    // Uncounted: queueing an update never takes a session out of the server's table.
+    AbstractReflectSession* found = FindAttachedSession(id->Cstr());
+    StorageReflectSession* session = found != nullptr ? found->AsStorageSession() : nullptr;
     if (session == nullptr) continue;  // gone since it subscribed
     if (session != this || GetReflectToSelf()) session->QueueNodeUpdate(node, oldPayload, isBeingRemoved);
   }
@@ -191,8 +192,8 @@ void StorageReflectSession::NotifySubscribersIndexChanged(DataNode& node, char o
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
   const String* id;
   while ((id = it.NextKey()) != nullptr) {
-    const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
-    StorageReflectSession* session = StorageSessionOf(found);
+    AbstractReflectSession* found = FindAttachedSession(id->Cstr());  // uncounted, as above
+    StorageReflectSession* session = found != nullptr ? found->AsStorageSession() : nullptr;
     if (session != nullptr) session->QueueIndexUpdate(node, op, position, childName);
   }
 }

@@ -695,6 +695,63 @@ TEST_F(ReflectServerTest, InputAlreadyReadIsServedWithoutNewReadiness) {
   }
 }
 
+/// Counts what reaches it into a total shared with its kind and leaves its answer for
+/// the end of the pass: then it tells its peer the total (as the reply's code).
+class EndOfPassSession : public DumbReflectSession {
+ public:
+  explicit EndOfPassSession(int* total, bool askAgain) : total_(total), askAgain_(askAgain) {}
+  const char* TypeName() const override { return "End Of Pass Session"; }
+  void MessageReceivedFromGateway(const MessageRef&, void*) override {
+    ++*total_;
+    RequestEndOfPassCall();
+    RequestEndOfPassCall();  // one call however often asked
+  }
+  void OnEndOfPass() override {
+    ++calls;
+    if (askAgain_ && calls == 1) RequestEndOfPassCall();
+    (void)AddOutgoingMessage(ObtainMessageFromPool(static_cast<uint32_t>(*total_)));
+  }
+  int calls = 0;  // loop thread
+
+ private:
+  int* total_;
+  bool askAgain_;
+};
+
+TEST_F(ReflectServerTest, EndOfPassCallsComeOnceAfterThePassServedEverySession) {
+  int total = 0;
+  Ref<EndOfPassSession> first(new EndOfPassSession(&total, true));
+  Ref<EndOfPassSession> second(new EndOfPassSession(&total, false));
+  TestClient firstPeer;
+  TestClient secondPeer;
+  ASSERT_TRUE(AddPairSession(server_, first, firstPeer));
+  ASSERT_TRUE(AddPairSession(server_, second, secondPeer));
+  // Both waiting before the loop starts: its first pass serves the two together.
+  ASSERT_TRUE(firstPeer.Send(ObtainMessageFromPool(1)));
+  ASSERT_TRUE(secondPeer.Send(ObtainMessageFromPool(1)));
+  LoopThread& loop = StartLoop();
+  for (TestClient* peer : {&firstPeer, &secondPeer}) {
+    const MessageRef reply = peer->Receive();
+    ASSERT_TRUE(reply) << "no answer at the end of the pass";
+    EXPECT_EQ(reply->what, 2u);  // both inputs were counted by then
+  }
+  // A call asked for during a call waits for the end of the next pass (the one that
+  // runs this job), not run again at once.
+  int firstCalls = 0;
+  int secondCalls = 0;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    firstCalls = first->calls;
+    secondCalls = second->calls;
+  }));
+  EXPECT_EQ(firstCalls, 1);
+  EXPECT_EQ(secondCalls, 1);
+  ASSERT_TRUE(loop.RunOnLoop([&] { firstCalls = first->calls; }));
+  EXPECT_EQ(firstCalls, 2);
+  const MessageRef again = firstPeer.Receive();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->what, 2u);
+}
+
 // Idle connections hold no gather buffer or read-ahead: a sweep frees them, the next
 // transfer makes them again; output not yet sent survives every sweep.
 TEST_F(ReflectServerTest, IdleSessionsGiveBackTheirGatewayBuffersButNeverUnsentOutput) {
