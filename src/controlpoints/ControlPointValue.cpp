@@ -2,6 +2,7 @@
 #include "controlpoints/ControlPointValue.h"
 
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace msgkit {
 
@@ -90,6 +92,16 @@ int32_t ControlPointValue::AssignValue(const ControlPointValue& other) {
   // String copies report running out of memory only by coming out different.
   if (other.kind_ == kValueTypeString && !(payload_.s == other.payload_.s)) return -1;
   return 0;
+}
+
+int32_t ControlPointValue::CopyFromFlattenable(const Flattenable& source) {
+  // An archived value is a raw buffer: its bytes are read in place instead of through a
+  // copy. Not while this value holds a reference, whose release might take the buffer.
+  if (typeid(source) == typeid(ByteBuffer) && kind_ != kValueTypeMessage && kind_ != kValueTypeConfig) {
+    const auto& raw = static_cast<const ByteBuffer&>(source);
+    if (raw.GetNumBytes() > 0) return Unflatten(raw.GetBuffer(), raw.GetNumBytes());
+  }
+  return Flattenable::CopyFromFlattenable(source);
 }
 
 void ControlPointValue::DestroyPayload() {

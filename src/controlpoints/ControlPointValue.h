@@ -144,6 +144,9 @@ class ControlPointValue : public Flattenable {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
   }
+  /// Raw bytes (a ByteBuffer) are read where they are; other sources through their
+  /// flattened form, as any Flattenable.
+  [[nodiscard]] int32_t CopyFromFlattenable(const Flattenable& source) override;
   /// Unflatten that also reports how many bytes the value took (kind byte, word and
   /// payload as read, never more than `numBytes`), so that a reader of several values
   /// in one buffer knows where the next one starts. Refusals: -1; the auxiliary word is

@@ -5,6 +5,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,35 @@ TEST(ControlPointValueTest, RefusesBadBytesKeepingKindAndPayload) {
     EXPECT_EQ(value.GetType(), kValueTypeInt32);
     EXPECT_EQ(value.GetInt32(), 42);
     EXPECT_EQ(value.GetAuxiliaryWord(), row.auxAfter);
+  }
+}
+
+// Archives hold values as raw buffers. Read straight from the buffer or, into a value
+// that holds a message, through a copy of it: either way the bytes decide.
+TEST(ControlPointValueTest, CopiesFromARawBufferAsFromItsBytes) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    int32_t result;
+    ControlPointValue expected;  // unset: the destination stays as it was
+    int32_t auxAfter;
+  };
+  const Row rows[] = {
+      {"float 0.75", {0x02, 0x00, 0x00, 0x40, 0x3f}, 0, ControlPointValue(0.75f), 0},
+      {"int32 5 after word 1", {0x43, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00}, 0, Int(5), 1},
+      {"empty buffer", {}, -1, ControlPointValue(), 99},
+  };
+  for (const Row& row : rows) {
+    for (const bool holdsMessage : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (holdsMessage ? " into a message value" : ""));
+      ControlPointValue before(int32_t(42));
+      if (holdsMessage) before.SetMessage(ObtainMessageFromPool(1234));
+      ControlPointValue value = WithAux(before, 99);
+      const ByteBuffer raw(uint32_t(row.bytes.size()), row.bytes.empty() ? nullptr : row.bytes.data());
+      EXPECT_EQ(value.CopyFrom(raw), row.result);
+      EXPECT_EQ(value, row.expected.GetType() == kValueTypeUnset ? before : row.expected);
+      EXPECT_EQ(value.GetAuxiliaryWord(), row.auxAfter);
+    }
   }
 }
 
