@@ -84,10 +84,9 @@ void BasicControlPointValueUpdateGateway::ApplyLocalValue(const ControlPointAddr
   CallbackRecord* record = FindRecord(address);
   if (record == nullptr || record->GetValue() == value) return;
   record->GetValue() = value;
-  const uint32_t subscribers = record->GetNumSubscribers();
-  if (subscribers == 0 || (subscribers == 1 && origin != nullptr && record->GetSubscribers().ContainsKey(origin))) {
-    return;  // nobody else to tell
-  }
+  // A control's own write to an address only it watches tells nobody. Asked only of a
+  // write with an origin: a write from elsewhere is told to every subscriber anyway.
+  if (origin != nullptr && record->GetNumSubscribers() == 1 && record->GetSubscribers().ContainsKey(origin)) return;
   // A pass open around this call (a write from inside a delivery) takes the value in.
   if (!numbered && !burstOpen_) numbered = OpenBurst();
   if (origin != nullptr) ++localEchoDepth_;
