@@ -64,11 +64,7 @@ String Formatted(const char* format, ...) {
 
 }  // namespace
 
-ControlPointValue::ControlPointValue(const ControlPointValue& other) : Flattenable(other) { *this = other; }
-
-ControlPointValue::~ControlPointValue() { DestroyPayload(); }
-
-ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other) {
+ControlPointValue& ControlPointValue::AssignOther(const ControlPointValue& other) {
   if (this == &other) return *this;
   auxiliaryWord_ = other.auxiliaryWord_;
   switch (other.kind_) {
@@ -144,26 +140,6 @@ void ControlPointValue::SetToDefault(uint8_t kind) {
     case kValueTypeInt64: SetInt64(0); break;
     default: ChangeType(kValueTypeUnset); break;
   }
-}
-
-void ControlPointValue::SetBool(bool value) {
-  ChangeType(kValueTypeBool);
-  payload_.b = value;
-}
-
-void ControlPointValue::SetFloat(float value) {
-  ChangeType(kValueTypeFloat);
-  payload_.f = value;
-}
-
-void ControlPointValue::SetInt32(int32_t value) {
-  ChangeType(kValueTypeInt32);
-  payload_.i = value;
-}
-
-void ControlPointValue::SetInt64(int64_t value) {
-  ChangeType(kValueTypeInt64);
-  payload_.l = value;
 }
 
 void ControlPointValue::SetString(const String& text) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -455,6 +456,43 @@ TEST(ControlPointValueTest, PrintsToStandardOutput) {
   std::snprintf(expected, sizeof(expected), "ControlPointValue %p: value(c)=<null>\n",
                 static_cast<const void*>(&nullConfig));
   EXPECT_EQ(out2, expected);
+}
+
+// Numbers are copied by a shortcut, every other kind the long way: each pair of a
+// source and a target kind gives the source's kind, payload and word, and a reference
+// the target held is let go.
+TEST(ControlPointValueTest, CopiesAndAssignsAcrossEveryPairOfKinds) {
+  MessageRef message = ObtainMessageFromPool(77);
+  ASSERT_TRUE(message);
+  const int32_t unheld = message->GetRefCount();
+  const std::vector<ControlPointValue> kinds = {
+      ControlPointValue(),
+      ControlPointValue(true),
+      ControlPointValue(0.5f),
+      ControlPointValue(int32_t(-7)),
+      ControlPointValue(int64_t(0x123456789ll)),
+      ControlPointValue("text"),
+      ControlPointValue(Point(1.0f, 2.0f)),
+      ControlPointValue(message),
+      ControlPointValue(A(1, 2, 3)),
+  };
+  for (size_t from = 0; from < kinds.size(); ++from) {
+    const ControlPointValue source = WithAux(kinds[from], 3);
+    const ControlPointValue copy(source);
+    EXPECT_EQ(copy.GetType(), source.GetType()) << from;
+    EXPECT_EQ(copy, source) << from;
+    EXPECT_EQ(copy.GetAuxiliaryWord(), 3) << from;
+    for (size_t to = 0; to < kinds.size(); ++to) {
+      SCOPED_TRACE(std::to_string(from) + " onto " + std::to_string(to));
+      ControlPointValue target = WithAux(kinds[to], 9);
+      target = source;
+      EXPECT_EQ(target.GetType(), source.GetType());
+      EXPECT_EQ(target, source);
+      EXPECT_EQ(target.GetAuxiliaryWord(), 3);
+      EXPECT_EQ(Flattened(target), Flattened(source));
+    }
+  }
+  EXPECT_EQ(message->GetRefCount(), unheld + 1) << "only the table of kinds still holds the message";
 }
 
 TEST(ControlPointValueTest, SharesMessagesAndCopiesStrings) {
