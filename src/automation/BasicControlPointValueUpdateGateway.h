@@ -183,8 +183,10 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
                                              const IControlPointValueSet& values, ListValueSet& out);
   void ApplyValuesLocally(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                           IControlPointValueSubscriber* origin);
+  /// Stores one written value and tells it to the address's other subscribers, opening
+  /// the delivery pass for them unless one is open; `numbered` becomes true when it did.
   void ApplyLocalValue(const ControlPointAddress& address, const ControlPointValue& value,
-                       IControlPointValueSubscriber* origin);
+                       IControlPointValueSubscriber* origin, bool& numbered);
   /// Adds the deltas to the cached values, clamps them and tells every subscriber but
   /// `origin`, also of an unchanged value.
   void AdjustValuesLocally(const IControlPointAddressSet& addresses, const IControlPointValueSet& deltas,

@@ -55,24 +55,24 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
   const Queue<ControlPointValue>* valueList = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
+  // Set by the first value told to someone: a control's write to an address only it
+  // subscribes tells nobody and opens no pass.
+  bool numbered = false;
   if (GetPairedLists(addresses, values, addressList, valueList)) {
     // Plain lists walk by index. A subscriber called here may change them, so the
     // sizes are read again at every step, as the iterators do.
-    const bool numbered = OpenBurst();
     for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
-      ApplyLocalValue((*addressList)[i], (*valueList)[i], origin);
+      ApplyLocalValue((*addressList)[i], (*valueList)[i], origin, numbered);
     }
-    if (numbered) CloseBurst();
   } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
-    const bool numbered = OpenBurst();
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();
       const ControlPointValue* value = valueIterator->GetNextValue();
       if (address == nullptr || value == nullptr) break;
-      ApplyLocalValue(*address, *value, origin);
+      ApplyLocalValue(*address, *value, origin, numbered);
     }
-    if (numbered) CloseBurst();
   }
+  if (numbered) CloseBurst();
   SendUpdatesDone();
   if (origin != nullptr) --localEchoDepth_;
   (void)EndBatch();
@@ -80,13 +80,17 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
 
 void BasicControlPointValueUpdateGateway::ApplyLocalValue(const ControlPointAddress& address,
                                                           const ControlPointValue& value,
-                                                          IControlPointValueSubscriber* origin) {
-  if (origin != nullptr) ++localEchoDepth_;
+                                                          IControlPointValueSubscriber* origin, bool& numbered) {
   CallbackRecord* record = FindRecord(address);
-  if (record != nullptr && !(record->GetValue() == value)) {
-    record->GetValue() = value;
-    NotifyRecord(*record, origin, UpdatesDoneTableOrNull());
-  }
+  if (record == nullptr || record->GetValue() == value) return;
+  record->GetValue() = value;
+  // A control's own write to an address only it watches tells nobody. Asked only of a
+  // write with an origin: a write from elsewhere is told to every subscriber anyway.
+  if (origin != nullptr && record->GetNumSubscribers() == 1 && record->GetSubscribers().ContainsKey(origin)) return;
+  // A pass open around this call (a write from inside a delivery) takes the value in.
+  if (!numbered && !burstOpen_) numbered = OpenBurst();
+  if (origin != nullptr) ++localEchoDepth_;
+  NotifyRecord(*record, origin, UpdatesDoneTableOrNull());
   if (origin != nullptr) --localEchoDepth_;
 }
 

@@ -125,9 +125,11 @@ bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddress
 
 void ReducerControlPointValueUpdateGateway::HoldOne(const ControlPointAddress& address,
                                                     const ControlPointValue& value, int32_t& result) {
+  // Hashed once for the look-up and the insertion: a paste holds hundreds of writes.
+  const uint32_t hash = Hashtable<ControlPointAddress, ControlPointValue>::ComputeHash(address);
   // A value the server has not seen yet is never replaced: the held ones go first.
-  if (heldWrites_.ContainsKey(address)) (void)FlushHeldWrites();
-  if (heldWrites_.PutValue(address, value) != 0) result = -1;  // logged; that value is lost
+  if (heldWrites_.HasItems() && heldWrites_.FindEntry(hash, address) != nullptr) (void)FlushHeldWrites();
+  if (heldWrites_.PutEntry(hash, address, value) == nullptr) result = -1;  // logged; that value is lost
 }
 
 int32_t ReducerControlPointValueUpdateGateway::SetControlPointValues(const IControlPointAddressSet& addresses,

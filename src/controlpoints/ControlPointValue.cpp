@@ -2,6 +2,7 @@
 #include "controlpoints/ControlPointValue.h"
 
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace msgkit {
 
@@ -62,11 +64,7 @@ String Formatted(const char* format, ...) {
 
 }  // namespace
 
-ControlPointValue::ControlPointValue(const ControlPointValue& other) : Flattenable(other) { *this = other; }
-
-ControlPointValue::~ControlPointValue() { DestroyPayload(); }
-
-ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other) {
+ControlPointValue& ControlPointValue::AssignOther(const ControlPointValue& other) {
   if (this == &other) return *this;
   auxiliaryWord_ = other.auxiliaryWord_;
   switch (other.kind_) {
@@ -90,6 +88,16 @@ int32_t ControlPointValue::AssignValue(const ControlPointValue& other) {
   // String copies report running out of memory only by coming out different.
   if (other.kind_ == kValueTypeString && !(payload_.s == other.payload_.s)) return -1;
   return 0;
+}
+
+int32_t ControlPointValue::CopyFromFlattenable(const Flattenable& source) {
+  // An archived value is a raw buffer: its bytes are read in place instead of through a
+  // copy. Not while this value holds a reference, whose release might take the buffer.
+  if (typeid(source) == typeid(ByteBuffer) && kind_ != kValueTypeMessage && kind_ != kValueTypeConfig) {
+    const auto& raw = static_cast<const ByteBuffer&>(source);
+    if (raw.GetNumBytes() > 0) return Unflatten(raw.GetBuffer(), raw.GetNumBytes());
+  }
+  return Flattenable::CopyFromFlattenable(source);
 }
 
 void ControlPointValue::DestroyPayload() {
@@ -132,26 +140,6 @@ void ControlPointValue::SetToDefault(uint8_t kind) {
     case kValueTypeInt64: SetInt64(0); break;
     default: ChangeType(kValueTypeUnset); break;
   }
-}
-
-void ControlPointValue::SetBool(bool value) {
-  ChangeType(kValueTypeBool);
-  payload_.b = value;
-}
-
-void ControlPointValue::SetFloat(float value) {
-  ChangeType(kValueTypeFloat);
-  payload_.f = value;
-}
-
-void ControlPointValue::SetInt32(int32_t value) {
-  ChangeType(kValueTypeInt32);
-  payload_.i = value;
-}
-
-void ControlPointValue::SetInt64(int64_t value) {
-  ChangeType(kValueTypeInt64);
-  payload_.l = value;
 }
 
 void ControlPointValue::SetString(const String& text) {

@@ -53,9 +53,25 @@ class ControlPointValue : public Flattenable {
   explicit ControlPointValue(const MessageRef& message) { SetMessage(message); }
   explicit ControlPointValue(const ConfigRef& config) { SetConfig(config); }
   /// Kind, payload and auxiliary word; a source of a kind outside 0-9 gives unset.
-  ControlPointValue(const ControlPointValue& other);
-  ControlPointValue& operator=(const ControlPointValue& other);
-  ~ControlPointValue() override;
+  /// Numbers and unset values are copied inline: values are copied at every step of a
+  /// write and of an archive.
+  ControlPointValue(const ControlPointValue& other) : Flattenable(other) {
+    if (HoldsPlainPayload(other.kind_)) {
+      CopyPlain(other);
+    } else {
+      AssignOther(other);
+    }
+  }
+  ControlPointValue& operator=(const ControlPointValue& other) {
+    if (HoldsPlainPayload(kind_) && HoldsPlainPayload(other.kind_)) {
+      CopyPlain(other);
+      return *this;
+    }
+    return AssignOther(other);
+  }
+  ~ControlPointValue() override {
+    if (!HoldsPlainPayload(kind_)) DestroyPayload();
+  }
   /// Assignment that reports a string it could not copy (out of memory, logged): -1,
   /// the value then holds some other text. 0 otherwise.
   [[nodiscard]] int32_t AssignValue(const ControlPointValue& other);
@@ -73,10 +89,22 @@ class ControlPointValue : public Flattenable {
   void SetToDefault(uint8_t kind);
 
   // Typed setters change the kind and store the payload; the auxiliary word stays.
-  void SetBool(bool value);
-  void SetFloat(float value);
-  void SetInt32(int32_t value);
-  void SetInt64(int64_t value);
+  void SetBool(bool value) {
+    if (kind_ != kValueTypeBool) ChangeType(kValueTypeBool);
+    payload_.b = value;
+  }
+  void SetFloat(float value) {
+    if (kind_ != kValueTypeFloat) ChangeType(kValueTypeFloat);
+    payload_.f = value;
+  }
+  void SetInt32(int32_t value) {
+    if (kind_ != kValueTypeInt32) ChangeType(kValueTypeInt32);
+    payload_.i = value;
+  }
+  void SetInt64(int64_t value) {
+    if (kind_ != kValueTypeInt64) ChangeType(kValueTypeInt64);
+    payload_.l = value;
+  }
   void SetString(const String& text);
   void SetPoint(const Point& point);
   void SetMessage(const MessageRef& message);
@@ -144,6 +172,9 @@ class ControlPointValue : public Flattenable {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
   }
+  /// Raw bytes (a ByteBuffer) are read where they are; other sources through their
+  /// flattened form, as any Flattenable.
+  [[nodiscard]] int32_t CopyFromFlattenable(const Flattenable& source) override;
   /// Unflatten that also reports how many bytes the value took (kind byte, word and
   /// payload as read, never more than `numBytes`), so that a reader of several values
   /// in one buffer knows where the next one starts. Refusals: -1; the auxiliary word is
@@ -165,6 +196,27 @@ class ControlPointValue : public Flattenable {
     ControlPointAddress a;
   };
 
+  // Unset, bool, float, int32 and int64: a payload of plain bytes, nothing to destroy.
+  [[nodiscard]] static constexpr bool HoldsPlainPayload(uint8_t kind) {
+    return kind <= kValueTypeInt32 || kind == kValueTypeInt64;
+  }
+  // Both kinds plain: the word, the kind and the payload over zeroed bytes, as the
+  // typed setters leave them.
+  void CopyPlain(const ControlPointValue& other) {
+    if (this == &other) return;  // the payload is zeroed before it is read
+    auxiliaryWord_ = other.auxiliaryWord_;
+    payload_.l = 0;
+    switch (other.kind_) {
+      case kValueTypeBool: payload_.b = other.payload_.b; break;
+      case kValueTypeFloat: payload_.f = other.payload_.f; break;
+      case kValueTypeInt32: payload_.i = other.payload_.i; break;
+      case kValueTypeInt64: payload_.l = other.payload_.l; break;
+      default: break;
+    }
+    kind_ = other.kind_;
+  }
+  // Any other assignment: payloads of their own, or a kind outside 0-9.
+  ControlPointValue& AssignOther(const ControlPointValue& other);
   void DestroyPayload();
   [[nodiscard]] uint32_t PayloadSize() const;
   void WritePayload(uint8_t* out) const;

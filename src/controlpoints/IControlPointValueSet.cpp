@@ -162,19 +162,37 @@ uint32_t ValuesFlattenedSize(const IControlPointValueSet& set) {
   return WriteBlock(count, [&iterator] { return iterator->GetNextValue(); }, nullptr);
 }
 
+namespace {
+
+// The table's values in its order, walked without a registered iterator: checking,
+// measuring and writing never change the table.
+class ValueTableWalk {
+ public:
+  explicit ValueTableWalk(const Hashtable<ControlPointAddress, ControlPointValue>& table)
+      : next_(table.GetFirstEntry()) {}
+  const ControlPointValue* operator()() {
+    if (next_ == nullptr) return nullptr;
+    const ControlPointValue* value = &next_->GetValue();
+    next_ = next_->GetNextEntry();
+    return value;
+  }
+
+ private:
+  const HashtableEntry<ControlPointAddress, ControlPointValue>* next_;
+};
+
+}  // namespace
+
 uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValue>& table, uint8_t* out) {
-  auto walk = table.MakeIterator();
-  return WriteBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, out);
+  return WriteBlock(table.GetNumItems(), ValueTableWalk(table), out);
 }
 
 uint32_t ValueTableFlattenedSize(const Hashtable<ControlPointAddress, ControlPointValue>& table) {
-  auto walk = table.MakeIterator();
-  return WriteBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, nullptr);
+  return WriteBlock(table.GetNumItems(), ValueTableWalk(table), nullptr);
 }
 
 int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointValue>& table, const char* typeName) {
-  auto walk = table.MakeIterator();
-  return CheckBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, typeName);
+  return CheckBlock(table.GetNumItems(), ValueTableWalk(table), typeName);
 }
 
 uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out) {

@@ -65,21 +65,21 @@ class TableAddressSet : public IControlPointAddressSet {
   }
 
   [[nodiscard]] uint32_t TypeCode() const override { return kTableAddressSetTypeCode; }
-  /// The address-list form, from a walk of the table without an iterator object.
+  /// The address-list form, from a walk of the table's order without an iterator: the
+  /// table does not change while it is measured or written, and a registered iterator
+  /// costs more than a control's one address does.
   [[nodiscard]] uint32_t FlattenedSize() const override {
     uint64_t size = 4;
-    auto walk = table_->MakeIterator();
-    for (const ControlPointAddress* a = walk.NextKey(); a != nullptr; a = walk.NextKey()) {
-      size += GetAddressFlattenedSize(*a);
+    for (const auto* entry = table_->GetFirstEntry(); entry != nullptr; entry = entry->GetNextEntry()) {
+      size += GetAddressFlattenedSize(entry->GetKey());
     }
     return uint32_t(size);  // at most 17 bytes per address: a table never comes near 4 GB
   }
   void Flatten(uint8_t* buffer) const override {
     uint8_t* p = buffer + 4;
     uint32_t count = 0;
-    auto walk = table_->MakeIterator();
-    for (const ControlPointAddress* a = walk.NextKey(); a != nullptr; a = walk.NextKey()) {
-      p += FlattenAddress(*a, p);
+    for (const auto* entry = table_->GetFirstEntry(); entry != nullptr; entry = entry->GetNextEntry()) {
+      p += FlattenAddress(entry->GetKey(), p);
       ++count;
     }
     WriteLittle32(buffer, count);

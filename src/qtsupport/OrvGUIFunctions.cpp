@@ -562,23 +562,29 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   return -1;
 }
 
-void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter);
+// The holders' entries of a tree's archive: the "values" array, looked up once per tree
+// (null when the archive has no such sub-message field: every holder then restores nothing).
+void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter);
 
-void RestoreChildValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter) {
-  for (QObject* child : object->children()) RestoreObjectValues(message, flags, child, counter);
+void RestoreChildValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
+  for (QObject* child : object->children()) RestoreObjectValues(entries, flags, child, counter);
 }
 
-void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter) {
+void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
   auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
   if (holder == nullptr) {
-    RestoreChildValues(message, flags, object, counter);
+    RestoreChildValues(entries, flags, object, counter);
     return;
   }
-  MessageRef values;
   const int32_t index = counter++;
-  if (index >= 0 && message.ReadMessage(TreeValuesField(), uint32_t(index), values) == 0 && values) {
-    (void)holder->RestoreFromMessage(*values, flags);
+  const void* item = nullptr;
+  if (entries == nullptr || index < 0 || uint32_t(index) >= entries->GetNumItems() ||
+      entries->GetItemAddress(uint32_t(index), &item) != 0) {
+    return;
   }
+  // Held while the holder restores: what it does may reach code that looks at the archive.
+  const MessageRef values = *static_cast<const MessageRef*>(item);
+  if (values) (void)holder->RestoreFromMessage(*values, flags);
 }
 
 }  // namespace
@@ -590,8 +596,9 @@ int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bo
 
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,
                                 bool includeRoot) {
-  if (includeRoot) RestoreObjectValues(message, flags, root, counter);
-  RestoreChildValues(message, flags, root, counter);
+  const AbstractDataArray* entries = message.LookupFieldArray(TreeValuesField(), kMessageTypeCode);
+  if (includeRoot) RestoreObjectValues(entries, flags, root, counter);
+  RestoreChildValues(entries, flags, root, counter);
   return 0;
 }
 

@@ -296,6 +296,18 @@ int32_t SingleAddressSubscriber::GatherLinkedStripes(uint32_t modifiers, LinkedS
 
 void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListValueSet& values,
                                                 int32_t sendFlags) const {
+  GatherOutgoingAddresses(addresses, values, sendFlags);
+  if ((sendFlags & kSendFlagOwnValue) != 0) return;
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  values.GetValues().RemoveAllItems();
+  for (uint32_t i = 0; i < addresses.GetAddresses().GetNumItems(); ++i) {
+    const ControlPointValue* cached = gateway->GetCachedValue(addresses.GetAddresses()[i]);
+    (void)values.GetValues().AppendItem(cached != nullptr ? *cached : ControlPointValue());
+  }
+}
+
+void SingleAddressSubscriber::GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet& values,
+                                                      int32_t sendFlags) const {
   IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   const bool canLink = (sendFlags & kSendFlagNoRepeat) == 0 && AllowsLinkedChanges();
   const bool ownValue = (sendFlags & kSendFlagOwnValue) != 0;
@@ -338,14 +350,6 @@ void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListV
   if (addresses.GetAddresses().IsEmpty() && !IsZero(own)) {
     const bool known = (m & kModifierMiddleButton) == 0 || gateway->GetCachedValue(own) != nullptr;
     if (known && gateway->IsActionPermitted(0, &own)) (void)addresses.GetAddresses().AppendItem(own);
-  }
-
-  if (!ownValue) {
-    values.GetValues().RemoveAllItems();
-    for (uint32_t i = 0; i < addresses.GetAddresses().GetNumItems(); ++i) {
-      const ControlPointValue* cached = gateway->GetCachedValue(addresses.GetAddresses()[i]);
-      (void)values.GetValues().AppendItem(cached != nullptr ? *cached : ControlPointValue());
-    }
   }
 }
 
@@ -398,6 +402,18 @@ int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& ta
   // Lists of a few entries live in their inline slots: nothing is allocated per call.
   ListAddressSet addresses;
   ListValueSet values;
+  if ((sendFlags & kSendFlagOwnValue) == 0) {
+    // Each address with its cached value, straight into the table: a group's copy
+    // archives every control this way, and a value list between would only be copied.
+    GatherOutgoingAddresses(addresses, values, sendFlags);
+    const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+    const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+    for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
+      const ControlPointValue* cached = gateway->GetCachedValue(a[i]);
+      if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) return -1;  // logged
+    }
+    return 0;
+  }
   BuildOutgoingSets(addresses, values, sendFlags);
   const Queue<ControlPointAddress>& a = addresses.GetAddresses();
   const Queue<ControlPointValue>& v = values.GetValues();

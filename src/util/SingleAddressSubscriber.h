@@ -167,6 +167,9 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   // Re-subscribes when the effective address changed; true then.
   bool UpdateEffectiveAddress();
   [[nodiscard]] int32_t GatherLinkedStripes(uint32_t modifiers, LinkedStripes& out) const;
+  // BuildOutgoingSets without the cached values: only with kSendFlagOwnValue does
+  // `values` hold what is sent.
+  void GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet& values, int32_t sendFlags) const;
   [[nodiscard]] ControlPointAddress StripeBase(int32_t dimension) const;
   [[nodiscard]] ControlPointValue Normalized(const ControlPointValue& raw) const;
   [[nodiscard]] ControlPointValue Denormalized(const ControlPointValue& normalized) const;

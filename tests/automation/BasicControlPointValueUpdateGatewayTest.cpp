@@ -148,6 +148,30 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteNamingAnAddressTwiceTellsT
   EXPECT_EQ(s.events, (Strings{"L1@0=0.10", "L2@1=0.20", "L1=0.30"}));
 }
 
+TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteNumbersOnlyTheValuesItTellsAndCachesEveryValue) {
+  // A paste writes control after control, most of them to addresses only the writer
+  // watches: those are cached but take no burst entry, and a write that tells nobody
+  // leaves no pass open behind it.
+  BurstRecordingSubscriber watcher(&gateway);
+  RecordingSubscriber writer(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2), L(3)}, &writer), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &watcher), 0);
+  (void)gateway.SetControlPointValues(Addresses{L(1), L(2), L(3)}, Values{F(0.1f), F(0.2f), F(0.3f)}, &writer, 0);
+  EXPECT_EQ(watcher.events, Strings{"L2@0=0.20"});
+  EXPECT_TRUE(writer.events.empty());
+  for (const auto& [address, text] : {std::pair{L(1), "0.10"}, std::pair{L(2), "0.20"}, std::pair{L(3), "0.30"}}) {
+    ASSERT_NE(gateway.GetCachedValue(address), nullptr);
+    EXPECT_EQ(gwtest::Text(*gateway.GetCachedValue(address)), text);
+  }
+
+  watcher.Clear();
+  (void)gateway.SetControlPointValues(Addresses{L(3)}, Values{F(0.4f)}, &writer, 0);
+  EXPECT_TRUE(watcher.events.empty());
+  Burst({{L(2), F(0.5f)}});
+  EXPECT_EQ(watcher.events, Strings{"L2@0=0.50"}) << "the server's values start a pass of their own";
+  EXPECT_EQ(writer.events, Strings{"L2=0.50"});
+}
+
 TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteMadeWhileAPassIsToldJoinsItButNeverRepeatsAnEntry) {
   BurstRecordingSubscriber s(&gateway);
   RecordingSubscriber writer(&gateway);

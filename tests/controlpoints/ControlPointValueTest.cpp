@@ -5,6 +5,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -125,6 +127,35 @@ TEST(ControlPointValueTest, RefusesBadBytesKeepingKindAndPayload) {
     EXPECT_EQ(value.GetType(), kValueTypeInt32);
     EXPECT_EQ(value.GetInt32(), 42);
     EXPECT_EQ(value.GetAuxiliaryWord(), row.auxAfter);
+  }
+}
+
+// Archives hold values as raw buffers. Read straight from the buffer or, into a value
+// that holds a message, through a copy of it: either way the bytes decide.
+TEST(ControlPointValueTest, CopiesFromARawBufferAsFromItsBytes) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    int32_t result;
+    ControlPointValue expected;  // unset: the destination stays as it was
+    int32_t auxAfter;
+  };
+  const Row rows[] = {
+      {"float 0.75", {0x02, 0x00, 0x00, 0x40, 0x3f}, 0, ControlPointValue(0.75f), 0},
+      {"int32 5 after word 1", {0x43, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00}, 0, Int(5), 1},
+      {"empty buffer", {}, -1, ControlPointValue(), 99},
+  };
+  for (const Row& row : rows) {
+    for (const bool holdsMessage : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (holdsMessage ? " into a message value" : ""));
+      ControlPointValue before(int32_t(42));
+      if (holdsMessage) before.SetMessage(ObtainMessageFromPool(1234));
+      ControlPointValue value = WithAux(before, 99);
+      const ByteBuffer raw(uint32_t(row.bytes.size()), row.bytes.empty() ? nullptr : row.bytes.data());
+      EXPECT_EQ(value.CopyFrom(raw), row.result);
+      EXPECT_EQ(value, row.expected.GetType() == kValueTypeUnset ? before : row.expected);
+      EXPECT_EQ(value.GetAuxiliaryWord(), row.auxAfter);
+    }
   }
 }
 
@@ -425,6 +456,43 @@ TEST(ControlPointValueTest, PrintsToStandardOutput) {
   std::snprintf(expected, sizeof(expected), "ControlPointValue %p: value(c)=<null>\n",
                 static_cast<const void*>(&nullConfig));
   EXPECT_EQ(out2, expected);
+}
+
+// Numbers are copied by a shortcut, every other kind the long way: each pair of a
+// source and a target kind gives the source's kind, payload and word, and a reference
+// the target held is let go.
+TEST(ControlPointValueTest, CopiesAndAssignsAcrossEveryPairOfKinds) {
+  MessageRef message = ObtainMessageFromPool(77);
+  ASSERT_TRUE(message);
+  const int32_t unheld = message->GetRefCount();
+  const std::vector<ControlPointValue> kinds = {
+      ControlPointValue(),
+      ControlPointValue(true),
+      ControlPointValue(0.5f),
+      ControlPointValue(int32_t(-7)),
+      ControlPointValue(int64_t(0x123456789ll)),
+      ControlPointValue("text"),
+      ControlPointValue(Point(1.0f, 2.0f)),
+      ControlPointValue(message),
+      ControlPointValue(A(1, 2, 3)),
+  };
+  for (size_t from = 0; from < kinds.size(); ++from) {
+    const ControlPointValue source = WithAux(kinds[from], 3);
+    const ControlPointValue copy(source);
+    EXPECT_EQ(copy.GetType(), source.GetType()) << from;
+    EXPECT_EQ(copy, source) << from;
+    EXPECT_EQ(copy.GetAuxiliaryWord(), 3) << from;
+    for (size_t to = 0; to < kinds.size(); ++to) {
+      SCOPED_TRACE(std::to_string(from) + " onto " + std::to_string(to));
+      ControlPointValue target = WithAux(kinds[to], 9);
+      target = source;
+      EXPECT_EQ(target.GetType(), source.GetType());
+      EXPECT_EQ(target, source);
+      EXPECT_EQ(target.GetAuxiliaryWord(), 3);
+      EXPECT_EQ(Flattened(target), Flattened(source));
+    }
+  }
+  EXPECT_EQ(message->GetRefCount(), unheld + 1) << "only the table of kinds still holds the message";
 }
 
 TEST(ControlPointValueTest, SharesMessagesAndCopiesStrings) {

@@ -44,6 +44,17 @@ TEST(TableAddressSetTest, FlattensAsTheGenericWalkOfItsIterator) {
   }
 }
 
+TEST(TableAddressSetTest, FlattensInTheTableOrderAfterMovesAndRemovals) {
+  TableAddressSet<int32_t> set;
+  for (int16_t i = 1; i <= 4; ++i) ASSERT_EQ(set.GetTable().PutValue(A(i), 0), 0);
+  ASSERT_EQ(set.GetTable().RemoveEntry(A(2)), 0);
+  ASSERT_EQ(set.GetTable().MoveToFront(A(4)), 0);
+  // Three one-byte components: 0x11, then each component plus 128.
+  const Bytes expected{3, 0, 0, 0, 0x11, 0x84, 0x11, 0x81, 0x11, 0x83};
+  EXPECT_EQ(set.FlattenedSize(), expected.size());
+  EXPECT_EQ(Flattened(set), expected);
+}
+
 TEST(TableAddressSetTest, IteratorSurvivesRemovals) {
   TableAddressSet<bool> set;
   for (int16_t i = 0; i < 4; ++i) ASSERT_EQ(set.GetTable().PutValue(A(i), true), 0);

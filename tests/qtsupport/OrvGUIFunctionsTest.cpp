@@ -488,6 +488,16 @@ TEST_F(OrvGUIFunctionsTest, WidgetTreeValuesSaveAndRestoreInChildOrder) {
   EXPECT_EQ(b.Value(), 4);
   EXPECT_EQ(b.restores, 1);
 
+  // Entries that are not messages restore nothing; the counter still advances.
+  Message wrongKind;
+  ASSERT_EQ(wrongKind.AppendInt32("values", 7), 0);
+  ASSERT_EQ(wrongKind.AppendInt32("values", 8), 0);
+  counter = 0;
+  EXPECT_EQ(RestoreWidgetTreeValues(wrongKind, 0, &root, counter, false), 0);
+  EXPECT_EQ(counter, 2);
+  EXPECT_EQ(a.Value(), 9);
+  EXPECT_EQ(b.restores, 1);
+
   b.failSave = true;
   Message failed;
   EXPECT_EQ(SaveWidgetTreeValues(failed, 0, &root, false), -1);
