@@ -75,8 +75,9 @@ inline std::vector<platform::UniqueDescriptor> LockInstance(uint32_t instance, c
 
 // Reserves an instance number (1-100) whose every port is free now; its ports are
 // derived from it, the way every daemon of the instance finds its peers. `extraPorts`
-// (when given) names more ports of the instance the caller binds, for TCP and UDP: ports
-// that fall in the system's range for outgoing connections can be taken at any time.
+// (when given) names more ports of the instance the caller binds, for TCP and UDP, held
+// as its own ports are: ports that fall in the system's range for outgoing connections
+// can still be taken at any time.
 inline InstanceReservation ReserveFreeInstance(std::vector<uint16_t> (*extraPorts)(uint32_t) = nullptr) {
   const uint32_t first = 1 + uint32_t(getpid()) % 100;
   for (uint32_t step = 0; step < 100; ++step) {
@@ -87,7 +88,12 @@ inline InstanceReservation ReserveFreeInstance(std::vector<uint16_t> (*extraPort
     bool free = PortFree(ports.udp, SOCK_DGRAM) && PortFree(ports.osc, SOCK_DGRAM);
     for (uint16_t port : InstanceTcpPorts(ports)) free = free && PortFree(port, SOCK_STREAM);
     if (extraPorts != nullptr) {
-      for (uint16_t port : extraPorts(instance)) free = free && PortFree(port, SOCK_STREAM) && PortFree(port, SOCK_DGRAM);
+      // Held like the instance's own: a test server port picked meanwhile (they lie in
+      // 20000-31999) would take one while the caller's program is between two runs.
+      for (uint16_t port : extraPorts(instance)) {
+        locks.push_back(test_resource::Lock("port", port));
+        free = free && locks.back().IsValid() && PortFree(port, SOCK_STREAM) && PortFree(port, SOCK_DGRAM);
+      }
     }
     if (free) return InstanceReservation(instance, std::move(locks));
   }
