@@ -89,22 +89,10 @@ class ControlPointValue : public Flattenable {
   void SetToDefault(uint8_t kind);
 
   // Typed setters change the kind and store the payload; the auxiliary word stays.
-  void SetBool(bool value) {
-    if (kind_ != kValueTypeBool) ChangeType(kValueTypeBool);
-    payload_.b = value;
-  }
-  void SetFloat(float value) {
-    if (kind_ != kValueTypeFloat) ChangeType(kValueTypeFloat);
-    payload_.f = value;
-  }
-  void SetInt32(int32_t value) {
-    if (kind_ != kValueTypeInt32) ChangeType(kValueTypeInt32);
-    payload_.i = value;
-  }
-  void SetInt64(int64_t value) {
-    if (kind_ != kValueTypeInt64) ChangeType(kValueTypeInt64);
-    payload_.l = value;
-  }
+  void SetBool(bool value) { SetPlain(kValueTypeBool, &Payload::b, value); }
+  void SetFloat(float value) { SetPlain(kValueTypeFloat, &Payload::f, value); }
+  void SetInt32(int32_t value) { SetPlain(kValueTypeInt32, &Payload::i, value); }
+  void SetInt64(int64_t value) { SetPlain(kValueTypeInt64, &Payload::l, value); }
   void SetString(const String& text);
   void SetPoint(const Point& point);
   void SetMessage(const MessageRef& message);
@@ -196,6 +184,12 @@ class ControlPointValue : public Flattenable {
     ControlPointAddress a;
   };
 
+  // A number of `kind` into `member`, the kind changed only when it differs.
+  template <typename T>
+  void SetPlain(uint8_t kind, T Payload::*member, T value) {
+    if (kind_ != kind) ChangeType(kind);
+    payload_.*member = value;
+  }
   // Unset, bool, float, int32 and int64: a payload of plain bytes, nothing to destroy.
   [[nodiscard]] static constexpr bool HoldsPlainPayload(uint8_t kind) {
     return kind <= kValueTypeInt32 || kind == kValueTypeInt64;
