@@ -61,6 +61,20 @@ bool DataArrayItemsEqual(const MessageRef& a, const MessageRef& b) {
 
 namespace {
 
+// Moves the items into `kept` (made when missing), after emptying what it kept before.
+// Keeping only spares the pool: without a queue for them the items simply go.
+template <typename Item>
+void SetAsideInto(Queue<Item>& items, std::unique_ptr<Queue<Item>>& kept) {
+  if (items.IsEmpty()) return;
+  if (kept && kept->HasItems()) kept->RemoveAllItems(false);
+  if (!kept) kept.reset(new (std::nothrow) Queue<Item>());
+  if (!kept) {
+    items.RemoveAllItems(false);
+    return;
+  }
+  items.SwapContents(*kept);
+}
+
 // A value this array may read into or keep: a byte buffer nobody else holds. Other
 // flattenable objects and shared buffers are someone's data, never overwritten.
 ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
@@ -123,15 +137,7 @@ void ByteBufferDataArray::ClearItems(bool releaseStorage) {
 
 void ByteBufferDataArray::SetItemsAside() {
   NoteItemsChanged();
-  if (items_.IsEmpty()) return;
-  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
-  // Keeping only spares the pool: without a queue for them the buffers simply go.
-  if (!kept_) kept_.reset(new (std::nothrow) Queue<FlatCountableRef>());
-  if (!kept_) {
-    items_.RemoveAllItems(false);
-    return;
-  }
-  items_.SwapContents(*kept_);
+  SetAsideInto(items_, kept_);
 }
 
 ByteBuffer* ByteBufferDataArray::StartRefill() {
@@ -325,15 +331,7 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
 
 void MessageDataArray::SetItemsAside() {
   NoteItemsChanged();
-  if (items_.IsEmpty()) return;
-  if (kept_ && kept_->HasItems()) kept_->RemoveAllItems(false);
-  // Keeping only spares the pool: without a queue for them the messages simply go.
-  if (!kept_) kept_.reset(new (std::nothrow) Queue<MessageRef>());
-  if (!kept_) {
-    items_.RemoveAllItems(false);
-    return;
-  }
-  items_.SwapContents(*kept_);
+  SetAsideInto(items_, kept_);
 }
 
 void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {
