@@ -155,8 +155,11 @@ void BM_SubcueDataSender_ReadStoredMixerSubcue(benchmark::State& state) {
       state.SkipWithError("data not read");
       return;
     }
-    entries = mixer.GetEntries().GetNumItems();
-    benchmark::DoNotOptimize(entries);
+    // Kept through the read-only form: GCC 12 dropped the stores to a counter passed to the
+    // in-out form here, and the check below then read a slot never written.
+    const uint32_t count = mixer.GetEntries().GetNumItems();
+    benchmark::DoNotOptimize(count);
+    entries = count;
   }
   if (entries != kMixerEntries) state.SkipWithError("entries lost");
   state.counters["stored_bytes"] = double(stored->FlattenedSize());
