@@ -99,10 +99,15 @@ uint32_t ResolveHost(const char* word, uint32_t* outInstance, bool* outUnknown) 
   String host(word);
   const int32_t colon = host.IndexOfChar(':');
   if (colon >= 0) {
+    // After the colon comes the instance number, not a port: say so before the usage text.
     const char* number = word + colon + 1;
-    if (*number < '0' || *number > '9' || strspn(number, "0123456789") != strlen(number)) return 0;
-    const uint64_t instance = ParseUnsignedDecimal64(number);
-    if (instance > kSvdoMaxInstance) return 0;
+    const bool digits = *number >= '0' && *number <= '9' && strspn(number, "0123456789") == strlen(number);
+    const uint64_t instance = digits && strlen(number) <= 9 ? ParseUnsignedDecimal64(number) : kSvdoMaxInstance + 1;
+    if (instance > kSvdoMaxInstance) {
+      WriteLogLine(kLogError, "Error, [%s] after the colon in [%s] is not an instance number 0 to %u\n", number, word,
+                   unsigned(kSvdoMaxInstance));
+      return 0;
+    }
     *outInstance = uint32_t(instance);
     host = host.GetRange(0, uint32_t(colon));
   }

@@ -6,6 +6,7 @@
 #include "controlpoints/ControlPointTestSupport.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "msgkit/util/TypeCodes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -305,15 +306,21 @@ TEST_F(SvdoCommandParserTest, IdsThatAreNotWholeNumbersAreRefused) {
             (std::vector<std::string>{"default/cues/3", "default/cues/5", "default/cues/6", "default/cues/32767"}));
 }
 
-// A host that does not resolve is refused (not a usage error); a malformed one is.
+// A host that does not resolve is refused (not a usage error); a malformed one is. Either
+// way one logged line names the word, so that a port typed for the instance number after
+// the colon is told apart from a bad command.
 TEST_F(SvdoCommandParserTest, UnknownHostIsRefusedNotAUsageError) {
   for (const auto& [host, refused] : std::vector<std::pair<std::string, bool>>{
-           {"nosuchhost.invalid", true}, {"nosuchhost.invalid:3", true}, {"127.0.0.1:x", false}}) {
+           {"nosuchhost.invalid", true}, {"nosuchhost.invalid:3", true}, {"127.0.0.1:x", false},
+           {"127.0.0.1:20102", false}, {"127.0.0.1:", false}, {"127.0.0.1:99999999999999999999", false}}) {
     SCOPED_TRACE(host);
+    msgkit_test::LogCapture log(msgkit::kLogError);
     const char* argv[] = {"svdo", host.c_str(), "go"};
     bool wasRefused = !refused;
     EXPECT_FALSE(msgkit::ParseSvdoCommand(3, argv, &wasRefused));
     EXPECT_EQ(wasRefused, refused);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("[" + host.substr(0, host.find(':'))), std::string::npos) << log.lines[0];
   }
 }
 
