@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 
 // Fontconfig keeps one-time caches to the end of the process; they are not our leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -16,6 +20,24 @@ int main(int argc, char** argv) {
   msgkit_test::ScopedTemporaryFolder home;
   if (home.Create("sonavo-test-home", "HOME") != 0) {
     perror("test main: private home folder");
+    return 1;
+  }
+  // A window that finds no host daemon starts "sonavo hostd" looked up on PATH. A stand-in
+  // that ends at once keeps a sonavo installed on this machine (whose daemon would outlive
+  // the test and answer later ones) out of every test.
+  msgkit_test::ScopedTemporaryFolder stubs;
+  const std::string bin = stubs.Create("sonavo-test-bin") == 0 ? stubs.Path() : std::string();
+  const std::string stub = bin + "/sonavo";
+  FILE* file = !bin.empty() ? fopen(stub.c_str(), "w") : nullptr;
+  const bool written = file != nullptr && fputs("#!/bin/sh\nexit 0\n", file) >= 0;
+  if (file == nullptr || fclose(file) != 0 || !written || chmod(stub.c_str(), 0700) != 0) {
+    perror("test main: stand-in sonavo");
+    return 1;
+  }
+  const char* path = getenv("PATH");
+  const std::string searched = bin + ":" + (path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin");
+  if (setenv("PATH", searched.c_str(), 1) != 0) {
+    perror("test main: PATH");
     return 1;
   }
   msgkit::CompleteSetupSystem setup;
