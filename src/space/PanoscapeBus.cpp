@@ -468,6 +468,9 @@ void PanoscapeBus::ConnectParts() {
     connect(scene, &PanoscapeGraphicsScene::StopTrajectoryPlayback, this, &PanoscapeBus::StopTrajectoryPlayback);
     connect(scene, &PanoscapeGraphicsScene::SceneMouseMoved, this, &PanoscapeBus::UpdateMousePositionDisplay);
     connect(scene, &PanoscapeGraphicsScene::TrajectoryRecordingBegins, this, &PanoscapeBus::RecallOnRecord);
+    // The duration takes the recall pane's place at once, not only when the duration first
+    // changes: a recording that begins within the microsecond reports 0 ms, as before.
+    connect(scene, &PanoscapeGraphicsScene::TrajectoryRecordingBegins, this, &PanoscapeBus::UpdateRecallOnRecordState);
     // A loaded map tells its editability; the chooser menus report the other changes.
     connect(scene, &PanoscapeGraphicsScene::PanoscapeLoaded, this, &PanoscapeBus::UpdateButtonsStatus);
   }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -355,11 +356,13 @@ TEST_F(DriveSetupDialogTest, BackupOffersTheOtherOnLineDrivesAndSendsSourceThenT
   backup->StartButtonClicked();
   EXPECT_EQ(Sent(), std::vector<std::string>{"ovtJ 1 [3,0]"});
   EXPECT_EQ(gateway_.pings.size(), 1u);
-  // A second Backup replaces the first dialog.
+  // A second Backup replaces the first dialog. The first one is followed by a guard: the
+  // second may be allocated where the first was, so the two addresses can be equal.
   AnswerPings();
+  const QPointer<BackupDriveDialog> first(backup);
   dialog_->backupButton->click();
   EXPECT_NE(dialog_->GetBackupDialog(), nullptr);
-  EXPECT_NE(dialog_->GetBackupDialog(), backup);
+  EXPECT_TRUE(first.isNull());
 }
 
 TEST_F(DriveSetupDialogTest, VerifySubcuesSendsAnEmptyCuelToTheCueServerWithoutPing) {
