@@ -284,6 +284,8 @@ class SonavoShowScenarioTest : public ::testing::Test {
     ASSERT_NE(fader, nullptr);
     // A fader stays disabled until its value has come from the mixer; a person waits for it too.
     ASSERT_TRUE(WaitForGui([&] { return fader->isEnabled(); }));
+    // A press in the window's first moment as the active window is its click protection's.
+    ASSERT_NO_FATAL_FAILURE(Activate(fader));
     const QPoint from = fader->GetThumbRect(fader->width(), fader->height()).center();
     const QRect groove = fader->GetGrooveRect(fader->width(), fader->height());
     const QPoint to(from.x(), groove.top() + int(groove.height() * fromTop));
