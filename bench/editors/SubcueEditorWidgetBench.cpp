@@ -4,7 +4,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "db/MixerParameterSubcueData.h"
-#include "editors/HeldDataSubcueEditor.h"
+#include "editors/MixerParameterSubcueEditor.h"
 #include "editors/SubcueEditorWidget.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
@@ -54,30 +54,50 @@ struct Host {
   autotest::RecordingAutomationGateway gateway;
   SubcueEditorWidget widget{5, &gateway, nullptr, nullptr};
   MessageRef data = MixerSettings();
-  HeldDataSubcueEditor* editor = nullptr;
+  MixerParameterSubcueEditor* editor = nullptr;
   Host() {
     widget.SetSubcueID(1, -1, -1);
     widget.NodeDataUpdated("default/subcues/1/scd", CompressMessage(data, 6, true));
-    editor = dynamic_cast<HeldDataSubcueEditor*>(widget.GetCurrentEditor());
-    if (editor == nullptr) abort();
+    editor = dynamic_cast<MixerParameterSubcueEditor*>(widget.GetCurrentEditor());
   }
 };
 
-// One user edit: the editor's data changes by one field, the host gets it, compares it
-// with what it holds, compresses it and sets it into the gateway.
+// One user edit: the editor's data differs from the host's by one entry's value; the host
+// gets it from the editor, compares it with what it holds, compresses it and sets it into
+// the gateway. Loading the edited data into the editor is left out of the time.
 void BM_HostEditOfMixerSubcue(benchmark::State& state) {
   BenchApp();
   Host host;
-  Message edited(host.editor->GetHeldData());
-  int32_t n = 0;
-  for (auto _ : state) {
-    (void)edited.OverwriteInt32(true, "bench_edit", 0, ++n);
-    (void)host.editor->ReplaceHeldData(edited);
-    state.PauseTiming();
-    host.gateway.Clear();
-    state.ResumeTiming();
+  if (host.editor == nullptr) {
+    state.SkipWithError("no mixer-settings editor for the subcue");
+    return;
   }
-  if (host.gateway.batchDepth != 0) abort();
+  MixerParameterSubcueData edited;
+  if (edited.SetFromMessage(*host.data) != 0 || edited.GetEntries().IsEmpty() || !edited.GetEntries()[0]) {
+    state.SkipWithError("subcue data not read");
+    return;
+  }
+  int32_t n = 0;
+  size_t sets = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sets += host.gateway.setData.size();
+    host.gateway.Clear();
+    edited.GetEntries()[0]->GetTarget().value = ControlPointValue(float(++n % 1000 + 1000) * 0.001f);
+    const MessageRef shown = ObtainMessageFromPool(0);
+    const bool saved = shown && edited.SaveToMessage(*shown) == 0;
+    if (saved) shown->what = host.data->what;  // the subcue kind, as stored
+    const bool loaded = saved && host.editor->SetSubcueData(*shown) == 0;
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("edited data not loaded");
+      break;
+    }
+    Q_EMIT host.editor->DataChanged();
+  }
+  sets += host.gateway.setData.size();
+  if (host.gateway.batchDepth != 0) state.SkipWithError("a batch was left open");
+  if (sets < state.iterations()) state.SkipWithError("an edit set nothing into the gateway");
   state.counters["entries"] = double(host.data->CountFieldItems("mpsd_ae"));
   state.counters["flat_bytes"] = double(host.data->FlattenedSize());
 }
