@@ -1,5 +1,6 @@
 // TrajectoryEditorWidgetBench.cpp — the trajectory editor's node pass and paint of 10,000 nodes and its nearest-node
 // search per mouse move, beside QPainter::drawPolyline of the same points and a linear nearest-point scan.
+#include "BenchExit.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
 #include "controlpoints/ComponentCodes.h"
@@ -80,9 +81,20 @@ struct LoadedEditor {
   std::unique_ptr<TrajectoryEditorWidget> editor;
 };
 
-LoadedEditor& Editor() {
-  static LoadedEditor loaded;
+// Made at first use and gone before main returns: a widget destroyed among the static
+// objects after Qt's own crashed the program at its exit.
+std::unique_ptr<LoadedEditor>& EditorSlot() {
+  static std::unique_ptr<LoadedEditor> loaded;
   return loaded;
+}
+
+LoadedEditor& Editor() {
+  std::unique_ptr<LoadedEditor>& loaded = EditorSlot();
+  if (!loaded) {
+    loaded = std::make_unique<LoadedEditor>();
+    bench_exit::RunAtBenchEnd([] { EditorSlot().reset(); });
+  }
+  return *loaded;
 }
 
 // The same points as the editor draws them, computed as it does.
