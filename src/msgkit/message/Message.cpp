@@ -461,6 +461,11 @@ void RecycleMessage(Message* message, void*) {
   message->ClearFieldsKeepingSubMessages();
 }
 
+void RecycleMessageKeepingTrees(Message* message, void*) {
+  message->what = 0;
+  message->ClearFieldsKeepingSubMessages(false, true);
+}
+
 int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {
   return fields_.Append(FieldTable::ComputeHash(name), name, std::move(array)) != nullptr ? 0 : -1;
 }

@@ -94,8 +94,9 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
                                            uint32_t type, bool keepKeptValues) {
   if (count_ == capacity_ && Grow() != 0) return nullptr;
   MessageField& field = fields_[count_];
-  // A message refilled with fields of the same types finds their emptied arrays waiting.
-  if (!field.array || field.type != type) {
+  // A message refilled with fields of the same types finds their emptied arrays waiting
+  // (one read over in place may be held elsewhere too).
+  if (!field.array || field.type != type || field.array->GetRefCount() != 1) {
     AbstractDataArrayRef array = ObtainDataArrayForType(type);
     if (!array) return nullptr;  // logged by the pool
     Unhold(field.array);
@@ -235,14 +236,62 @@ void MessageFieldTable::Clear(bool releaseStorage) {
     ReleaseFields();
     return;
   }
-  EmptyFields(false, nullptr, false);
+  EmptyFields(false, nullptr, false, false);
 }
 
-void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept) {
-  EmptyFields(true, manager, asKept);
+void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept,
+                                                bool leaveKeptTrees) {
+  EmptyFields(true, manager, asKept, leaveKeptTrees);
 }
 
-void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept) {
+uint32_t MessageFieldTable::BeginOverwriteFields() {
+  DetachIterators();
+  const uint32_t previous = count_;
+  // The fields' names differ, so the slots' names do up to there.
+  if (distinctNames_ < count_) distinctNames_ = count_;
+  count_ = 0;
+  if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+  }
+  return previous;
+}
+
+void MessageFieldTable::EmptySlots(uint32_t from, uint32_t to, const AbstractObjectManager* manager) {
+  for (uint32_t i = from; i < to; ++i) {
+    if (fields_[i].array) EmptySlot(i, true, manager, false);
+  }
+}
+
+void MessageFieldTable::EmptySlot(uint32_t index, bool keepSubMessages, const AbstractObjectManager* manager,
+                                  bool leaveKeptTrees) {
+  MessageField& field = fields_[index];
+  if (index >= kMaxSpareArrays || field.array->GetRefCount() != 1) {
+    Unhold(field.array);
+    field.array = AbstractDataArrayRef();
+    return;
+  }
+  if (keepSubMessages && field.type == kMessageTypeCode) {
+    static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager, leaveKeptTrees);
+  } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
+    // Raw values the same way: a read in the same shape fills the same buffers.
+    static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
+  } else if (HoldsNumbersOnly(field.type)) {
+    // Numbers hold nothing else: the array keeps them, shown by no field, until its
+    // slot is used again (reading into it or a new field empties it first). One that
+    // held many gives its storage back now.
+    message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) {
+      if (array.GetNumItems() > kRecycleKeepStorageItems) RecycleDataArray(array);
+    });
+  } else if (field.type == kStringTypeCode &&
+             static_cast<const StringDataArray&>(*field.array).HoldsShortTextsOnly()) {
+    // The same for short texts, which hold no storage of their own.
+  } else {
+    message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) { RecycleDataArray(array); });
+  }
+}
+
+void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept,
+                                    bool leaveKeptTrees) {
   ForgetFlatSize();
   // Pooled messages are emptied when they return and again before each read.
   if (count_ == 0 && liveIterators_ == nullptr && !asKept) return;  // an empty table's index is clear
@@ -257,32 +306,8 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
     __builtin_prefetch(fields_[i].array.GetItem());
   }
   for (uint32_t i = 0; i < count_; ++i) {
-    MessageField& field = fields_[i];
     if (i + kPrefetchedArrays < count_) __builtin_prefetch(fields_[i + kPrefetchedArrays].array.GetItem());
-    if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
-      if (keepSubMessages && field.type == kMessageTypeCode) {
-        static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager);
-      } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
-        // Raw values the same way: a read in the same shape fills the same buffers.
-        static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
-      } else if (HoldsNumbersOnly(field.type)) {
-        // Numbers hold nothing else: the array keeps them, shown by no field, until its
-        // slot is used again (reading into it or a new field empties it first). One that
-        // held many gives its storage back now.
-        message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) {
-          if (array.GetNumItems() > kRecycleKeepStorageItems) RecycleDataArray(array);
-        });
-      } else if (field.type == kStringTypeCode &&
-                 static_cast<const StringDataArray&>(*field.array).HoldsShortTextsOnly()) {
-        // The same for short texts, which hold no storage of their own.
-      } else {
-        message_internal::VisitAsArrayClass(field.type, *field.array,
-                                            [](auto& array) { RecycleDataArray(array); });
-      }
-    } else {
-      Unhold(field.array);
-      field.array = AbstractDataArrayRef();
-    }
+    EmptySlot(i, keepSubMessages, manager, leaveKeptTrees);
   }
   if (keepSubMessages) {
     // Sub-messages kept in slots past the fields waited for a refill that did not come:
