@@ -204,6 +204,12 @@ class Message : public FlatCountable {
     fields_.ClearKeepingSubMessages(GetManager(), asKeptSubMessage, leaveKeptTrees);
   }
 
+  /// Removes every field for a refill in the shape it had: their arrays and values stay
+  /// in their slots for the refill's adds to take back in place (sub-messages, flattened
+  /// copies, numbers; never an array held elsewhere). What the refill does not take back
+  /// is emptied with the next emptying or read.
+  void ClearFieldsForRefill() { fields_.BeginRefill(); }
+
   // Whole messages.
   /// Becomes a copy of `source` in its field order; a field whose clone runs out of
   /// memory is left out.

@@ -246,7 +246,8 @@ void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* man
 
 uint32_t MessageFieldTable::BeginOverwriteFields() {
   DetachIterators();
-  const uint32_t previous = count_;
+  const uint32_t previous = count_ > overwritten_ ? count_ : overwritten_;
+  overwritten_ = 0;
   // The fields' names differ, so the slots' names do up to there.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
@@ -294,8 +295,14 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
                                     bool leaveKeptTrees) {
   ForgetFlatSize();
   // Pooled messages are emptied when they return and again before each read.
-  if (count_ == 0 && liveIterators_ == nullptr && !asKept) return;  // an empty table's index is clear
+  if (count_ == 0 && liveIterators_ == nullptr && !asKept && overwritten_ == 0) return;  // an empty table's index is clear
   DetachIterators();
+  // Slots a refill did not take back are emptied as the fields are.
+  const uint32_t overwritten = overwritten_;
+  overwritten_ = 0;
+  for (uint32_t i = count_; i < overwritten; ++i) {
+    if (fields_[i].array) EmptySlot(i, keepSubMessages, manager, false);
+  }
   // Emptied in field order, as the table was filled. An array held by nobody else stays
   // in its slot for the next field added there: refilling a pooled message then takes no
   // array from a pool.
@@ -343,6 +350,7 @@ void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(indexSlots_, other.indexSlots_);
   std::swap(distinctNames_, other.distinctNames_);
   std::swap(usedSlots_, other.usedSlots_);
+  std::swap(overwritten_, other.overwritten_);
   std::swap(liveIterators_, other.liveIterators_);
   for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) it->table_ = this;
   for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
@@ -375,11 +383,13 @@ int32_t MessageFieldTable::Grow() {
   const uint32_t count = count_;
   const uint32_t distinctNames = distinctNames_;
   const uint32_t usedSlots = usedSlots_;
+  const uint32_t overwritten = overwritten_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
   distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
   usedSlots_ = usedSlots;
+  overwritten_ = overwritten;
   capacity_ = capacity;
   indexSlots_ = IndexSlotsFor(capacity);
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
@@ -412,6 +422,7 @@ void MessageFieldTable::ReleaseFields() {
   indexSlots_ = 0;
   distinctNames_ = 0;
   usedSlots_ = 0;
+  overwritten_ = 0;
 }
 
 void MessageFieldTable::DetachIterators() {

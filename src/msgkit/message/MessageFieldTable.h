@@ -152,7 +152,7 @@ class MessageFieldTable {
   /// EndOverwrite.
   [[nodiscard]] uint32_t BeginOverwrite() {
     ForgetFlatSize();
-    if (count_ == 0 && liveIterators_ == nullptr) return 0;
+    if (count_ == 0 && liveIterators_ == nullptr && overwritten_ == 0) return 0;
     return BeginOverwriteFields();
   }
   /// Empties, as ClearKeepingSubMessages does, the slots of the `previous` fields that
@@ -160,6 +160,9 @@ class MessageFieldTable {
   void EndOverwrite(uint32_t previous, const AbstractObjectManager* manager) {
     if (previous > count_) EmptySlots(count_, previous, manager);
   }
+  /// BeginOverwrite for fields added one by one, which have no end: the slots the refill
+  /// does not take back are emptied with the table's next emptying or read.
+  void BeginRefill() { overwritten_ = BeginOverwrite(); }
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
@@ -205,6 +208,8 @@ class MessageFieldTable {
   uint32_t distinctNames_ = 0;
   // Slots from here on have never held a field (nor an array).
   uint32_t usedSlots_ = 0;
+  // Slots up to here may still hold the arrays and values of fields before a BeginRefill.
+  uint32_t overwritten_ = 0;
   mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
   // See KeptFlatSize. The arrays in the slots hold its address, so a table never moves.
   mutable std::atomic<uint64_t> flatSize_{0};

@@ -82,12 +82,12 @@ bool IsOwnMessage(const MessageRef& item, const ObjectPool<Message>& pool) {
          item->GetManager() == static_cast<const AbstractObjectManager*>(&pool);
 }
 
-// A kept message handed out for filling: one whose tree was left as it was is emptied
-// now, as its pool would have done.
+// A kept message handed out for filling: one whose tree was left as it was is refilled
+// over its fields in place.
 void EmptyForRefill(Message& message) {
   if (message.GetNumFields() == 0) return;
   message.what = 0;
-  message.ClearFieldsKeepingSubMessages(true);
+  message.ClearFieldsForRefill();
 }
 
 // A value this array may read into or keep: a byte buffer nobody else holds. Other
@@ -342,8 +342,10 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
   for (uint32_t i = 0; i < count; ++i) {
     MessageRef& item = items_.GetItemAt(i);
     if (!item || item->GetRefCount() != 1 || item->GetManager() != manager) continue;
-    // A kept tree left as it is gets emptied when it is used again.
-    if (!leaveKeptTrees) {
+    // A kept tree left as it is gets emptied when it is used again. An empty message is
+    // still cleared of what its slots kept, so that empty messages nested in one another
+    // round after round keep no growing tree.
+    if (!leaveKeptTrees || item->GetNumFields() == 0) {
       item->what = 0;
       item->ClearFieldsKeepingSubMessages(true);
     }
