@@ -197,9 +197,9 @@ class Message : public FlatCountable {
   /// Unflatten to read into (they are not fields), those of its own pool only: another
   /// pool may be gone before this message is used again. What a pooled message does.
   /// `asKeptSubMessage`: this message is itself being kept by another one emptied so.
-  /// `leaveKeptTrees`: the kept sub-messages are not emptied yet, only when they are
-  /// handed out again (AppendKeptMessage) or read over (Unflatten): what they hold stays
-  /// held until then.
+  /// `leaveKeptTrees`: the kept sub-messages that hold fields are not emptied: they are
+  /// refilled over their fields in place when handed out again (AppendKeptMessage) or
+  /// read into (Unflatten), and what they hold stays held until then.
   void ClearFieldsKeepingSubMessages(bool asKeptSubMessage = false, bool leaveKeptTrees = false) {
     fields_.ClearKeepingSubMessages(GetManager(), asKeptSubMessage, leaveKeptTrees);
   }
@@ -377,8 +377,8 @@ class MessageFieldIterator {
 void RecycleMessage(Message* message, void* userData);
 /// The same, leaving the sub-messages it keeps as they are until they are used again
 /// (ClearFieldsKeepingSubMessages with `leaveKeptTrees`): for a pool whose messages are
-/// filled in one shape again and again, whose tree is then emptied once per round instead
-/// of at every return and read. Their values stay held while the spare waits.
+/// filled in one shape again and again, whose tree is then refilled in place instead of
+/// emptied at every return. Their values stay held while the spare waits.
 void RecycleMessageKeepingTrees(Message* message, void* userData);
 
 }  // namespace msgkit

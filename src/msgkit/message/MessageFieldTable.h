@@ -141,9 +141,10 @@ class MessageFieldTable {
   /// Only messages of `manager`, the table's own Message's, are kept.
   /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's
   /// message is kept by another one being emptied) that is done for an empty table too.
-  /// With `leaveKeptTrees` the sub-messages kept are not emptied, only the fields of this
-  /// table: a kept message is emptied when it is handed out again (AppendKeptMessage) or
-  /// read over in place (Message::Unflatten). What they hold stays held until then.
+  /// With `leaveKeptTrees` the sub-messages kept that hold fields are not emptied, only
+  /// the fields of this table: a kept message is refilled over its fields in place when
+  /// it is handed out again (AppendKeptMessage) or read into (Message::Unflatten). What
+  /// they hold stays held until then.
   void ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept = false,
                                bool leaveKeptTrees = false);
   /// Starts reading over the fields in place: they become emptied slots that still hold

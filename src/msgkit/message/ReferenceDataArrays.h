@@ -121,8 +121,8 @@ class MessageDataArray final
   /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// The same with the values' Messages taken from `pool`.
-  /// Values this array alone holds are read into again instead, or, with no values,
-  /// the messages set aside.
+  /// Values of `pool` this array alone holds are read into again instead (over their
+  /// fields, see Message::Unflatten), or, with no values, the messages set aside.
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
   /// Removes every value and drops the messages set aside as well.
   void ClearItems(bool releaseStorage) override;
@@ -130,8 +130,8 @@ class MessageDataArray final
   /// place, keeping them for the next read (the array is then an emptied field's, shown
   /// by no field); past kRecycleKeepStorageItems values it empties the array as a
   /// recycle does. Only messages of `manager` are kept. Messages set aside that waited
-  /// unused go. With `leaveKeptTrees` the kept messages are not emptied (see
-  /// MessageFieldTable::ClearKeepingSubMessages).
+  /// unused go. With `leaveKeptTrees` the kept messages that hold fields are not emptied
+  /// (see MessageFieldTable::ClearKeepingSubMessages).
   void EmptyKeepingOwnMessages(const AbstractObjectManager* manager, bool leaveKeptTrees = false);
   /// The values (messages kept by EmptyKeepingOwnMessages) leave the values, in order,
   /// for AppendKeptMessage and the next read: an emptied field's array becoming a new
