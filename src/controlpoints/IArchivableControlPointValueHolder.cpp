@@ -8,7 +8,9 @@ ObjectPool<Message>& GetArchiveMessagePool() {
   // the process-wide pools are made first, so that they outlive this one at exit.
   static const bool messagePoolMade = ((void)GetMessagePool(), true);
   (void)messagePoolMade;
-  static ObjectPool<Message> pool(kArchiveMessageSpares, RecycleMessage);
+  // A copy or paste fills its archive's tree in one shape again and again: a returned
+  // archive's sub-messages are emptied when refilled, not as it returns.
+  static ObjectPool<Message> pool(kArchiveMessageSpares, RecycleMessageKeepingTrees);
   return pool;
 }
 

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/ReferenceDataArrays.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,21 @@ const MessageField* FindField(const MessageFieldTable& fields, const String& nam
     if (i == length) return &field;
   }
   return nullptr;
+}
+
+// True when `stored` and `name` are one name of at most seven characters, both in
+// buffers of 8 bytes or more: compared in one step, characters and terminator.
+bool IsSameShortName(const String& stored, const String& name) {
+  const uint32_t size = name.Length() + 1;
+  if (std::endian::native != std::endian::little || size > 8 || stored.Length() + 1 != size ||
+      stored.AllocatedSize() < 8 || name.AllocatedSize() < 8) {
+    return false;
+  }
+  uint64_t storedWord;
+  uint64_t nameWord;
+  memcpy(&storedWord, stored.Cstr(), 8);
+  memcpy(&nameWord, name.Cstr(), 8);
+  return ((storedWord ^ nameWord) & (~uint64_t(0) >> (64 - 8 * size))) == 0;
 }
 
 }  // namespace
@@ -123,6 +139,11 @@ AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t 
     if (MessageField* field = fields_.ReuseNextSlot(name.Cstr(), name.Length() + 1, type)) return field->array.GetItem();
   }
   *created = false;
+  // A field given value after value (a tree's entries, one per holder) is the last one.
+  if (!fields_.IsEmpty()) {
+    const MessageField& last = fields_.FieldAt(fields_.GetNumItems() - 1);
+    if (IsSameShortName(last.name, name)) return last.type == type ? last.array.GetItem() : nullptr;
+  }
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;
   }
@@ -459,6 +480,11 @@ int32_t MessageFieldIterator::CurrentNameString(String& out) {
 void RecycleMessage(Message* message, void*) {
   message->what = 0;
   message->ClearFieldsKeepingSubMessages();
+}
+
+void RecycleMessageKeepingTrees(Message* message, void*) {
+  message->what = 0;
+  message->ClearFieldsKeepingSubMessages(false, true);
 }
 
 int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {

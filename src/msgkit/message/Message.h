@@ -197,9 +197,18 @@ class Message : public FlatCountable {
   /// Unflatten to read into (they are not fields), those of its own pool only: another
   /// pool may be gone before this message is used again. What a pooled message does.
   /// `asKeptSubMessage`: this message is itself being kept by another one emptied so.
-  void ClearFieldsKeepingSubMessages(bool asKeptSubMessage = false) {
-    fields_.ClearKeepingSubMessages(GetManager(), asKeptSubMessage);
+  /// `leaveKeptTrees`: the kept sub-messages that hold fields are not emptied: they are
+  /// refilled over their fields in place when handed out again (AppendKeptMessage) or
+  /// read into (Unflatten), and what they hold stays held until then.
+  void ClearFieldsKeepingSubMessages(bool asKeptSubMessage = false, bool leaveKeptTrees = false) {
+    fields_.ClearKeepingSubMessages(GetManager(), asKeptSubMessage, leaveKeptTrees);
   }
+
+  /// Removes every field for a refill in the shape it had: their arrays and values stay
+  /// in their slots for the refill's adds to take back in place (sub-messages, flattened
+  /// copies, numbers; never an array held elsewhere). What the refill does not take back
+  /// is emptied with the next emptying or read.
+  void ClearFieldsForRefill() { fields_.BeginRefill(); }
 
   // Whole messages.
   /// Becomes a copy of `source` in its field order; a field whose clone runs out of
@@ -284,6 +293,8 @@ class Message : public FlatCountable {
                                        uint32_t type, const void* item, uint32_t numBytes);
   [[nodiscard]] int32_t AddFlatReference(const String& name, const FlatCountableRef& object, bool prepend);
   [[nodiscard]] int32_t AddFlattened(const String& name, const Flattenable& object, bool prepend);
+  // Unflatten after the fields became slots to read over.
+  [[nodiscard]] int32_t UnflattenOver(const uint8_t* bytes, uint32_t numBytes);
   [[nodiscard]] int32_t UnflattenFields(const uint8_t* bytes, uint32_t numBytes);
   // Adds a field whose name is absent at the end of the order; -1 on out of memory.
   [[nodiscard]] int32_t AppendField(const String& name, AbstractDataArrayRef&& array);
@@ -364,5 +375,10 @@ class MessageFieldIterator {
 [[nodiscard]] const MessageRef& SharedEmptyMessage();
 /// The pool's recycle step: what-code 0 and no fields, table storage kept.
 void RecycleMessage(Message* message, void* userData);
+/// The same, leaving the sub-messages it keeps as they are until they are used again
+/// (ClearFieldsKeepingSubMessages with `leaveKeptTrees`): for a pool whose messages are
+/// filled in one shape again and again, whose tree is then refilled in place instead of
+/// emptied at every return. Their values stay held while the spare waits.
+void RecycleMessageKeepingTrees(Message* message, void* userData);
 
 }  // namespace msgkit

@@ -94,8 +94,9 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
                                            uint32_t type, bool keepKeptValues) {
   if (count_ == capacity_ && Grow() != 0) return nullptr;
   MessageField& field = fields_[count_];
-  // A message refilled with fields of the same types finds their emptied arrays waiting.
-  if (!field.array || field.type != type) {
+  // A message refilled with fields of the same types finds their emptied arrays waiting
+  // (one read over in place may be held elsewhere too).
+  if (!field.array || field.type != type || field.array->GetRefCount() != 1) {
     AbstractDataArrayRef array = ObtainDataArrayForType(type);
     if (!array) return nullptr;  // logged by the pool
     Unhold(field.array);
@@ -235,18 +236,73 @@ void MessageFieldTable::Clear(bool releaseStorage) {
     ReleaseFields();
     return;
   }
-  EmptyFields(false, nullptr, false);
+  EmptyFields(false, nullptr, false, false);
 }
 
-void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept) {
-  EmptyFields(true, manager, asKept);
+void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept,
+                                                bool leaveKeptTrees) {
+  EmptyFields(true, manager, asKept, leaveKeptTrees);
 }
 
-void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept) {
+uint32_t MessageFieldTable::BeginOverwriteFields() {
+  DetachIterators();
+  const uint32_t previous = count_ > overwritten_ ? count_ : overwritten_;
+  overwritten_ = 0;
+  // The fields' names differ, so the slots' names do up to there.
+  if (distinctNames_ < count_) distinctNames_ = count_;
+  count_ = 0;
+  if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+  }
+  return previous;
+}
+
+void MessageFieldTable::EmptySlots(uint32_t from, uint32_t to, const AbstractObjectManager* manager) {
+  for (uint32_t i = from; i < to; ++i) {
+    if (fields_[i].array) EmptySlot(i, true, manager, false);
+  }
+}
+
+void MessageFieldTable::EmptySlot(uint32_t index, bool keepSubMessages, const AbstractObjectManager* manager,
+                                  bool leaveKeptTrees) {
+  MessageField& field = fields_[index];
+  if (index >= kMaxSpareArrays || field.array->GetRefCount() != 1) {
+    Unhold(field.array);
+    field.array = AbstractDataArrayRef();
+    return;
+  }
+  if (keepSubMessages && field.type == kMessageTypeCode) {
+    static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager, leaveKeptTrees);
+  } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
+    // Raw values the same way: a read in the same shape fills the same buffers.
+    static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
+  } else if (HoldsNumbersOnly(field.type)) {
+    // Numbers hold nothing else: the array keeps them, shown by no field, until its
+    // slot is used again (reading into it or a new field empties it first). One that
+    // held many gives its storage back now.
+    message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) {
+      if (array.GetNumItems() > kRecycleKeepStorageItems) RecycleDataArray(array);
+    });
+  } else if (field.type == kStringTypeCode &&
+             static_cast<const StringDataArray&>(*field.array).HoldsShortTextsOnly()) {
+    // The same for short texts, which hold no storage of their own.
+  } else {
+    message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) { RecycleDataArray(array); });
+  }
+}
+
+void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept,
+                                    bool leaveKeptTrees) {
   ForgetFlatSize();
   // Pooled messages are emptied when they return and again before each read.
-  if (count_ == 0 && liveIterators_ == nullptr && !asKept) return;  // an empty table's index is clear
+  if (count_ == 0 && liveIterators_ == nullptr && !asKept && overwritten_ == 0) return;  // an empty table's index is clear
   DetachIterators();
+  // Slots a refill did not take back are emptied as the fields are.
+  const uint32_t overwritten = overwritten_;
+  overwritten_ = 0;
+  for (uint32_t i = count_; i < overwritten; ++i) {
+    if (fields_[i].array) EmptySlot(i, keepSubMessages, manager, false);
+  }
   // Emptied in field order, as the table was filled. An array held by nobody else stays
   // in its slot for the next field added there: refilling a pooled message then takes no
   // array from a pool.
@@ -257,32 +313,8 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
     __builtin_prefetch(fields_[i].array.GetItem());
   }
   for (uint32_t i = 0; i < count_; ++i) {
-    MessageField& field = fields_[i];
     if (i + kPrefetchedArrays < count_) __builtin_prefetch(fields_[i + kPrefetchedArrays].array.GetItem());
-    if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
-      if (keepSubMessages && field.type == kMessageTypeCode) {
-        static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager);
-      } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
-        // Raw values the same way: a read in the same shape fills the same buffers.
-        static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
-      } else if (HoldsNumbersOnly(field.type)) {
-        // Numbers hold nothing else: the array keeps them, shown by no field, until its
-        // slot is used again (reading into it or a new field empties it first). One that
-        // held many gives its storage back now.
-        message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) {
-          if (array.GetNumItems() > kRecycleKeepStorageItems) RecycleDataArray(array);
-        });
-      } else if (field.type == kStringTypeCode &&
-                 static_cast<const StringDataArray&>(*field.array).HoldsShortTextsOnly()) {
-        // The same for short texts, which hold no storage of their own.
-      } else {
-        message_internal::VisitAsArrayClass(field.type, *field.array,
-                                            [](auto& array) { RecycleDataArray(array); });
-      }
-    } else {
-      Unhold(field.array);
-      field.array = AbstractDataArrayRef();
-    }
+    EmptySlot(i, keepSubMessages, manager, leaveKeptTrees);
   }
   if (keepSubMessages) {
     // Sub-messages kept in slots past the fields waited for a refill that did not come:
@@ -318,6 +350,7 @@ void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(indexSlots_, other.indexSlots_);
   std::swap(distinctNames_, other.distinctNames_);
   std::swap(usedSlots_, other.usedSlots_);
+  std::swap(overwritten_, other.overwritten_);
   std::swap(liveIterators_, other.liveIterators_);
   for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) it->table_ = this;
   for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
@@ -350,11 +383,13 @@ int32_t MessageFieldTable::Grow() {
   const uint32_t count = count_;
   const uint32_t distinctNames = distinctNames_;
   const uint32_t usedSlots = usedSlots_;
+  const uint32_t overwritten = overwritten_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
   distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
   usedSlots_ = usedSlots;
+  overwritten_ = overwritten;
   capacity_ = capacity;
   indexSlots_ = IndexSlotsFor(capacity);
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
@@ -387,6 +422,7 @@ void MessageFieldTable::ReleaseFields() {
   indexSlots_ = 0;
   distinctNames_ = 0;
   usedSlots_ = 0;
+  overwritten_ = 0;
 }
 
 void MessageFieldTable::DetachIterators() {

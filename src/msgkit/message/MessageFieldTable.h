@@ -88,7 +88,11 @@ class MessageFieldTable {
   [[nodiscard]] MessageField* ReuseNextSlot(const char* text, uint32_t size, uint32_t type) {
     if (count_ >= distinctNames_) return nullptr;
     MessageField& field = fields_[count_];
-    if (field.type != type || field.name.Length() + 1 != size || !field.array) return nullptr;
+    // A slot read over in place (BeginOverwrite) still holds its field's array, which
+    // others may hold as well.
+    if (field.type != type || field.name.Length() + 1 != size || !field.array || field.array->GetRefCount() != 1) {
+      return nullptr;
+    }
     const char* stored = field.name.Cstr();
     if (std::endian::native == std::endian::little && size <= 8 &&
         field.name.AllocatedSize() >= 8) {
@@ -137,7 +141,29 @@ class MessageFieldTable {
   /// Only messages of `manager`, the table's own Message's, are kept.
   /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's
   /// message is kept by another one being emptied) that is done for an empty table too.
-  void ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept = false);
+  /// With `leaveKeptTrees` the sub-messages kept that hold fields are not emptied, only
+  /// the fields of this table: a kept message is refilled over its fields in place when
+  /// it is handed out again (AppendKeptMessage) or read into (Message::Unflatten). What
+  /// they hold stays held until then.
+  void ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept = false,
+                               bool leaveKeptTrees = false);
+  /// Starts reading over the fields in place: they become emptied slots that still hold
+  /// their arrays and values as they are, for ReuseNextSlot and AppendNew to take back
+  /// (only an array nobody else holds). Returns the number of fields there were, for
+  /// EndOverwrite.
+  [[nodiscard]] uint32_t BeginOverwrite() {
+    ForgetFlatSize();
+    if (count_ == 0 && liveIterators_ == nullptr && overwritten_ == 0) return 0;
+    return BeginOverwriteFields();
+  }
+  /// Empties, as ClearKeepingSubMessages does, the slots of the `previous` fields that
+  /// the read did not take back.
+  void EndOverwrite(uint32_t previous, const AbstractObjectManager* manager) {
+    if (previous > count_) EmptySlots(count_, previous, manager);
+  }
+  /// BeginOverwrite for fields added one by one, which have no end: the slots the refill
+  /// does not take back are emptied with the table's next emptying or read.
+  void BeginRefill() { overwritten_ = BeginOverwrite(); }
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
@@ -159,7 +185,11 @@ class MessageFieldTable {
   void InsertIndexSlot(uint32_t hash, uint32_t position);
   void ReleaseIndex();
   void ReleaseFields();
-  void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept);
+  void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept, bool leaveKeptTrees);
+  // Empties the array of slot `index` for reuse, or lets it go (see EmptyFields).
+  void EmptySlot(uint32_t index, bool keepSubMessages, const AbstractObjectManager* manager, bool leaveKeptTrees);
+  void EmptySlots(uint32_t from, uint32_t to, const AbstractObjectManager* manager);
+  [[nodiscard]] uint32_t BeginOverwriteFields();
   void DetachIterators();
   void ForgetFlatSize() { flatSize_.store(0, std::memory_order_relaxed); }
   // An array in one of the slots reports its changes here; one leaving them no longer does.
@@ -179,6 +209,8 @@ class MessageFieldTable {
   uint32_t distinctNames_ = 0;
   // Slots from here on have never held a field (nor an array).
   uint32_t usedSlots_ = 0;
+  // Slots up to here may still hold the arrays and values of fields before a BeginRefill.
+  uint32_t overwritten_ = 0;
   mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
   // See KeptFlatSize. The arrays in the slots hold its address, so a table never moves.
   mutable std::atomic<uint64_t> flatSize_{0};

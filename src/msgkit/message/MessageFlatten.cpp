@@ -150,7 +150,16 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
 }
 
 int32_t Message::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
-  fields_.ClearKeepingSubMessages(GetManager());
+  // Read over the fields in place: a record of the name and type a slot held refills its
+  // array (its values and sub-messages read into), and the fields not read again are
+  // emptied at the end, as a pooled message's are.
+  const uint32_t previous = fields_.BeginOverwrite();
+  const int32_t result = UnflattenOver(bytes, numBytes);
+  fields_.EndOverwrite(previous, GetManager());
+  return result;
+}
+
+int32_t Message::UnflattenOver(const uint8_t* bytes, uint32_t numBytes) {
   if (numBytes < 4 || ReadLittle32(bytes) != kMessageFormatCode || numBytes < 8) return -1;
   what = ReadLittle32(bytes + 4);
   if (numBytes < kHeaderBytes) return -1;

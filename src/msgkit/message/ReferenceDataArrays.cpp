@@ -75,6 +75,21 @@ void SetAsideInto(Queue<Item>& items, std::unique_ptr<Queue<Item>>& kept) {
   items.SwapContents(*kept);
 }
 
+// A kept message this array may hand out or read into: one nobody else holds, of the
+// pool its message takes sub-messages from (a kept tree left as it was is not checked).
+bool IsOwnMessage(const MessageRef& item, const ObjectPool<Message>& pool) {
+  return item && item->GetRefCount() == 1 &&
+         item->GetManager() == static_cast<const AbstractObjectManager*>(&pool);
+}
+
+// A kept message handed out for filling: one whose tree was left as it was is refilled
+// over its fields in place.
+void EmptyForRefill(Message& message) {
+  if (message.GetNumFields() == 0) return;
+  message.what = 0;
+  message.ClearFieldsForRefill();
+}
+
 // A value this array may read into or keep: a byte buffer nobody else holds. Other
 // flattenable objects and shared buffers are someone's data, never overwritten.
 ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
@@ -228,7 +243,7 @@ int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBy
       result = -1;
       break;
     }
-    if (count < held && items_.GetItemAt(count) && items_.GetItemAt(count)->GetRefCount() == 1) {
+    if (count < held && IsOwnMessage(items_.GetItemAt(count), pool)) {
       // Nobody else sees this message: read into it, keeping its table and arrays.
       if (items_.GetItemAt(count)->Unflatten(bytes + position, size) != 0) {
         result = -1;
@@ -260,16 +275,22 @@ void MessageDataArray::ClearItems(bool releaseStorage) {
   if (kept_) kept_->RemoveAllItems(releaseStorage);
 }
 
-MessageRef MessageDataArray::TakeKeptMessage() {
+MessageRef MessageDataArray::TakeKeptMessage(const ObjectPool<Message>& pool) {
   MessageRef message;
-  if (kept_ && kept_->HasItems()) (void)kept_->RemoveHeadItem(message);
-  return message;
+  while (kept_ && kept_->HasItems()) {
+    (void)kept_->RemoveHeadItem(message);
+    if (IsOwnMessage(message, pool)) {
+      EmptyForRefill(*message);
+      return message;
+    }
+  }
+  return MessageRef();
 }
 
 Message* MessageDataArray::StartRefill(ObjectPool<Message>& pool, uint32_t what) {
   NoteItemsChanged();
   const MessageRef* head = items_.IsEmpty() ? nullptr : &items_.GetItemAt(0);
-  if (head == nullptr || !*head || (*head)->GetRefCount() != 1) {
+  if (head == nullptr || !IsOwnMessage(*head, pool)) {
     SetItemsAside();
     return AppendKeptMessage(pool, what);
   }
@@ -281,12 +302,13 @@ Message* MessageDataArray::StartRefill(ObjectPool<Message>& pool, uint32_t what)
     if (items_.AppendItem(std::move(kept)) != 0) return nullptr;  // logged by the queue
   }
   Message* const first = items_.GetItemAt(0).GetItem();
+  EmptyForRefill(*first);
   first->what = what;
   return first;
 }
 
 Message* MessageDataArray::AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what) {
-  MessageRef message = TakeKeptMessage();
+  MessageRef message = TakeKeptMessage(pool);
   if (!message) message = ObtainMessageFromPool(pool);
   if (!message) return nullptr;  // logged by the pool
   message->what = what;
@@ -305,7 +327,7 @@ thread_local uint32_t keptLevel = 0;
 
 }  // namespace
 
-void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* manager) {
+void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* manager, bool leaveKeptTrees) {
   NoteItemsChanged();
   // The values are the shape of the next refill; what waited unused since the last one
   // is not.
@@ -320,8 +342,13 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
   for (uint32_t i = 0; i < count; ++i) {
     MessageRef& item = items_.GetItemAt(i);
     if (!item || item->GetRefCount() != 1 || item->GetManager() != manager) continue;
-    item->what = 0;
-    item->ClearFieldsKeepingSubMessages(true);
+    // A kept tree left as it is gets emptied when it is used again. An empty message is
+    // still cleared of what its slots kept, so that empty messages nested in one another
+    // round after round keep no growing tree.
+    if (!leaveKeptTrees || item->GetNumFields() == 0) {
+      item->what = 0;
+      item->ClearFieldsKeepingSubMessages(true);
+    }
     if (kept != i) items_.GetItemAt(kept) = std::move(item);
     ++kept;
   }

@@ -121,8 +121,8 @@ class MessageDataArray final
   /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// The same with the values' Messages taken from `pool`.
-  /// Values this array alone holds are read into again instead, or, with no values,
-  /// the messages set aside.
+  /// Values of `pool` this array alone holds are read into again instead (over their
+  /// fields, see Message::Unflatten), or, with no values, the messages set aside.
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
   /// Removes every value and drops the messages set aside as well.
   void ClearItems(bool releaseStorage) override;
@@ -130,14 +130,16 @@ class MessageDataArray final
   /// place, keeping them for the next read (the array is then an emptied field's, shown
   /// by no field); past kRecycleKeepStorageItems values it empties the array as a
   /// recycle does. Only messages of `manager` are kept. Messages set aside that waited
-  /// unused go.
-  void EmptyKeepingOwnMessages(const AbstractObjectManager* manager);
+  /// unused go. With `leaveKeptTrees` the kept messages that hold fields are not emptied
+  /// (see MessageFieldTable::ClearKeepingSubMessages).
+  void EmptyKeepingOwnMessages(const AbstractObjectManager* manager, bool leaveKeptTrees = false);
   /// The values (messages kept by EmptyKeepingOwnMessages) leave the values, in order,
   /// for AppendKeptMessage and the next read: an emptied field's array becoming a new
   /// field's shows no value.
   void SetItemsAside();
   /// Appends a value of `what` and returns it (the array holds it): the first message set
-  /// aside, else a new one from `pool`. Null on out of memory (logged).
+  /// aside that nobody else holds and `pool` made, emptied, else a new one from `pool`.
+  /// Null on out of memory (logged).
   [[nodiscard]] Message* AppendKeptMessage(ObjectPool<Message>& pool, uint32_t what);
   /// The same for a new field whose values are still the messages its emptied slot kept:
   /// the first stays as the one value, the rest are set aside.
@@ -146,8 +148,9 @@ class MessageDataArray final
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 
  private:
-  // The first kept message, taken out; empty when none waits.
-  [[nodiscard]] MessageRef TakeKeptMessage();
+  // The first kept message nobody else holds and `pool` made, taken out and emptied; the
+  // others before it go. Empty when none waits.
+  [[nodiscard]] MessageRef TakeKeptMessage(const ObjectPool<Message>& pool);
 
   // Emptied messages set aside for a refill, in their former order; made at the first
   // and held while the array is pooled, so refills allocate nothing.

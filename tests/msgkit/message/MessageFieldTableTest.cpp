@@ -1,6 +1,7 @@
 // MessageFieldTableTest.cpp — field storage of a Message: large tables, reuse after recycling, walks.
 #include "msgkit/message/Message.h"
 
+#include "MessagePeer.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -599,6 +601,203 @@ TEST(MessageFieldTableTest, WalksEndForGoodAndFollowSwaps) {
     EXPECT_STREQ(copy.NextName()->Cstr(), "z");
   }
   EXPECT_EQ(outlived.NextName(), nullptr);  // destroying the message ended the walk
+}
+
+
+// An archive-like tree filled through AppendKeptMessage: `kids` sub-messages, each with a
+// number, a raw value and a leaf, then a count. `seed` changes every value.
+void FillArchive(Message& top, uint32_t kids, uint32_t seed) {
+  top.what = 100 + seed;
+  for (uint32_t i = 0; i < kids; ++i) {
+    Message* kid = top.AppendKeptMessage("kid", seed + i);
+    ASSERT_NE(kid, nullptr);
+    ASSERT_EQ(kid->AppendInt32("n", int32_t(seed * 10 + i)), 0);
+    const std::string text = std::to_string(seed) + "/" + std::to_string(i);
+    const ByteBufferRef raw = ObtainByteBufferFromPool(uint32_t(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(kid->AppendFlattened("raw", *raw), 0);
+    Message* leaf = kid->AppendKeptMessage("leaf", 7);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_EQ(leaf->AppendString("s", String(text.c_str())), 0);
+  }
+  ASSERT_EQ(top.AppendInt32("count", int32_t(kids)), 0);
+}
+
+Bytes FreshArchiveBytes(uint32_t kids, uint32_t seed) {
+  Message fresh;
+  FillArchive(fresh, kids, seed);
+  return FlattenedBytes(fresh);
+}
+
+std::vector<const Message*> ArchiveMessages(const Message& top) {
+  std::vector<const Message*> seen;
+  MessageRef kid;
+  for (uint32_t i = 0; top.ReadMessage("kid", i, kid) == 0; ++i) {
+    seen.push_back(kid.GetItem());
+    MessageRef leaf;
+    if (kid->ReadMessage("leaf", 0, leaf) == 0) seen.push_back(leaf.GetItem());
+  }
+  return seen;
+}
+
+enum class Fill : uint8_t { kAppend = 0, kRead = 1 };
+
+void FillBy(Fill how, Message& top, uint32_t kids, uint32_t seed) {
+  if (how == Fill::kAppend) {
+    FillArchive(top, kids, seed);
+    return;
+  }
+  const Bytes bytes = FreshArchiveBytes(kids, seed);
+  ASSERT_EQ(top.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+}
+
+// A pool that leaves its messages' trees as they were hands the message back empty, and
+// a refill, by adds or by a read over it, then a refill the other way over what that one
+// left, writes the bytes of a fresh fill. In the shape it had, the tree's messages are
+// the values again.
+TEST(MessageFieldTableTest, RefillOverAKeptTreeWritesTheBytesOfAFreshFill) {
+  struct Case {
+    const char* label;
+    uint32_t before;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {"same shape", 3, 3}, {"shorter", 4, 1}, {"longer", 1, 3}, {"none kept", 0, 2}, {"none refilled", 2, 0},
+  };
+  for (const Case& c : cases) {
+    for (const Fill first : {Fill::kAppend, Fill::kRead}) {
+      SCOPED_TRACE(std::string(c.label) + (first == Fill::kRead ? ", read first" : ", adds first"));
+      ObjectPool<Message> pool(16, RecycleMessageKeepingTrees);
+      const Message* top = nullptr;
+      std::vector<const Message*> kept;
+      {
+        MessageRef message = ObtainMessageFromPool(pool);
+        FillArchive(*message, c.before, 1);
+        top = message.GetItem();
+        kept = ArchiveMessages(*message);
+      }
+      for (uint32_t round = 0; round < 2; ++round) {
+        MessageRef message = ObtainMessageFromPool(pool);
+        ASSERT_EQ(message.GetItem(), top);
+        EXPECT_EQ(message->GetNumFields(), 0u);
+        EXPECT_EQ(message->what, 0u);
+        const Fill how = round == 0 ? first : (first == Fill::kRead ? Fill::kAppend : Fill::kRead);
+        FillBy(how, *message, c.after, 2 + round);
+        EXPECT_EQ(FlattenedBytes(*message), FreshArchiveBytes(c.after, 2 + round));
+        if (c.before == c.after) EXPECT_EQ(ArchiveMessages(*message), kept);
+      }
+      (void)pool.DrainPool();
+    }
+  }
+}
+
+// Sub-messages and arrays of a kept tree that someone else holds keep their values
+// through refills of either kind, which take others in their place.
+TEST(MessageFieldTableTest, RefillNeverOverwritesAKeptValueHeldElsewhere) {
+  ObjectPool<Message> pool(16, RecycleMessageKeepingTrees);
+  MessageRef heldKid;
+  MessageRef heldLeaf;
+  AbstractDataArrayRef heldNumbers;
+  Bytes kidBytes;
+  Bytes leafBytes;
+  {
+    MessageRef message = ObtainMessageFromPool(pool);
+    FillArchive(*message, 2, 1);
+    ASSERT_EQ(message->ReadMessage("kid", 0, heldKid), 0);
+    MessageRef second;
+    ASSERT_EQ(message->ReadMessage("kid", 1, second), 0);
+    ASSERT_EQ(second->ReadMessage("leaf", 0, heldLeaf), 0);
+    heldNumbers = second->GetArrayRef("n");
+    kidBytes = FlattenedBytes(*heldKid);
+    leafBytes = FlattenedBytes(*heldLeaf);
+  }
+  for (const Fill how : {Fill::kRead, Fill::kAppend, Fill::kRead}) {
+    MessageRef message = ObtainMessageFromPool(pool);
+    FillBy(how, *message, 2, 5);
+    EXPECT_EQ(FlattenedBytes(*message), FreshArchiveBytes(2, 5));
+    EXPECT_EQ(FlattenedBytes(*heldKid), kidBytes);
+    EXPECT_EQ(FlattenedBytes(*heldLeaf), leafBytes);
+    ASSERT_TRUE(heldNumbers);
+    const void* item = nullptr;
+    ASSERT_EQ(heldNumbers->GetItemAddress(0, &item), 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(item), 11);
+    for (const Message* value : ArchiveMessages(*message)) {
+      EXPECT_NE(value, heldKid.GetItem());
+      EXPECT_NE(value, heldLeaf.GetItem());
+    }
+  }
+  (void)pool.DrainPool();
+}
+
+// What a refill in place does not take back shows in no field, and is let go: by a read
+// at its end, after adds with the message's next emptying.
+TEST(MessageFieldTableTest, ValuesARefillDoesNotTakeBackAreLetGo) {
+  for (const Fill how : {Fill::kRead, Fill::kAppend}) {
+    SCOPED_TRACE(how == Fill::kRead ? "read" : "adds");
+    const TagRef tag(ObtainMessageFromPool(3));
+    MessageRef message = ObtainMessageFromPool();
+    ASSERT_EQ(message->AppendInt32("n", 1), 0);
+    ASSERT_EQ(message->AppendTag("t", tag), 0);
+    ASSERT_EQ(message->AppendString("long", String(std::string(200, 'x').c_str())), 0);
+    Message shorter(9);
+    ASSERT_EQ(shorter.AppendInt32("n", 2), 0);
+    if (how == Fill::kRead) {
+      const Bytes bytes = FlattenedBytes(shorter);
+      ASSERT_EQ(message->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+      EXPECT_EQ(tag->GetRefCount(), 1u);
+    } else {
+      message->ClearFieldsForRefill();
+      message->what = 9;
+      ASSERT_EQ(message->AppendInt32("n", 2), 0);
+    }
+    EXPECT_TRUE(message->EqualsMessage(shorter));
+    EXPECT_EQ(WalkNames(message->IterateFieldNames()), (Names{"n"}));
+    EXPECT_EQ(FlattenedBytes(*message), FlattenedBytes(shorter));
+    message = MessageRef();
+    EXPECT_EQ(tag->GetRefCount(), 1u);
+  }
+}
+
+// A pool that leaves trees as they were keeps a bounded tree whatever is nested in what,
+// round after round: empty messages nested in one another, and a deep chain refilled.
+TEST(MessageFieldTableTest, PoolLeavingTreesKeepsABoundedTree) {
+  {
+    ObjectPool<Message> pool(4, RecycleMessageKeepingTrees);
+    std::set<const Message*> seen;
+    for (int round = 0; round < 2000 && seen.size() <= 64; ++round) {
+      MessageRef inner = ObtainMessageFromPool(pool);
+      MessageRef outer = ObtainMessageFromPool(pool);
+      seen.insert(inner.GetItem());
+      seen.insert(outer.GetItem());
+      ASSERT_EQ(outer->AppendMessage("m", inner), 0);
+      inner = MessageRef();
+      outer = MessageRef();  // returns, keeping `inner` for its next use
+    }
+    EXPECT_LE(seen.size(), 64u);
+    (void)pool.DrainPool();
+  }
+  constexpr uint32_t kDepth = 12;
+  ObjectPool<Message> pool(64, RecycleMessageKeepingTrees);
+  std::set<const Message*> seen;
+  for (int round = 0; round < 50; ++round) {
+    MessageRef top = ObtainMessageFromPool(pool, 1);
+    Message* level = top.GetItem();
+    for (uint32_t d = 0; d < kDepth; ++d) {
+      seen.insert(level);
+      ASSERT_EQ(level->AppendInt32("d", int32_t(d + uint32_t(round))), 0);
+      level = level->AppendKeptMessage("next", d + 2);
+      ASSERT_NE(level, nullptr);
+    }
+    const Bytes bytes = FlattenedBytes(*top);
+    if (round % 2 == 1) {
+      // Read over by the next round's top as well.
+      MessageRef reader = ObtainMessageFromPool(pool);
+      ASSERT_EQ(reader->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+      EXPECT_EQ(FlattenedBytes(*reader), bytes);
+    }
+  }
+  EXPECT_LE(seen.size(), 3 * size_t(kDepth));
+  (void)pool.DrainPool();
 }
 
 }  // namespace
