@@ -237,7 +237,8 @@ const DataNode* CueClientSession::FindPoliciesFolder() const {
   // "<session>/svproj/<project>/policies" of the first project session the server listed.
   // Every privilege check asks: the project tree found last is used while it still hangs
   // there (a tree or "svproj" node replaced or removed has no parent), and only the
-  // folder is looked up in it.
+  // folder is looked up in it, again only after some node of the process moved: the
+  // policies themselves are read by the caller.
   static const String projectFolder(kCcProjectPattern);
   static const String policiesFolder("policies");
   if (policiesFound_.tree && GetNumProjectSessions() > 0 &&
@@ -247,7 +248,13 @@ const DataNode* CueClientSession::FindPoliciesFolder() const {
     const DataNode* sessionNode = policiesFound_.projectView->GetSessionNode().GetItem();
     if (svproj != nullptr && sessionNode != nullptr && svproj->GetParent() == sessionNode &&
         tree->GetNodeName() == policiesFound_.projectView->GetProjectName()) {
-      return tree->FindChild(policiesFolder);
+      const uint64_t generation = DataNode::GetTreeGeneration();
+      if (!policiesFound_.folderKnown || policiesFound_.folderSeenAt != generation) {
+        policiesFound_.folder = DataNodeRef(tree->FindChild(policiesFolder));
+        policiesFound_.folderSeenAt = generation;
+        policiesFound_.folderKnown = true;
+      }
+      return policiesFound_.folder.GetItem();
     }
   }
   policiesFound_ = PoliciesFound{};

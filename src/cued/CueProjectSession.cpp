@@ -477,9 +477,15 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    bool projectEntry = depth == 7 && IsProjectNode(node, 7, project, nullptr);
+    const uint64_t placedAt = DataNode::GetTreeGeneration();
+    if (projectEntry) CountChange(node, oldPayload, isBeingRemoved);
     IndexChange(node, isBeingRemoved);
-    if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
+    if (stampingDepth_ == 0 && loadingFormat_ < 0) {
+      // The walk's answer holds while no node of the process has moved since.
+      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectNode(node, 7, project, nullptr);
+      StampChange(node, isBeingRemoved, projectEntry);
+    }
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {
         ApplyUseCount(node, cueUseCounts_, pendingCueCounts_);

@@ -413,13 +413,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Use counts (CueProjectSessionUseCounts.cpp).
   void CountChange(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved);
-  void CountReferenceFields(const char* folder, const Message& payload, int32_t delta);
+  /// The folders whose entries reference other objects.
+  enum class ReferenceFolder : uint8_t { kCueLists = 0, kCues = 1, kSubcueTypes = 2 };
+  void CountReferenceFields(ReferenceFolder folder, const Message& payload, int32_t delta);
   void CountSubcueDataReferences(int32_t subcueId, const MessageRef& payload, int32_t delta);
   void AdjustUseCount(const char* kind, CountTable& counts, PendingTable* pending, int32_t id, int32_t delta);
   void ApplyUseCount(DataNode& node, const CountTable& counts, PendingTable& pending);
 
   // Stamps, dirty marks and the log (CueProjectSessionStamps.cpp).
-  void StampChange(DataNode& node, bool isBeingRemoved);
+  /// `isProjectEntry`: the node is an entry (depth 7) of this session's project.
+  void StampChange(DataNode& node, bool isBeingRemoved, bool isProjectEntry);
   /// Queues `object` (whose child changed) for its modification stamp.
   void NoteTouchedObject(DataNode& object);
   /// Writes `time` as `node`'s modification stamp when it has dates and another one;

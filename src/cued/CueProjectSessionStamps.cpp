@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace msgkit {
 
@@ -36,9 +37,9 @@ bool ReadDate(const AbstractDataArray* dates, uint32_t index, int64_t& out) {
 }
 
 // Objects whose children's changes stamp the object itself.
-bool StampsThroughChildren(const char* folder) {
-  return strcmp(folder, "subcues") == 0 || strcmp(folder, "stypes") == 0 || strcmp(folder, "cues") == 0 ||
-         strcmp(folder, "policies") == 0;
+bool StampsThroughChildren(std::string_view folder) {
+  using namespace std::string_view_literals;
+  return folder == "subcues"sv || folder == "stypes"sv || folder == "cues"sv || folder == "policies"sv;
 }
 
 // A host text as one literal path clause ("::1" would read as a pattern).
@@ -74,7 +75,7 @@ bool CueProjectSession::StampingOn() const {
   return (options_ & kCueOptionStampModificationTimes) != 0 && restoreDepth_ == 0;
 }
 
-void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
+void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved, bool isProjectEntry) {
   if (!IsOwnNode(node)) return;
   const int64_t time = static_cast<int64_t>(StampTime());
   if (!isBeingRemoved && node.GetPayload()) {
@@ -97,10 +98,12 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
       return;
     }
   }
-  if (!StampingOn() || !IsProjectNode(node, 7, projectName_.Cstr(), nullptr)) return;
-  if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
+  if (!StampingOn() || !isProjectEntry) return;
+  // An entry: its object and the object's folder are its parent and grandparent.
   DataNode* object = node.GetParent();
-  if (object != nullptr) NoteTouchedObject(*object);
+  const DataNode* folder = object != nullptr ? object->GetParent() : nullptr;
+  if (folder == nullptr || !StampsThroughChildren(std::string_view(folder->GetNodeName().Cstr(), folder->GetNodeName().Length()))) return;
+  NoteTouchedObject(*object);
 }
 
 void CueProjectSession::NoteTouchedObject(DataNode& object) {
