@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace msgkit {
@@ -183,12 +184,16 @@ void CueProjectSession::FlushStamps() {
     std::optional<CueProjectInternalChange> change;
     const int64_t time = static_cast<int64_t>(StampTime());
     // The tables trade places and keep their storage: a flush per edit allocates nothing
-    // for them. A flush inside a flush gets one of its own.
-    Hashtable<String, DataNodeRef> ownTable;
-    Hashtable<String, DataNodeRef>& touched = flushingStamps_ ? ownTable : flushingNodes_;
+    // for them. A flush inside a flush gets one of its own. Most flushes have the first
+    // object only, and take no table at all.
+    std::optional<Hashtable<String, DataNodeRef>> ownTable;
+    Hashtable<String, DataNodeRef>* touched = nullptr;
     const bool wasFlushing = flushingStamps_;
+    if (!touchedNodes_.IsEmpty()) {
+      touched = wasFlushing ? &ownTable.emplace() : &flushingNodes_;
+      touched->SwapContents(touchedNodes_);
+    }
     flushingStamps_ = true;
-    touched.SwapContents(touchedNodes_);
     if (firstTouchedPending_) {
       firstTouchedPending_ = false;
       DataNode* first = firstTouchedNode_ && IsFirstTouchedStillThere(*firstTouchedNode_)
@@ -201,14 +206,16 @@ void CueProjectSession::FlushStamps() {
       }
       StampObject(first, time, change);
     }
-    Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
-    const String* path;
-    DataNodeRef* kept;
-    while (it.GetNextKeyAndValue(path, kept) == 0) {
-      StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
+    if (touched != nullptr) {
+      Hashtable<String, DataNodeRef>::Iterator it = touched->MakeIterator();
+      const String* path;
+      DataNodeRef* kept;
+      while (it.GetNextKeyAndValue(path, kept) == 0) {
+        StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
+      }
+      it = Hashtable<String, DataNodeRef>::Iterator();
+      touched->Clear();
     }
-    it = Hashtable<String, DataNodeRef>::Iterator();
-    touched.Clear();
     flushingStamps_ = wasFlushing;
   }
   --stampingDepth_;
