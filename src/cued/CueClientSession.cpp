@@ -428,7 +428,8 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
   static const String chatPrefix = String(kCcChatIndex) + "/";
   bool addressRead = false;
   uint32_t address = 0;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  // Only the payloads change, never `msg`'s own fields: no registered iterator.
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     if (name->StartsWithChar('!') || (!insert && !name->StartsWith(chatPrefix))) continue;
