@@ -427,7 +427,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void NoteTouchedObject(DataNode& object);
   /// Writes `time` as `node`'s modification stamp when it has dates and another one;
   /// raises `change` before the first write.
-  void StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change);
+  /// `time`: the flush's stamp, read from the clock by the first object that takes one.
+  void StampObject(DataNode* node, std::optional<int64_t>& time, std::optional<CueProjectInternalChange>& change);
   /// Whether `node` is the node at `path`, which was built from it.
   [[nodiscard]] bool IsStillAt(const DataNode& node, const String& path) const;
   /// Whether `node` is the first touched node, still at its kept path.

@@ -77,8 +77,7 @@ bool CueProjectSession::StampingOn() const {
 }
 
 void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved, bool isProjectEntry) {
-  if (!IsOwnNode(node)) return;
-  const int64_t time = static_cast<int64_t>(StampTime());
+  if (!isProjectEntry && !IsOwnNode(node)) return;  // a project entry is below this session's node
   if (!isBeingRemoved && node.GetPayload()) {
     // Both dates are read before either is written: a write replaces the payload.
     int64_t created = -1;
@@ -86,6 +85,8 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved, bool is
     const AbstractDataArray* dates = node.GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode);
     const bool hasCreated = ReadDate(dates, 0, created);
     const bool hasModified = ReadDate(dates, 1, modified);
+    // The clock is read only for a payload that has a date to write.
+    const int64_t time = hasCreated || hasModified ? static_cast<int64_t>(StampTime()) : 0;
     if (hasCreated && created == 0) {
       // Creation time is filled in whatever the options: a new object must know its age.
       Message* payload = PrivatePayload(node);
@@ -103,7 +104,9 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved, bool is
   // An entry: its object and the object's folder are its parent and grandparent.
   DataNode* object = node.GetParent();
   const DataNode* folder = object != nullptr ? object->GetParent() : nullptr;
-  if (folder == nullptr || !StampsThroughChildren(std::string_view(folder->GetNodeName().Cstr(), folder->GetNodeName().Length()))) return;
+  if (folder == nullptr) return;
+  const String& folderName = folder->GetNodeName();
+  if (!StampsThroughChildren(std::string_view(folderName.Cstr(), folderName.Length()))) return;
   NoteTouchedObject(*object);
 }
 
@@ -161,16 +164,18 @@ bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) cons
   return end == begin && at == GetRootNode();
 }
 
-void CueProjectSession::StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change) {
+void CueProjectSession::StampObject(DataNode* node, std::optional<int64_t>& time,
+                                    std::optional<CueProjectInternalChange>& change) {
   const AbstractDataArray* dates =
       node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
                                             : nullptr;
   if (dates == nullptr) return;
+  if (!time) time = static_cast<int64_t>(StampTime());
   int64_t modified = 0;
   (void)ReadDate(dates, 1, modified);  // absent: 0
-  if (modified == time) return;
+  if (modified == *time) return;
   MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
-  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) return;  // logged by the pool
+  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, *time) != 0) return;  // logged by the pool
   if (!change) change.emplace(*this);
   node->SetPayload(copy, this, false);
 }
@@ -182,7 +187,7 @@ void CueProjectSession::FlushStamps() {
     // Raised before the first stamp is written: a flush that finds every stamp current
     // (or no dates at all) changes nothing, and needs no forced notifications.
     std::optional<CueProjectInternalChange> change;
-    const int64_t time = static_cast<int64_t>(StampTime());
+    std::optional<int64_t> time;  // one for every object of the flush, read when first needed
     // The tables trade places and keep their storage: a flush per edit allocates nothing
     // for them. A flush inside a flush gets one of its own. Most flushes have the first
     // object only, and take no table at all.
