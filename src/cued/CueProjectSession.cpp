@@ -331,9 +331,17 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 bool CueProjectSession::RequesterMayRun(const Message& command) {
   const CueSession* requester = CurrentCueRequester();
   if (requester == nullptr) return true;  // in-process, no cue session
-  Queue<int32_t> needed;
-  if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
-  return CueSessionHolds(*requester, needed, command.what);
+  // Every command is checked: the list taken for the last one is used again (a check
+  // within a check, should one come, takes a list of its own).
+  Queue<int32_t> own;
+  Queue<int32_t>& needed = checkingPrivileges_ ? own : neededPrivileges_;
+  const bool outer = !checkingPrivileges_;
+  checkingPrivileges_ = true;
+  needed.RemoveAllItems();
+  const bool holds = CollectRequiredPrivileges(command, needed) == 0 &&  // fail closed
+                     CueSessionHolds(*requester, needed, command.what);
+  if (outer) checkingPrivileges_ = false;
+  return holds;
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {

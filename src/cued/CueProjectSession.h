@@ -475,6 +475,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
     return requesterStack_.AppendItem(Requester{session, cue});
   }
   Queue<Requester> requesterStack_;
+  // The privileges of the command being checked, kept with their slots for the next one.
+  Queue<int32_t> neededPrivileges_;
+  bool checkingPrivileges_ = false;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;
   int32_t internalChangeDepth_ = 0;
