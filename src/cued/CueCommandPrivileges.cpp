@@ -14,7 +14,7 @@ namespace msgkit {
 namespace {
 
 struct FolderPrivilege {
-  const char* folder;
+  std::string_view folder;  // measured once, not per comparison
   Privilege privilege;
 };
 constexpr FolderPrivilege kFolderPrivileges[] = {
@@ -94,6 +94,17 @@ int32_t FolderEditPrivilege(std::string_view folder) {
 // Adds what writing or removing at `path` (relative to the project session's node) needs.
 // Every edit passes here: the clauses are read in place.
 int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) {
+  // Nearly every edit writes below the project: its folder is the clause after the prefix.
+  static constexpr std::string_view kProjectPrefix = "svproj/default/";
+  const std::string_view text(path.Cstr(), path.Length());
+  if (text.starts_with(kProjectPrefix)) {
+    const std::string_view rest = text.substr(kProjectPrefix.size());
+    if (rest.empty()) return AddEveryEditPrivilege(out);  // the project itself
+    const std::string_view folder = rest.substr(0, rest.find('/'));
+    const int32_t privilege = FolderEditPrivilege(folder);
+    if (privilege >= 0) return AddPrivilege(out, static_cast<Privilege>(privilege));
+    return IsWildcardClause(folder) ? AddEveryEditPrivilege(out) : 0;
+  }
   const PathClauses split = SplitPrivilegePath(path);
   const uint32_t clauses = split.count;
   if (clauses == 0) return 0;
