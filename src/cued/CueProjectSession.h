@@ -192,6 +192,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void FlushStamps();
   /// Records that `session`'s host changed (or saved) the project; null means every host.
   void MarkHostDirty(const AbstractReflectSession* session, bool changed);
+  /// The folder of the dirty marks, looked up again only after a node of the process moved.
+  [[nodiscard]] const DataNode* DirtyMarksFolder();
   void MarkOtherHostsDirty();
   /// Appends `entry` to "svproj/log" through the session's own 'CueC'. 0, or -1 out of memory.
   [[nodiscard]] int32_t AddLogEntry(const OrvLogEntry& entry);
@@ -533,6 +535,12 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
   bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
+  Hashtable<String, bool> applyingDirtyHosts_;  // dirtyHosts_ while they are applied
+  bool applyingDirtyMarks_ = false;
+  // "svproj/dirty" (null: none) as found while the tree generation was dirtyFolderSeenAt_.
+  DataNodeRef dirtyFolder_;
+  uint64_t dirtyFolderSeenAt_ = 0;
+  bool dirtyFolderKnown_ = false;
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then
   CueProjectLogSinkRef logSink_;

@@ -240,11 +240,22 @@ void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, boo
   RequestEndOfPassCall();
 }
 
+const DataNode* CueProjectSession::DirtyMarksFolder() {
+  static const String dirtyFolder("svproj/dirty");
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  if (!dirtyFolderKnown_ || dirtyFolderSeenAt_ != generation) {
+    dirtyFolder_ = DataNodeRef(FindNodeByPath(dirtyFolder));
+    dirtyFolderSeenAt_ = generation;
+    dirtyFolderKnown_ = true;
+  }
+  return dirtyFolder_.GetItem();
+}
+
 void CueProjectSession::MarkOtherHostsDirty() {
   // Runs after every pass with an edit, over every session: a host that has its mark
   // (most of them, and every session of it) costs one child lookup, no path built.
   static const String dirtyFolder("svproj/dirty");
-  const DataNode* marks = FindNodeByPath(dirtyFolder);
+  const DataNode* marks = DirtyMarksFolder();
   // The sessions of one host mostly come in a row: one found marked answers for them.
   AbstractReflectSessionRef lastMarked;
   SessionTable::Iterator it = GetSessions();
@@ -260,14 +271,19 @@ void CueProjectSession::MarkOtherHostsDirty() {
     }
     const bool stored =
         StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr) == 0;
-    marks = FindNodeByPath(dirtyFolder);  // made by the first mark
+    marks = DirtyMarksFolder();  // made by the first mark
     if (stored) lastMarked = *next;
   }
 }
 
 void CueProjectSession::ApplyDirtyMarks() {
   bool changed = false;
-  Hashtable<String, bool> marks;
+  // The tables trade places and keep their storage: the first mark of the next pass
+  // allocates nothing. Marks applied within this walk get a table of their own.
+  std::optional<Hashtable<String, bool>> ownTable;
+  Hashtable<String, bool>& marks = applyingDirtyMarks_ ? ownTable.emplace() : applyingDirtyHosts_;
+  const bool wasApplying = applyingDirtyMarks_;
+  applyingDirtyMarks_ = true;
   marks.SwapContents(dirtyHosts_);
   Hashtable<String, bool>::Iterator it = marks.MakeIterator();
   const String* host;
@@ -284,6 +300,9 @@ void CueProjectSession::ApplyDirtyMarks() {
       changed = false;
     }
   }
+  it = Hashtable<String, bool>::Iterator();
+  marks.Clear();
+  applyingDirtyMarks_ = wasApplying;
   if (changed) MarkOtherHostsDirty();
 }
 
