@@ -109,10 +109,17 @@ struct HashFreeShared {
 };
 thread_local HashFreeShared lastHashFreeShared;
 
+// The name prefix of chat lines below the project ("chat/I3").
+const String& ChatLinePrefix() {
+  static const String prefix = String(kCcChatIndex) + "/";
+  return prefix;
+}
+
 // Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
 // password form (a clear password the server would have to keep or hash), `*marked` for
-// a has-password mark.
-void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked) {
+// a has-password mark. `*namesChatLine` (when given) is set for a Message field of `msg`
+// itself named below the chat: the same walk tells whether the chat sources need stamping.
+void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked, bool* namesChatLine) {
   if (depth > kCcMaxRedactionDepth) return;
   // Every command a client sends passes here: texts and children are read in place, and
   // the walk over a Message that nothing changes meanwhile needs no registered iterator.
@@ -128,13 +135,15 @@ void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* m
   if (msg.CountFieldsOfType(kMessageTypeCode) == 0) return;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const AbstractDataArray* children = nullptr;
-  while (it.NextName(children) != nullptr) {
+  const String* name;
+  while ((name = it.NextName(children)) != nullptr) {
+    if (namesChatLine != nullptr && !*namesChatLine && name->StartsWith(ChatLinePrefix())) *namesChatLine = true;
     const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
     for (uint32_t i = 0; i < count; ++i) {
       const void* item = nullptr;
       if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
       const MessageRef& child = *static_cast<const MessageRef*>(item);
-      if (child) ScanPasswordFields(*child, depth + 1, clear, marked);
+      if (child) ScanPasswordFields(*child, depth + 1, clear, marked, nullptr);
     }
   }
 }
@@ -237,7 +246,8 @@ const DataNode* CueClientSession::FindPoliciesFolder() const {
   // "<session>/svproj/<project>/policies" of the first project session the server listed.
   // Every privilege check asks: the project tree found last is used while it still hangs
   // there (a tree or "svproj" node replaced or removed has no parent), and only the
-  // folder is looked up in it.
+  // folder is looked up in it, again only after some node of the process moved: the
+  // policies themselves are read by the caller.
   static const String projectFolder(kCcProjectPattern);
   static const String policiesFolder("policies");
   if (policiesFound_.tree && GetNumProjectSessions() > 0 &&
@@ -247,7 +257,13 @@ const DataNode* CueClientSession::FindPoliciesFolder() const {
     const DataNode* sessionNode = policiesFound_.projectView->GetSessionNode().GetItem();
     if (svproj != nullptr && sessionNode != nullptr && svproj->GetParent() == sessionNode &&
         tree->GetNodeName() == policiesFound_.projectView->GetProjectName()) {
-      return tree->FindChild(policiesFolder);
+      const uint64_t generation = DataNode::GetTreeGeneration();
+      if (!policiesFound_.folderKnown || policiesFound_.folderSeenAt != generation) {
+        policiesFound_.folder = DataNodeRef(tree->FindChild(policiesFolder));
+        policiesFound_.folderSeenAt = generation;
+        policiesFound_.folderKnown = true;
+      }
+      return policiesFound_.folder.GetItem();
     }
   }
   policiesFound_ = PoliciesFound{};
@@ -311,7 +327,8 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   Message& command = *msg;
   bool clearPassword = false;
   bool passwordMarked = false;
-  ScanPasswordFields(command, 0, &clearPassword, &passwordMarked);
+  bool namesChatLine = false;
+  ScanPasswordFields(command, 0, &clearPassword, &passwordMarked, &namesChatLine);
   if (clearPassword) {
     // Policy passwords are kept only as salted hashes, made by the client that sets one.
     (void)WriteLogLine(kLogWarning, "%s: command with a clear policy password refused\n", DescriptionText().Cstr());
@@ -330,7 +347,7 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   bool createdTableAdded = false;
   switch (command.what) {
     case kCcCommandSetData:
-      StampChatSources(command, false);
+      if (namesChatLine) StampChatSources(command, false);  // most edits write no chat line
       PrefixMessageFields(command);
       break;
     case kCcCommandUpload:
@@ -418,10 +435,11 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
   // The source address of a chat line is this connection's, whatever the client wrote:
   // readers trust it to tell their own lines and the sender's machine. Most edits write
   // no chat line: the address is read only for one that does.
-  static const String chatPrefix = String(kCcChatIndex) + "/";
+  const String& chatPrefix = ChatLinePrefix();
   bool addressRead = false;
   uint32_t address = 0;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  // Only the payloads change, never `msg`'s own fields: no registered iterator.
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     if (name->StartsWithChar('!') || (!insert && !name->StartsWith(chatPrefix))) continue;

@@ -111,6 +111,10 @@ class CueClientSession : public CueSession {
     CueSessionRef project;
     const CueProjectSession* projectView = nullptr;
     DataNodeRef tree;
+    // Its "policies" child (null: none) as found while the tree generation was `folderSeenAt`.
+    DataNodeRef folder;
+    uint64_t folderSeenAt = 0;
+    bool folderKnown = false;
   };
   mutable PoliciesFound policiesFound_;
 };

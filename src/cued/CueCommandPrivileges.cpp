@@ -14,7 +14,7 @@ namespace msgkit {
 namespace {
 
 struct FolderPrivilege {
-  const char* folder;
+  std::string_view folder;  // measured once, not per comparison
   Privilege privilege;
 };
 constexpr FolderPrivilege kFolderPrivileges[] = {
@@ -44,28 +44,33 @@ int32_t AddEveryEditPrivilege(Queue<int32_t>& out) {
 }
 
 // The first three clauses of a path, as PathClauseString reads them (empty past the last
-// one), and the clause count as CountPathClauses gives it, found in one walk in place.
+// one), and how many clauses it has as CountPathClauses gives it, up to 3: a check needs
+// no more. Found in place, the text past the third clause unread.
 struct PathClauses {
   std::string_view clause[3];
-  uint32_t count = 0;
+  uint32_t count = 0;  // 3 for three or more
 };
 
 PathClauses SplitPrivilegePath(const String& path) {
   PathClauses out;
-  const char* const text = path.Cstr();
-  const char* start = text;  // of the clause being walked
-  uint32_t slashes = 0;
-  for (const char* p = text;; ++p) {
-    if (*p != '/' && *p != '\0') continue;
-    if (slashes < 3) out.clause[slashes] = std::string_view(start, size_t(p - start));
-    if (*p == '\0') break;
-    ++slashes;
-    start = p + 1;
+  const char* text = path.Cstr();
+  size_t left = path.Length();
+  // A leading "/" ends an empty first clause, which the count skips.
+  const uint32_t first = left > 0 && text[0] == '/' ? 1 : 0;
+  text += first;
+  left -= first;
+  for (uint32_t i = 0; i < 3; ++i) {
+    const char* slash = static_cast<const char*>(memchr(text, '/', left));
+    const size_t length = slash != nullptr ? size_t(slash - text) : left;
+    if (i + first < 3) out.clause[i + first] = std::string_view(text, length);
+    if (slash == nullptr) {
+      out.count += length > 0 ? 1 : 0;  // a last clause that is empty is not counted
+      break;
+    }
+    ++out.count;
+    left -= length + 1;
+    text = slash + 1;
   }
-  // The count skips one leading "/" and a last clause that is empty.
-  const uint32_t leading = text[0] == '/' ? 1 : 0;
-  const bool lastIsEmpty = *start == '\0';
-  out.count = slashes - leading + (lastIsEmpty ? 0 : 1);
   return out;
 }
 
@@ -89,10 +94,22 @@ int32_t FolderEditPrivilege(std::string_view folder) {
 // Adds what writing or removing at `path` (relative to the project session's node) needs.
 // Every edit passes here: the clauses are read in place.
 int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) {
+  // Nearly every edit writes below the project: its folder is the clause after the prefix.
+  static constexpr std::string_view kProjectPrefix = "svproj/default/";
+  const std::string_view text(path.Cstr(), path.Length());
+  if (text.starts_with(kProjectPrefix)) {
+    const std::string_view rest = text.substr(kProjectPrefix.size());
+    if (rest.empty()) return AddEveryEditPrivilege(out);  // the project itself
+    const std::string_view folder = rest.substr(0, rest.find('/'));
+    const int32_t privilege = FolderEditPrivilege(folder);
+    if (privilege >= 0) return AddPrivilege(out, static_cast<Privilege>(privilege));
+    return IsWildcardClause(folder) ? AddEveryEditPrivilege(out) : 0;
+  }
   const PathClauses split = SplitPrivilegePath(path);
   const uint32_t clauses = split.count;
   if (clauses == 0) return 0;
   const std::string_view root = split.clause[0];
+  // The names compared first are plain words: no pattern, so no scan for one.
   if (root != "svproj" && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
   const Privilege logPrivilege = use == PathUse::kRemove ? Privilege::kClearLog : Privilege::kAddCommentsToLog;
   if (clauses == 1) {
@@ -101,7 +118,7 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
     return AddPrivilege(out, logPrivilege);
   }
   const std::string_view area = split.clause[1];
-  const bool areaIsWild = IsWildcardClause(area);
+  const bool areaIsWild = area != "default" && IsWildcardClause(area);
   if (area == "log" || areaIsWild) {
     if (AddPrivilege(out, logPrivilege) != 0) return -1;
   }
@@ -110,14 +127,13 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
   if (area != "default" && !areaIsWild) return 0;
   if (clauses == 2) return AddEveryEditPrivilege(out);
   const std::string_view folder = split.clause[2];
-  if (IsWildcardClause(folder)) return AddEveryEditPrivilege(out);
   const int32_t privilege = FolderEditPrivilege(folder);
-  if (privilege < 0) return 0;
-  return AddPrivilege(out, static_cast<Privilege>(privilege));
+  if (privilege >= 0) return AddPrivilege(out, static_cast<Privilege>(privilege));
+  return IsWildcardClause(folder) ? AddEveryEditPrivilege(out) : 0;
 }
 
 int32_t AddFieldNamePrivileges(const Message& command, uint32_t type, PathUse use, Queue<int32_t>& out) {
-  MessageFieldIterator it = command.IterateFieldNames(type);
+  MessageFieldIterator it = command.IterateFieldNames(type, kHashtableIteratorNoRegister);  // read only
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     if (name->StartsWithChar('!')) continue;  // protocol fields name no path

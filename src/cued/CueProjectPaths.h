@@ -31,6 +31,21 @@ void FirstUniqueNameCandidate(const String& name, String& stem, uint64_t& next);
 /// digits do not fit 63 bits.
 [[nodiscard]] uint64_t TrailingNumberOf(const String& name, uint64_t fallback);
 
+/// Reads a text of 1 to 9 decimal digits and nothing else (what object names mostly are)
+/// into `out`, without a library call; false for any other text, which the caller reads
+/// its own way. Inline: every stored edit reads its node's id.
+[[nodiscard]] inline bool ReadPlainDecimal(const char* text, uint32_t& out) {
+  uint32_t value = 0;
+  uint32_t i = 0;
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (i == 9) return false;
+    value = value * 10 + uint32_t(text[i] - '0');
+  }
+  if (i == 0 || text[i] != '\0') return false;
+  out = value;
+  return true;
+}
+
 /// The text after "svproj/" of a full node path ("/<host>/<session>/svproj/…"), empty
 /// when the path holds no "svproj/" clause there.
 [[nodiscard]] String PathBelowProjectRoot(const String& fullPath);

@@ -331,9 +331,17 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 bool CueProjectSession::RequesterMayRun(const Message& command) {
   const CueSession* requester = CurrentCueRequester();
   if (requester == nullptr) return true;  // in-process, no cue session
-  Queue<int32_t> needed;
-  if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
-  return CueSessionHolds(*requester, needed, command.what);
+  // Every command is checked: the list taken for the last one is used again (a check
+  // within a check, should one come, takes a list of its own).
+  Queue<int32_t> own;
+  Queue<int32_t>& needed = checkingPrivileges_ ? own : neededPrivileges_;
+  const bool outer = !checkingPrivileges_;
+  checkingPrivileges_ = true;
+  needed.RemoveAllItems();
+  const bool holds = CollectRequiredPrivileges(command, needed) == 0 &&  // fail closed
+                     CueSessionHolds(*requester, needed, command.what);
+  if (outer) checkingPrivileges_ = false;
+  return holds;
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
@@ -477,9 +485,15 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    bool projectEntry = depth == 7 && IsProjectNode(node, 7, project, nullptr);
+    const uint64_t placedAt = DataNode::GetTreeGeneration();
+    if (projectEntry) CountChange(node, oldPayload, isBeingRemoved);
     IndexChange(node, isBeingRemoved);
-    if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
+    if (stampingDepth_ == 0 && loadingFormat_ < 0) {
+      // The walk's answer holds while no node of the process has moved since.
+      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectNode(node, 7, project, nullptr);
+      StampChange(node, isBeingRemoved, projectEntry);
+    }
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {
         ApplyUseCount(node, cueUseCounts_, pendingCueCounts_);

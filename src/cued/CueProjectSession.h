@@ -192,6 +192,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void FlushStamps();
   /// Records that `session`'s host changed (or saved) the project; null means every host.
   void MarkHostDirty(const AbstractReflectSession* session, bool changed);
+  /// The folder of the dirty marks, looked up again only after a node of the process moved.
+  [[nodiscard]] const DataNode* DirtyMarksFolder();
   void MarkOtherHostsDirty();
   /// Appends `entry` to "svproj/log" through the session's own 'CueC'. 0, or -1 out of memory.
   [[nodiscard]] int32_t AddLogEntry(const OrvLogEntry& entry);
@@ -413,18 +415,22 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Use counts (CueProjectSessionUseCounts.cpp).
   void CountChange(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved);
-  void CountReferenceFields(const char* folder, const Message& payload, int32_t delta);
+  /// The folders whose entries reference other objects.
+  enum class ReferenceFolder : uint8_t { kCueLists = 0, kCues = 1, kSubcueTypes = 2 };
+  void CountReferenceFields(ReferenceFolder folder, const Message& payload, int32_t delta);
   void CountSubcueDataReferences(int32_t subcueId, const MessageRef& payload, int32_t delta);
   void AdjustUseCount(const char* kind, CountTable& counts, PendingTable* pending, int32_t id, int32_t delta);
   void ApplyUseCount(DataNode& node, const CountTable& counts, PendingTable& pending);
 
   // Stamps, dirty marks and the log (CueProjectSessionStamps.cpp).
-  void StampChange(DataNode& node, bool isBeingRemoved);
+  /// `isProjectEntry`: the node is an entry (depth 7) of this session's project.
+  void StampChange(DataNode& node, bool isBeingRemoved, bool isProjectEntry);
   /// Queues `object` (whose child changed) for its modification stamp.
   void NoteTouchedObject(DataNode& object);
   /// Writes `time` as `node`'s modification stamp when it has dates and another one;
   /// raises `change` before the first write.
-  void StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change);
+  /// `time`: the flush's stamp, read from the clock by the first object that takes one.
+  void StampObject(DataNode* node, std::optional<int64_t>& time, std::optional<CueProjectInternalChange>& change);
   /// Whether `node` is the node at `path`, which was built from it.
   [[nodiscard]] bool IsStillAt(const DataNode& node, const String& path) const;
   /// Whether `node` is the first touched node, still at its kept path.
@@ -471,6 +477,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
     return requesterStack_.AppendItem(Requester{session, cue});
   }
   Queue<Requester> requesterStack_;
+  // The privileges of the command being checked, kept with their slots for the next one.
+  Queue<int32_t> neededPrivileges_;
+  bool checkingPrivileges_ = false;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;
   int32_t internalChangeDepth_ = 0;
@@ -526,6 +535,12 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
   bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
+  Hashtable<String, bool> applyingDirtyHosts_;  // dirtyHosts_ while they are applied
+  bool applyingDirtyMarks_ = false;
+  // "svproj/dirty" (null: none) as found while the tree generation was dirtyFolderSeenAt_.
+  DataNodeRef dirtyFolder_;
+  uint64_t dirtyFolderSeenAt_ = 0;
+  bool dirtyFolderKnown_ = false;
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then
   CueProjectLogSinkRef logSink_;

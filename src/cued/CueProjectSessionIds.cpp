@@ -32,6 +32,8 @@ int32_t NamedPathId(const String& resolved) {
   if (resolved.Length() == 0 || resolved.StartsWithChar('/')) return -1;
   const int32_t slash = resolved.LastIndexOfChar('/');
   const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
+  uint32_t plain = 0;
+  if (ReadPlainDecimal(last, plain)) return plain < kCueProjectIdCount ? static_cast<int32_t>(plain) : 0;
   char* end = nullptr;
   const unsigned long id = strtoul(last, &end, 10);
   const bool numbered = end != last && *end == '\0' && id < kCueProjectIdCount;

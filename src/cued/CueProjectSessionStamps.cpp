@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace msgkit {
 
@@ -36,9 +38,9 @@ bool ReadDate(const AbstractDataArray* dates, uint32_t index, int64_t& out) {
 }
 
 // Objects whose children's changes stamp the object itself.
-bool StampsThroughChildren(const char* folder) {
-  return strcmp(folder, "subcues") == 0 || strcmp(folder, "stypes") == 0 || strcmp(folder, "cues") == 0 ||
-         strcmp(folder, "policies") == 0;
+bool StampsThroughChildren(std::string_view folder) {
+  using namespace std::string_view_literals;
+  return folder == "subcues"sv || folder == "stypes"sv || folder == "cues"sv || folder == "policies"sv;
 }
 
 // A host text as one literal path clause ("::1" would read as a pattern).
@@ -74,9 +76,8 @@ bool CueProjectSession::StampingOn() const {
   return (options_ & kCueOptionStampModificationTimes) != 0 && restoreDepth_ == 0;
 }
 
-void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
-  if (!IsOwnNode(node)) return;
-  const int64_t time = static_cast<int64_t>(StampTime());
+void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved, bool isProjectEntry) {
+  if (!isProjectEntry && !IsOwnNode(node)) return;  // a project entry is below this session's node
   if (!isBeingRemoved && node.GetPayload()) {
     // Both dates are read before either is written: a write replaces the payload.
     int64_t created = -1;
@@ -84,6 +85,8 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
     const AbstractDataArray* dates = node.GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode);
     const bool hasCreated = ReadDate(dates, 0, created);
     const bool hasModified = ReadDate(dates, 1, modified);
+    // The clock is read only for a payload that has a date to write.
+    const int64_t time = hasCreated || hasModified ? static_cast<int64_t>(StampTime()) : 0;
     if (hasCreated && created == 0) {
       // Creation time is filled in whatever the options: a new object must know its age.
       Message* payload = PrivatePayload(node);
@@ -97,10 +100,14 @@ void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
       return;
     }
   }
-  if (!StampingOn() || !IsProjectNode(node, 7, projectName_.Cstr(), nullptr)) return;
-  if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
+  if (!StampingOn() || !isProjectEntry) return;
+  // An entry: its object and the object's folder are its parent and grandparent.
   DataNode* object = node.GetParent();
-  if (object != nullptr) NoteTouchedObject(*object);
+  const DataNode* folder = object != nullptr ? object->GetParent() : nullptr;
+  if (folder == nullptr) return;
+  const String& folderName = folder->GetNodeName();
+  if (!StampsThroughChildren(std::string_view(folderName.Cstr(), folderName.Length()))) return;
+  NoteTouchedObject(*object);
 }
 
 void CueProjectSession::NoteTouchedObject(DataNode& object) {
@@ -157,16 +164,18 @@ bool CueProjectSession::IsStillAt(const DataNode& node, const String& path) cons
   return end == begin && at == GetRootNode();
 }
 
-void CueProjectSession::StampObject(DataNode* node, int64_t time, std::optional<CueProjectInternalChange>& change) {
+void CueProjectSession::StampObject(DataNode* node, std::optional<int64_t>& time,
+                                    std::optional<CueProjectInternalChange>& change) {
   const AbstractDataArray* dates =
       node != nullptr && node->GetPayload() ? node->GetPayload()->LookupFieldArray(DatesField(), kInt64TypeCode)
                                             : nullptr;
   if (dates == nullptr) return;
+  if (!time) time = static_cast<int64_t>(StampTime());
   int64_t modified = 0;
   (void)ReadDate(dates, 1, modified);  // absent: 0
-  if (modified == time) return;
+  if (modified == *time) return;
   MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
-  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, time) != 0) return;  // logged by the pool
+  if (!copy || copy->OverwriteInt64(true, DatesField(), 1, *time) != 0) return;  // logged by the pool
   if (!change) change.emplace(*this);
   node->SetPayload(copy, this, false);
 }
@@ -178,14 +187,18 @@ void CueProjectSession::FlushStamps() {
     // Raised before the first stamp is written: a flush that finds every stamp current
     // (or no dates at all) changes nothing, and needs no forced notifications.
     std::optional<CueProjectInternalChange> change;
-    const int64_t time = static_cast<int64_t>(StampTime());
+    std::optional<int64_t> time;  // one for every object of the flush, read when first needed
     // The tables trade places and keep their storage: a flush per edit allocates nothing
-    // for them. A flush inside a flush gets one of its own.
-    Hashtable<String, DataNodeRef> ownTable;
-    Hashtable<String, DataNodeRef>& touched = flushingStamps_ ? ownTable : flushingNodes_;
+    // for them. A flush inside a flush gets one of its own. Most flushes have the first
+    // object only, and take no table at all.
+    std::optional<Hashtable<String, DataNodeRef>> ownTable;
+    Hashtable<String, DataNodeRef>* touched = nullptr;
     const bool wasFlushing = flushingStamps_;
+    if (!touchedNodes_.IsEmpty()) {
+      touched = wasFlushing ? &ownTable.emplace() : &flushingNodes_;
+      touched->SwapContents(touchedNodes_);
+    }
     flushingStamps_ = true;
-    touched.SwapContents(touchedNodes_);
     if (firstTouchedPending_) {
       firstTouchedPending_ = false;
       DataNode* first = firstTouchedNode_ && IsFirstTouchedStillThere(*firstTouchedNode_)
@@ -198,14 +211,16 @@ void CueProjectSession::FlushStamps() {
       }
       StampObject(first, time, change);
     }
-    Hashtable<String, DataNodeRef>::Iterator it = touched.MakeIterator();
-    const String* path;
-    DataNodeRef* kept;
-    while (it.GetNextKeyAndValue(path, kept) == 0) {
-      StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
+    if (touched != nullptr) {
+      Hashtable<String, DataNodeRef>::Iterator it = touched->MakeIterator();
+      const String* path;
+      DataNodeRef* kept;
+      while (it.GetNextKeyAndValue(path, kept) == 0) {
+        StampObject(*kept && IsStillAt(**kept, *path) ? kept->GetItem() : FindNodeByPath(*path), time, change);
+      }
+      it = Hashtable<String, DataNodeRef>::Iterator();
+      touched->Clear();
     }
-    it = Hashtable<String, DataNodeRef>::Iterator();
-    touched.Clear();
     flushingStamps_ = wasFlushing;
   }
   --stampingDepth_;
@@ -225,11 +240,22 @@ void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, boo
   RequestEndOfPassCall();
 }
 
+const DataNode* CueProjectSession::DirtyMarksFolder() {
+  static const String dirtyFolder("svproj/dirty");
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  if (!dirtyFolderKnown_ || dirtyFolderSeenAt_ != generation) {
+    dirtyFolder_ = DataNodeRef(FindNodeByPath(dirtyFolder));
+    dirtyFolderSeenAt_ = generation;
+    dirtyFolderKnown_ = true;
+  }
+  return dirtyFolder_.GetItem();
+}
+
 void CueProjectSession::MarkOtherHostsDirty() {
   // Runs after every pass with an edit, over every session: a host that has its mark
   // (most of them, and every session of it) costs one child lookup, no path built.
   static const String dirtyFolder("svproj/dirty");
-  const DataNode* marks = FindNodeByPath(dirtyFolder);
+  const DataNode* marks = DirtyMarksFolder();
   // The sessions of one host mostly come in a row: one found marked answers for them.
   AbstractReflectSessionRef lastMarked;
   SessionTable::Iterator it = GetSessions();
@@ -245,14 +271,19 @@ void CueProjectSession::MarkOtherHostsDirty() {
     }
     const bool stored =
         StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr) == 0;
-    marks = FindNodeByPath(dirtyFolder);  // made by the first mark
+    marks = DirtyMarksFolder();  // made by the first mark
     if (stored) lastMarked = *next;
   }
 }
 
 void CueProjectSession::ApplyDirtyMarks() {
   bool changed = false;
-  Hashtable<String, bool> marks;
+  // The tables trade places and keep their storage: the first mark of the next pass
+  // allocates nothing. Marks applied within this walk get a table of their own.
+  std::optional<Hashtable<String, bool>> ownTable;
+  Hashtable<String, bool>& marks = applyingDirtyMarks_ ? ownTable.emplace() : applyingDirtyHosts_;
+  const bool wasApplying = applyingDirtyMarks_;
+  applyingDirtyMarks_ = true;
   marks.SwapContents(dirtyHosts_);
   Hashtable<String, bool>::Iterator it = marks.MakeIterator();
   const String* host;
@@ -269,6 +300,9 @@ void CueProjectSession::ApplyDirtyMarks() {
       changed = false;
     }
   }
+  it = Hashtable<String, bool>::Iterator();
+  marks.Clear();
+  applyingDirtyMarks_ = wasApplying;
   if (changed) MarkOtherHostsDirty();
 }
 

@@ -1,6 +1,7 @@
 // CueProjectSessionUseCounts.cpp — how many references each cue, subcue and set has, kept on every change.
 #include "cued/CueProjectSession.h"
 
+#include "cued/CueProjectPaths.h"
 #include "db/ReelixDeckEntry.h"
 #include "db/SysexSubcueData.h"
 #include "msgkit/util/Log.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace msgkit {
 
@@ -29,6 +31,8 @@ bool IsExternalsData(uint32_t what) { return what == kSysexSubcueDataTypeCode ||
 bool IsDeckData(uint32_t what) { return what == kReelixDeckDataTypeCode || what == 3; }
 
 int32_t IdFromName(const char* name) {
+  uint32_t plain = 0;
+  if (ReadPlainDecimal(name, plain)) return static_cast<int32_t>(plain);
   char* end = nullptr;
   const long id = strtol(name, &end, 10);
   return (end != name && *end == '\0' && id >= 0 && id < 0x7FFFFFFF) ? static_cast<int32_t>(id) : -1;
@@ -37,17 +41,27 @@ int32_t IdFromName(const char* name) {
 }  // namespace
 
 void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) {
-  const char* folder = node.AncestorAtDepth(5);
-  const int32_t objectId = IdFromName(node.AncestorAtDepth(6));
+  // An entry at depth 7 under this session's project: its object and folder are its
+  // parent and grandparent, named once for every test below.
+  const DataNode* object = node.GetParent();
+  const DataNode* folderNode = object != nullptr ? object->GetParent() : nullptr;
+  if (folderNode == nullptr) return;
+  using namespace std::string_view_literals;
+  const String& folderName = folderNode->GetNodeName();
+  const std::string_view folder(folderName.Cstr(), folderName.Length());
+  const int32_t objectId = IdFromName(object->GetNodeName().Cstr());
   const MessageRef newPayload = isBeingRemoved ? MessageRef() : node.GetPayload();
-  if (strcmp(folder, "cuelists") == 0 || strcmp(folder, "cues") == 0 || strcmp(folder, "stypes") == 0) {
-    if (oldPayload) CountReferenceFields(folder, *oldPayload, -1);
-    if (newPayload) CountReferenceFields(folder, *newPayload, 1);
-    if (strcmp(folder, "cues") == 0 && objectId >= 0) {
+  const bool isCues = folder == "cues"sv;
+  if (isCues || folder == "cuelists"sv || folder == "stypes"sv) {
+    const ReferenceFolder kind =
+        isCues ? ReferenceFolder::kCues : folder == "cuelists"sv ? ReferenceFolder::kCueLists : ReferenceFolder::kSubcueTypes;
+    if (oldPayload) CountReferenceFields(kind, *oldPayload, -1);
+    if (newPayload) CountReferenceFields(kind, *newPayload, 1);
+    if (isCues && objectId >= 0) {
       if (newPayload) CueEntryChanged(static_cast<uint16_t>(objectId), newPayload);
       if (oldPayload) CueEntryChanged(static_cast<uint16_t>(objectId), oldPayload);
     }
-  } else if (strcmp(folder, "subcues") == 0 && node.GetNodeName() == kSubcueDataName) {
+  } else if (folder == "subcues"sv && node.GetNodeName() == kSubcueDataName) {
     if (oldPayload) CountSubcueDataReferences(objectId, oldPayload, -1);
     if (newPayload) CountSubcueDataReferences(objectId, newPayload, 1);
   } else {
@@ -56,16 +70,16 @@ void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload
   if (batchDepth_ == 0) FlushUseCounts();
 }
 
-void CueProjectSession::CountReferenceFields(const char* folder, const Message& payload, int32_t delta) {
+void CueProjectSession::CountReferenceFields(ReferenceFolder folder, const Message& payload, int32_t delta) {
   // Every stored entry passes here twice (old and new payload): names made once.
   static const String cueReference(kFieldCueReference);
   static const String subcueReference(kFieldSubcueReference);
   int32_t id = 0;
-  if (strcmp(folder, "cuelists") == 0) {
+  if (folder == ReferenceFolder::kCueLists) {
     for (uint32_t i = 0; payload.ReadInt32(cueReference, i, id) == 0; ++i) {
       AdjustUseCount("cuelist", cueUseCounts_, &pendingCueCounts_, id, delta);
     }
-  } else if (strcmp(folder, "cues") == 0) {
+  } else if (folder == ReferenceFolder::kCues) {
     for (uint32_t i = 0; payload.ReadInt32(subcueReference, i, id) == 0; ++i) {
       AdjustUseCount("cue", subcueUseCounts_, &pendingSubcueCounts_, id, delta);
     }

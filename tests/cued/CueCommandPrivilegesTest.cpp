@@ -65,6 +65,14 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"EmptyAreaIsNoArea", MakeTypeCode("CueB"), "svproj//cues/1", {}},
       {"EmptyFolderIsNoFolder", MakeTypeCode("CueB"), "svproj/default//1", {}},
       {"DoubleLeadingSlashIsOutside", MakeTypeCode("CueB"), "//svproj/default/cues/1", {}},
+      {"FolderAsTheLastClause", MakeTypeCode("CueB"), "svproj/default/cues", {25}},
+      {"FolderWithTrailingSlash", MakeTypeCode("CueB"), "svproj/default/cues/", {25}},
+      {"WildcardFolderAsTheLastClause", MakeTypeCode("CueH"), "svproj/default/*", everyEdit},
+      {"WildcardRootAlone", MakeTypeCode("CueH"), "*", {8, 15, 18, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
+      {"EmptyPathNamesNothing", MakeTypeCode("CueH"), "", {}},
+      // A recall reads the folder as the third clause, counted from a leading "/" too.
+      {"RecallFromTheRootReadsTheSecondName", MakeTypeCode("CueG"), "/svproj/subcues/5", {23}},
+      {"RecallOfAShortPathNamesNoFolder", MakeTypeCode("CueG"), "svproj/default", {}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

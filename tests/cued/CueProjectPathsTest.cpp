@@ -61,5 +61,35 @@ TEST(CueProjectPathsTest, FirstUniqueNameCandidateCountsTheTrailingNumber) {
   }
 }
 
+TEST(CueProjectPathsTest, PlainDecimalReadsOnlyDigitsThatFitNineCharacters) {
+  struct DecimalRow {
+    const char* text;
+    bool read;
+    uint32_t value;
+  };
+  const DecimalRow rows[] = {
+      {"0", true, 0},
+      {"7", true, 7},
+      {"007", true, 7},  // as a decimal read gives it
+      {"16382", true, 16382},
+      {"999999999", true, 999999999},
+      // Left to the caller's own read: these mean something else there, or nothing.
+      {"1000000000", false, 0},
+      {"", false, 0},
+      {"I3", false, 0},
+      {"3x", false, 0},
+      {" 3", false, 0},
+      {"+3", false, 0},
+      {"-3", false, 0},
+      {"3/", false, 0},
+  };
+  for (const DecimalRow& row : rows) {
+    SCOPED_TRACE(row.text);
+    uint32_t value = 12345;
+    EXPECT_EQ(ReadPlainDecimal(row.text, value), row.read);
+    EXPECT_EQ(value, row.read ? row.value : 12345u);  // untouched when not read
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

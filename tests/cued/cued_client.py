@@ -1586,6 +1586,11 @@ def scenario_chat_source_stamped(port):
     a.send(Msg('CueB', **{first: obj('Sender', what='dbo|', o_cmt='rewritten', ce_ip=0x0A000001)}))
     a.barrier()
     equal(chat_sources(a), {'rewritten': 0x7F000003, 'plain': 0x7F000003}, 'every line carries 127.0.0.3')
+    # A line written behind another field of the same edit is stamped too.
+    a.send(Msg('CueB', **{D + 'cues/71': obj('Cue'),
+                          first: obj('Sender', what='dbo|', o_cmt='behind a cue', ce_ip=0x0A000001)}))
+    a.barrier()
+    equal(chat_sources(a), {'behind a cue': 0x7F000003, 'plain': 0x7F000003}, 'the later field carries 127.0.0.3')
     plain = [m for m in tree(a, 'svproj/chat/*').values() if m.value('o_cmt') == 'plain'][0]
     check(plain.values('o_cdate') and plain.value('o_cdate') > 0, 'the server stamps the time of an inserted line')
 
