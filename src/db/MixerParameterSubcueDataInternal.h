@@ -35,6 +35,11 @@ namespace internal {
 /// True when the two patterns share an address (missing component sets count as {0}).
 [[nodiscard]] bool PatternsIntersect(const IndexedBlockAddressSet& a, const IndexedBlockAddressSet& b);
 
+/// True when two of `entries` (none null) have patterns that intersect, as PatternsIntersect
+/// tells for each pair. Entries of one address each are compared by their address, the
+/// others pair by pair with every entry.
+[[nodiscard]] bool AnyEntriesOverlap(const MixerParameterEntryQueue& entries);
+
 }  // namespace internal
 
 }  // namespace msgkit

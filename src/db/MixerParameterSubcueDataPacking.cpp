@@ -6,7 +6,11 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <algorithm>
+#include <array>
+#include <compare>
 #include <memory>
+#include <vector>
 
 namespace msgkit {
 
@@ -69,13 +73,37 @@ bool MayOverlapAny(const MixerParameterAddressesEntry& kept, const MixerParamete
 constexpr uint32_t kMaxEntriesForOverlapCheck = 2048;
 
 bool HasOverlap(const MixerParameterEntryQueue& entries) {
-  if (entries.GetNumItems() > kMaxEntriesForOverlapCheck) return true;
-  for (uint32_t a = 0; a < entries.GetNumItems(); ++a) {
-    for (uint32_t b = a + 1; b < entries.GetNumItems(); ++b) {
-      if (internal::PatternsIntersect(entries[a]->GetAddresses(), entries[b]->GetAddresses())) return true;
+  return entries.GetNumItems() > kMaxEntriesForOverlapCheck || internal::AnyEntriesOverlap(entries);
+}
+
+// One address as its component indices, the zeros at its end left out: two patterns of one
+// address each intersect exactly when these are equal (missing components count as 0).
+struct SingleAddressKey {
+  std::array<int16_t, ControlPointAddress::kNumComponents> index{};
+  uint32_t length = 0;
+  uint32_t entry = 0;
+  auto operator<=>(const SingleAddressKey& other) const {
+    if (length != other.length) return length <=> other.length;
+    for (uint32_t i = 0; i < length; ++i) {
+      if (index[i] != other.index[i]) return index[i] <=> other.index[i];
     }
+    return std::strong_ordering::equal;
   }
-  return false;
+  bool operator==(const SingleAddressKey& other) const { return (*this <=> other) == 0; }
+};
+
+// The key of `pattern` when each of its component sets holds one index; false otherwise.
+bool ReadSingleAddressKey(const IndexedBlockAddressSet& pattern, SingleAddressKey& key) {
+  const Queue<IndexRangeSet>& components = pattern.GetComponents();
+  if (components.GetNumItems() > key.index.size()) return false;
+  key.length = 0;
+  for (uint32_t i = 0; i < components.GetNumItems(); ++i) {
+    const Queue<IndexRange>& ranges = components[i].GetRanges();
+    if (ranges.GetNumItems() != 1 || ranges[0].IsNone() || ranges[0].GetFirst() != ranges[0].GetLast()) return false;
+    key.index[i] = ranges[0].GetFirst();
+    if (key.index[i] != 0) key.length = i + 1;
+  }
+  return true;
 }
 
 int32_t CompareEntriesForPacking(const MixerParameterAddressesEntryRef* a, const MixerParameterAddressesEntryRef* b,
@@ -133,6 +161,35 @@ int32_t ReplaceEntries(MixerParameterEntryQueue& entries, const MixerParameterEn
   const bool same = entries.GetNumItems() == replacement.GetNumItems() &&
                     (entries.IsEmpty() || entries[0] == replacement[0]);
   return same ? 0 : -1;
+}
+
+bool AnyEntriesOverlap(const MixerParameterEntryQueue& entries) {
+  // Pair by pair this took most of an edit of a large subcue: 2,000 entries, 2 million pairs.
+  const uint32_t count = entries.GetNumItems();
+  std::vector<SingleAddressKey> singles;
+  std::vector<uint32_t> others;
+  singles.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    SingleAddressKey key;
+    key.entry = i;
+    if (ReadSingleAddressKey(entries[i]->GetAddresses(), key)) {
+      singles.push_back(key);
+    } else {
+      others.push_back(i);
+    }
+  }
+  std::sort(singles.begin(), singles.end());
+  if (std::adjacent_find(singles.begin(), singles.end()) != singles.end()) return true;
+  // The rest against every entry: each pair once.
+  std::vector<bool> isOther(count, false);
+  for (const uint32_t i : others) isOther[i] = true;
+  for (const uint32_t a : others) {
+    for (uint32_t b = 0; b < count; ++b) {
+      if (b == a || (isOther[b] && b < a)) continue;
+      if (PatternsIntersect(entries[a]->GetAddresses(), entries[b]->GetAddresses())) return true;
+    }
+  }
+  return false;
 }
 
 bool PatternsIntersect(const IndexedBlockAddressSet& a, const IndexedBlockAddressSet& b) {

@@ -7,6 +7,7 @@
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "db/MixerParameterSubcueDataInternal.h"
 #include "msgkit/message/MessagePeer.h"
 #include "util/DisplayNormalizerForCategory.h"
 
@@ -520,6 +521,72 @@ TEST_F(MixerParameterSubcueDataTest, PrintsItsEntries) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find(": 1 entries\n Entry 0:  this="), std::string::npos) << out;
   EXPECT_NE(out.find(" [Cue 1] -> [value(f)=0.500000]\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+using namespace mptest;
+
+class MixerParameterEntryOverlapTest : public msgkit::testkit::WithFrameTranslator {};
+
+// Entries of one address each are told apart by their address, the rest pair by pair: the
+// answer is the pairwise one in every case, also with a trailing 0 index written out.
+TEST_F(MixerParameterEntryOverlapTest, AnyEntriesOverlapAnswersAsEveryPairWould) {
+  const struct {
+    const char* name;
+    std::vector<const char*> patterns;
+    bool overlap;
+  } kCases[] = {
+      {"distinct single addresses", {"Input Level 1", "Input Level 2", "Aux Level 1", "Input Mute 1"}, false},
+      {"one address twice", {"Input Level 3", "Aux Mute 1", "Input Level 3"}, true},
+      {"a written-out trailing 0 is the missing index", {"Input Level 3", "Input Level 3 1"}, true},
+      {"an address inside a block", {"Input Level 1-8", "Aux Level 2", "Input Level 4"}, true},
+      {"an address beside a block", {"Input Level 1-3", "Input Level 4"}, false},
+      {"blocks sharing an index", {"Input Level 1-4", "Aux Level 1", "Input Level 4-6"}, true},
+      {"blocks apart", {"Input Level 1-4", "Input Level 5-6", "Aux Level 1-8"}, false},
+      {"no entries", {}, false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    MixerParameterEntryQueue entries;
+    for (const char* pattern : row.patterns) ASSERT_EQ(entries.AppendItem(Entry(pattern, 0.5f)), 0);
+    EXPECT_EQ(internal::AnyEntriesOverlap(entries), row.overlap);
+  }
+
+  // Random mixes of single addresses and blocks over few indices, against every pair.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const char* const kKinds[] = {"Input Level", "Aux Level", "Input Mute"};
+  uint32_t overlapping = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    MixerParameterEntryQueue entries;
+    const uint32_t count = 1 + next(8);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t first = 1 + next(12);
+      const uint32_t last = next(3) == 0 ? first + next(3) : first;
+      std::string pattern = std::string(kKinds[next(3)]) + " " + std::to_string(first);
+      if (last != first) pattern += "-" + std::to_string(last);
+      if (next(4) == 0) pattern += " 1";  // the trailing 0 written out
+      ASSERT_EQ(entries.AppendItem(Entry(pattern.c_str(), 0.5f)), 0);
+    }
+    bool pairwise = false;
+    for (uint32_t a = 0; a < count && !pairwise; ++a) {
+      for (uint32_t b = a + 1; b < count && !pairwise; ++b) {
+        pairwise = internal::PatternsIntersect(entries[a]->GetAddresses(), entries[b]->GetAddresses());
+      }
+    }
+    overlapping += pairwise ? 1 : 0;
+    ASSERT_EQ(internal::AnyEntriesOverlap(entries), pairwise) << "trial " << trial;
+  }
+  EXPECT_GT(overlapping, 40u);  // both answers were met often
+  EXPECT_LT(overlapping, 360u);
 }
 
 }  // namespace
