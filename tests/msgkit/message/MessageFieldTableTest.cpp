@@ -629,17 +629,6 @@ Bytes FreshArchiveBytes(uint32_t kids, uint32_t seed) {
   return FlattenedBytes(fresh);
 }
 
-std::vector<const Message*> ArchiveMessages(const Message& top) {
-  std::vector<const Message*> seen;
-  MessageRef kid;
-  for (uint32_t i = 0; top.ReadMessage("kid", i, kid) == 0; ++i) {
-    seen.push_back(kid.GetItem());
-    MessageRef leaf;
-    if (kid->ReadMessage("leaf", 0, leaf) == 0) seen.push_back(leaf.GetItem());
-  }
-  return seen;
-}
-
 enum class Fill : uint8_t { kAppend = 0, kRead = 1 };
 
 void FillBy(Fill how, Message& top, uint32_t kids, uint32_t seed) {
@@ -674,7 +663,7 @@ TEST(MessageFieldTableTest, RefillOverAKeptTreeWritesTheBytesOfAFreshFill) {
         MessageRef message = ObtainMessageFromPool(pool);
         FillArchive(*message, c.before, 1);
         top = message.GetItem();
-        kept = ArchiveMessages(*message);
+        kept = KidsAndLeaves(*message);
       }
       for (uint32_t round = 0; round < 2; ++round) {
         MessageRef message = ObtainMessageFromPool(pool);
@@ -684,7 +673,7 @@ TEST(MessageFieldTableTest, RefillOverAKeptTreeWritesTheBytesOfAFreshFill) {
         const Fill how = round == 0 ? first : (first == Fill::kRead ? Fill::kAppend : Fill::kRead);
         FillBy(how, *message, c.after, 2 + round);
         EXPECT_EQ(FlattenedBytes(*message), FreshArchiveBytes(c.after, 2 + round));
-        if (c.before == c.after) EXPECT_EQ(ArchiveMessages(*message), kept);
+        if (c.before == c.after) EXPECT_EQ(KidsAndLeaves(*message), kept);
       }
       (void)pool.DrainPool();
     }
@@ -721,7 +710,7 @@ TEST(MessageFieldTableTest, RefillNeverOverwritesAKeptValueHeldElsewhere) {
     const void* item = nullptr;
     ASSERT_EQ(heldNumbers->GetItemAddress(0, &item), 0);
     EXPECT_EQ(*static_cast<const int32_t*>(item), 11);
-    for (const Message* value : ArchiveMessages(*message)) {
+    for (const Message* value : KidsAndLeaves(*message)) {
       EXPECT_NE(value, heldKid.GetItem());
       EXPECT_NE(value, heldLeaf.GetItem());
     }

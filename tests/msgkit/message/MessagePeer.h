@@ -22,6 +22,19 @@ inline Bytes FlattenedBytes(const Message& message) {
   return bytes;
 }
 
+/// The "kid" sub-messages of `top` in order, each followed by its first "leaf" when it has
+/// one: which message objects a refilled tree is made of.
+inline std::vector<const Message*> KidsAndLeaves(const Message& top) {
+  std::vector<const Message*> seen;
+  MessageRef kid;
+  for (uint32_t i = 0; top.ReadMessage("kid", i, kid) == 0; ++i) {
+    seen.push_back(kid.GetItem());
+    MessageRef leaf;
+    if (kid->ReadMessage("leaf", 0, leaf) == 0) seen.push_back(leaf.GetItem());
+  }
+  return seen;
+}
+
 /// Python helpers the peer scripts build on: little-endian words, four-character codes,
 /// field records, messages and the data blocks of the variable-size types.
 inline const char* kPythonPrelude = R"PY(

@@ -526,17 +526,6 @@ void FillKeptTree(Message& top, uint32_t kids, uint32_t base) {
   ASSERT_EQ(top.AppendInt32("x", int32_t(kids)), 0);
 }
 
-std::vector<const Message*> KidsAndLeaves(const Message& top) {
-  std::vector<const Message*> seen;
-  MessageRef kid;
-  for (uint32_t i = 0; top.ReadMessage("kid", i, kid) == 0; ++i) {
-    seen.push_back(kid.GetItem());
-    MessageRef leaf;
-    if (kid->ReadMessage("leaf", 0, leaf) == 0) seen.push_back(leaf.GetItem());
-  }
-  return seen;
-}
-
 // Refilled from its pool, a message hands back the sub-messages it kept, in order and
 // empty (no field nor what-code of their last use), down the tree; more values than it
 // kept come from its pool, fewer let the rest go back there. The bytes are those of a
