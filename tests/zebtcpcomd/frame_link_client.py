@@ -5,7 +5,9 @@ It connects to a frame link hub on 127.0.0.1 (TCP), declares its client type wit
 command 0, prints "READY" and then:
   --send HEX       sends one payload (1F 7E ...; framing and checksum added here),
   --answer REQ=REP when a received payload starts with REQ, sends the payload REP,
-  --expect HEX     waits until a payload starting with HEX arrives (every --expect, in any order).
+  --expect HEX     waits until a payload starting with HEX arrives (every --expect, in any order),
+  --expect-containing HEX
+                   the same for a payload holding HEX anywhere (a debug text's words).
 Every received frame is printed as "RECV <payload hex>" ("BADSUM <hex>" when its checksum
 is wrong). Exit code 0 once every expected payload arrived (or at once without --expect,
 after the sends), 1 on time-out or a closed connection, 2 on a bad checksum.
@@ -83,6 +85,7 @@ def main():
     parser.add_argument("--send", action="append", default=[])
     parser.add_argument("--answer", action="append", default=[])
     parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("--expect-containing", action="append", default=[])
     parser.add_argument("--udp", action="store_true")
     parser.add_argument("--timeout", type=float, default=20.0)
     args = parser.parse_args()
@@ -119,12 +122,13 @@ def main():
         request, reply = pair.split("=", 1)
         answers.append((parse_hex(request), parse_hex(reply)))
     waiting = [parse_hex(e) for e in args.expect]
-    if not waiting and not answers:
+    waiting_within = [parse_hex(e) for e in args.expect_containing]
+    if not waiting and not waiting_within and not answers:
         return 0
 
-    serve_until_deadline = not waiting
+    serve_until_deadline = not waiting and not waiting_within
     data = b""
-    while waiting or serve_until_deadline:
+    while waiting or waiting_within or serve_until_deadline:
         for received in reader.feed(data):
             body, sent_sum = received[:-1], received[-1] if received else 0
             if not received or checksum(body) != sent_sum:
@@ -135,12 +139,13 @@ def main():
                 if body.startswith(request):
                     sock.sendall(frame(reply))
             waiting = [w for w in waiting if not body.startswith(w)]
-        if not waiting and not serve_until_deadline:
+            waiting_within = [w for w in waiting_within if w not in body]
+        if not waiting and not waiting_within and not serve_until_deadline:
             break
         left = deadline - time.monotonic()
         if left <= 0:
             print("TIMEOUT", flush=True)
-            return 1 if waiting else 0
+            return 1 if waiting or waiting_within else 0
         sock.settimeout(left)
         try:
             data = sock.recv(65536)

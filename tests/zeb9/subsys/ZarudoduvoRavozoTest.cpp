@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,11 +74,19 @@ void ConfigureThroughTheMixerDaemon(bool batched, const char* keyPrefix) {
   ASSERT_TRUE(client.Send(CardFiftySixConfig()));
   // The daemon configures the card; its debug storage then holds the end of the plug-in
   // list and the number of points stored. Ask until it does (the daemon sends on its own time).
+  // Each answer is one text per payload: the client waits for the one with the count, as
+  // on a loaded machine the first text ("Start IOPoint") may come on its own.
+  std::string storedHex;
+  for (const char c : std::string("IO Points stored: ")) {
+    char hex[3];
+    snprintf(hex, sizeof(hex), "%02x", unsigned(static_cast<unsigned char>(c)));
+    storedHex += hex;
+  }
   std::vector<std::string> texts;
   bool configured = false;
   for (int attempt = 0; attempt < 10 && !configured; ++attempt) {
     ProcessRun ask({SONAVO_PYTHON3, kLinkClient, "--port", std::to_string(hubPort), "--type", "3", "--send",
-                    "1f7e003f2302020200", "--expect", "1f7e003e3800", "--timeout", "2"});
+                    "1f7e003f2302020200", "--expect-containing", storedHex, "--timeout", "2"});
     (void)ask.Finish();
     texts = DebugTexts(ask.Output());
     for (const std::string& t : texts) configured = configured || t.rfind("IO Points stored: ", 0) == 0;
