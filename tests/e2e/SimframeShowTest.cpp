@@ -581,8 +581,10 @@ TEST_F(SimframeShowTest, StandbyMovesLandWhereTheyNameAndTheNextGoPlaysThere) {
     }
     Log("svdo go: " + std::string(step.played));
     ASSERT_EQ(Svdo({"go"}), 0);
+    // A cue lands more than once: only a line after this go's request counts.
+    const size_t asked = watcher.Output().size();
     ASSERT_TRUE(watcher.SendLine(step.played));
-    ASSERT_TRUE(watcher.WaitForLine(std::string("AT ") + step.played)) << watcher.Output();
+    ASSERT_TRUE(watcher.WaitForLineFrom(asked, std::string("AT ") + step.played)) << watcher.Output();
   }
 }
 
