@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -178,21 +179,29 @@ TEST_F(WindowLaunchTest, MultiProcessStartsOneChildPerEntryWithItsStateOnStandar
   EXPECT_EQ(tags, (std::vector<std::string>{"", "matrix", "mixer configuration"}));
 }
 
+// Run in a fresh run of this program (a re-executed death-test child): once AllDone() has
+// been emitted the application counts no more, and the tests after this one share it.
 TEST(OrvApplicationTest, AllDoneFollowsTheLastCompletedTaskOnce) {
-  OrvApplication* app = msgkit_test::TestApplication();
-  ASSERT_NE(app, nullptr);
-  int allDone = 0;
-  QObject::connect(app, &OrvApplication::AllDone, app, [&] { ++allDone; });
-  // The creator's own task is open: one window more, then both complete.
-  app->TaskStarted();
-  app->TaskCompleted();
-  EXPECT_EQ(allDone, 0);
-  app->TaskCompleted();
-  EXPECT_EQ(allDone, 1);
-  app->TaskStarted();
-  app->TaskCompleted();
-  app->TaskCompleted();
-  EXPECT_EQ(allDone, 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OrvApplication* app = msgkit_test::TestApplication();
+        if (app == nullptr) std::_Exit(2);
+        int allDone = 0;
+        QObject::connect(app, &OrvApplication::AllDone, app, [&] { ++allDone; });
+        // The creator's own task is open: one window more, then both complete.
+        app->TaskStarted();
+        app->TaskCompleted();
+        const int afterWindow = allDone;
+        app->TaskCompleted();
+        const int afterCreator = allDone;
+        app->TaskStarted();
+        app->TaskCompleted();
+        app->TaskCompleted();
+        fprintf(stderr, "all done %d %d %d;\n", afterWindow, afterCreator, allDone);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "all done 0 1 1;");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,13 +37,19 @@ class RecordingPolicy : public AbstractSessionIOPolicy {
   std::vector<Event> events;
 };
 
-// Must stay the first test of this program: ids count from 0 per process, whatever the
-// session class (ctest runs each test in a process of its own).
+// Ids count from 0 per process, whatever the session class. The sessions are made in a
+// fresh run of this program (a re-executed death-test child), so tests before this one in
+// the same run cannot have taken the first ids.
 TEST(AbstractReflectSessionTest, FirstSessionsGetIdsZeroAndOne) {
-  PlainSession first;
-  DumbReflectSession second;
-  EXPECT_STREQ(first.SessionIdText(), "0");
-  EXPECT_STREQ(second.SessionIdText(), "1");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PlainSession first;
+        DumbReflectSession second;
+        fprintf(stderr, "ids %s %s;\n", first.SessionIdText(), second.SessionIdText());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "ids 0 1;");
 }
 
 TEST(AbstractReflectSessionTest, IdsAreDistinctDecimalNumbers) {
