@@ -91,8 +91,7 @@ class ReelixWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    ASSERT_EQ(home_.Create("sonavo-reelix"), 0);
-    setenv("HOME", home_.Path().c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-reelix", "HOME"), 0);  // HOME comes back when the folder goes
   }
   void TearDown() override {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -76,7 +77,9 @@ void SambaValidator::fixup(QString& text) const {
 }
 
 SambaValidator* SambaValidator::Get() {
-  static SambaValidator* const validator = new SambaValidator(QCoreApplication::instance());
+  // Owned by the application object: made again for an application made after it.
+  static QPointer<SambaValidator> validator;
+  if (validator.isNull()) validator = new SambaValidator(QCoreApplication::instance());
   return validator;
 }
 
