@@ -5,6 +5,7 @@
 
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
@@ -33,16 +34,11 @@ class LoadBalanceDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-balance-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-balance", "HOME"), 0);  // HOME comes back when the folder goes
     window_ = OpenWindow();
   }
   void TearDown() override {
     window_.reset();
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   std::unique_ptr<ZebConfigWindow> OpenWindow() {
     auto window = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
@@ -90,7 +86,7 @@ class LoadBalanceDialogTest : public ::testing::Test {
     return dialog;
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   std::unique_ptr<ZebConfigWindow> window_;
 };

@@ -4,6 +4,7 @@
 
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/frame/ZebChannelRow.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -80,10 +81,7 @@ class ZebChromosomeWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-chromosome-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-chromosome", "HOME"), 0);  // HOME comes back when the folder goes
     window_ = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
     window_->SetHostDaemonPort(1);  // nobody there
     window_->SetConnectionMaster(&pool_);
@@ -91,8 +89,6 @@ class ZebChromosomeWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   // Frames 1 and 2 on the primary template.
   void BuildFrames() {
@@ -113,7 +109,7 @@ class ZebChromosomeWindowTest : public ::testing::Test {
     return rows;
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   std::unique_ptr<ZebConfigWindow> window_;
 };

@@ -6,6 +6,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/OrvComboBox.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -39,14 +40,7 @@ class ZebConfigWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-configwin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-configwin", "HOME"), 0);  // HOME comes back when the folder goes
   }
   std::unique_ptr<ZebConfigWindow> Open() {
     auto window = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
@@ -88,7 +82,7 @@ class ZebConfigWindowTest : public ::testing::Test {
     EXPECT_EQ(source->SaveConfig(config, nullptr), 0);
     return config;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 

@@ -5,6 +5,7 @@
 #include "msgkit/util/String.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebChannelRow.h"
@@ -39,10 +40,7 @@ class ZebDelaysDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-delays-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-delays", "HOME"), 0);  // HOME comes back when the folder goes
     window_ = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
     window_->SetHostDaemonPort(1);  // nobody there
     window_->SetConnectionMaster(&pool_);
@@ -50,8 +48,6 @@ class ZebDelaysDialogTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   static bool RunEventsUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -131,7 +127,7 @@ class ZebDelaysDialogTest : public ::testing::Test {
     return report.Cstr();
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   std::unique_ptr<ZebConfigWindow> window_;
 };

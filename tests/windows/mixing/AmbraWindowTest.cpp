@@ -6,6 +6,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/DelayFaderWidget.h"
 #include "windows/mixing/AmbraERDampingDisplayWidget.h"
 
@@ -28,14 +29,7 @@ class AmbraWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-ambra-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-ambra", "HOME"), 0);  // HOME comes back when the folder goes
   }
 
   std::unique_ptr<AmbraWindow> Open(Message state = Message()) {
@@ -60,7 +54,7 @@ class AmbraWindowTest : public ::testing::Test {
     return window;
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 

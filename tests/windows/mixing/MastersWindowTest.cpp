@@ -9,6 +9,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowLaunch.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvPagerWidget.h"
@@ -84,14 +85,7 @@ class MastersWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-masters-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-masters", "HOME"), 0);  // HOME comes back when the folder goes
   }
   template <class Window>
   std::unique_ptr<Window> Open(const Queue<String>& args = Queue<String>()) {
@@ -111,7 +105,7 @@ class MastersWindowTest : public ::testing::Test {
     QCoreApplication::processEvents();
     return window;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 

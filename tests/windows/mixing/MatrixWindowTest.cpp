@@ -5,6 +5,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/BusOutputMatrixView.h"
@@ -28,14 +29,7 @@ class MatrixWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-matrixwin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-matrixwin", "HOME"), 0);  // HOME comes back when the folder goes
   }
   std::unique_ptr<MatrixWindow> Open() {
     auto window = std::make_unique<MatrixWindow>(Queue<String>(), 0xFFFFFFFFu);
@@ -44,7 +38,7 @@ class MatrixWindowTest : public ::testing::Test {
     window->InitializeWindow();
     return window;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 

@@ -7,6 +7,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/LabelledDecibelsMeterWidget.h"
 #include "widgets/PageGroupView.h"
@@ -38,14 +39,7 @@ class MetersWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-meters-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-meters", "HOME"), 0);  // HOME comes back when the folder goes
   }
   template <class Window>
   std::unique_ptr<Window> Open(Message state = Message()) {
@@ -68,7 +62,7 @@ class MetersWindowTest : public ::testing::Test {
     QCoreApplication::processEvents();
     return window;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 

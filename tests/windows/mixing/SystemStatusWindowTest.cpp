@@ -8,6 +8,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/OrvLabelWidgets.h"
 #include "windows/mixing/LoadMeter.h"
 #include "windows/mixing/SystemStatusView.h"
@@ -290,14 +291,9 @@ class SystemStatusWindowStateTest : public SystemStatusWindowTest {
  protected:
   void SetUp() override {
     SystemStatusWindowTest::SetUp();
-    char pattern[] = "/tmp/sonavo-status-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-status", "HOME"), 0);  // HOME comes back when the folder goes
   }
   void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
     SystemStatusWindowTest::TearDown();
   }
   std::unique_ptr<SystemStatusWindow> Open(Message state = Message()) {
@@ -315,7 +311,7 @@ class SystemStatusWindowStateTest : public SystemStatusWindowTest {
     window.GetFramesView()->ControlPointValueUpdated(ControlPointAddress(kSystem, kConfig), config);
     window.GetReelixView()->ControlPointValueUpdated(ControlPointAddress(kSystem, kConfig), config);
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 
