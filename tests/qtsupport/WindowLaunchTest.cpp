@@ -199,7 +199,7 @@ TEST(OrvApplicationTest, AllDoneFollowsTheLastCompletedTaskOnce) {
         app->TaskCompleted();
         app->TaskCompleted();
         fprintf(stderr, "all done %d %d %d;\n", afterWindow, afterCreator, allDone);
-        std::_Exit(0);
+        exit(0);  // the program's exit handlers remove its folders
       },
       testing::ExitedWithCode(0), "all done 0 1 1;");
 }

@@ -6,14 +6,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/stat.h>
 
 // Fontconfig keeps one-time caches to the end of the process; they are not our leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+namespace {
+
+// The folders this program made, removed again at its very end: Qt writes its own settings
+// when its last objects go, after main() has returned.
+std::string removedAtExit[2];
+
+void RemoveFoldersAtExit() {
+  for (const std::string& folder : removedAtExit) {
+    std::error_code error;
+    if (!folder.empty()) (void)std::filesystem::remove_all(folder, error);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Before anything Qt keeps to the end of the process is made, so this runs after it went.
+  (void)atexit(RemoveFoldersAtExit);
   // Settings, layouts and recent files live under the home folder: a test that does not make
   // a home of its own must neither read the user's nor write into it (nor meet another test's
   // there). Programs the tests start inherit it.
@@ -22,11 +41,18 @@ int main(int argc, char** argv) {
     perror("test main: private home folder");
     return 1;
   }
+  removedAtExit[0] = home.Path();
+  // Qt's own settings (file dialogs) stay in this home whatever home a test sets for itself.
+  if (setenv("XDG_CONFIG_HOME", (home.Path() + "/.config").c_str(), 1) != 0) {
+    perror("test main: XDG_CONFIG_HOME");
+    return 1;
+  }
   // A window that finds no host daemon starts "sonavo hostd" looked up on PATH. A stand-in
   // that ends at once keeps a sonavo installed on this machine (whose daemon would outlive
   // the test and answer later ones) out of every test.
   msgkit_test::ScopedTemporaryFolder stubs;
   const std::string bin = stubs.Create("sonavo-test-bin") == 0 ? stubs.Path() : std::string();
+  removedAtExit[1] = bin;
   const std::string stub = bin + "/sonavo";
   FILE* file = !bin.empty() ? fopen(stub.c_str(), "w") : nullptr;
   const bool written = file != nullptr && fputs("#!/bin/sh\nexit 0\n", file) >= 0;

@@ -47,7 +47,7 @@ TEST(AbstractReflectSessionTest, FirstSessionsGetIdsZeroAndOne) {
         PlainSession first;
         DumbReflectSession second;
         fprintf(stderr, "ids %s %s;\n", first.SessionIdText(), second.SessionIdText());
-        std::_Exit(0);
+        exit(0);  // the program's exit handlers remove its folders
       },
       testing::ExitedWithCode(0), "ids 0 1;");
 }
