@@ -105,7 +105,7 @@ AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) 
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;
   }
-  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type);
+  MessageField* field = fields_.AppendNew(fields_.HashToAdd(name.Cstr(), name.Length()), name.Cstr(), name.Length(), type);
   return field != nullptr ? field->array.GetItem() : nullptr;  // out of memory is logged
 }
 
@@ -147,7 +147,8 @@ AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t 
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;
   }
-  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type, true);
+  MessageField* field =
+      fields_.AppendNew(fields_.HashToAdd(name.Cstr(), name.Length()), name.Cstr(), name.Length(), type, true);
   if (field == nullptr) return nullptr;  // logged
   *created = true;
   return field->array.GetItem();
@@ -488,7 +489,7 @@ void RecycleMessageKeepingTrees(Message* message, void*) {
 }
 
 int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {
-  return fields_.Append(FieldTable::ComputeHash(name), name, std::move(array)) != nullptr ? 0 : -1;
+  return fields_.Append(fields_.HashToAdd(name.Cstr(), name.Length()), name, std::move(array)) != nullptr ? 0 : -1;
 }
 
 ThreadCachedObjectPool<Message>& GetMessagePool() {

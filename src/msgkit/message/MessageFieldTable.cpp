@@ -44,11 +44,14 @@ inline bool HoldsNumbersOnly(uint32_t type) {
 }
 
 inline bool HasName(const MessageField& field, uint32_t hash, const char* text, uint32_t length) {
-  if (field.hash != hash || field.name.Length() != length) return false;
+  if (field.name.Length() != length) return false;
+  if (field.hash != hash && field.hash != MessageFieldTable::kUnknownHash && hash != MessageFieldTable::kUnknownHash) {
+    return false;
+  }
   const char* stored = field.name.Cstr();
   if (length > 16) return memcmp(stored, text, length) == 0;
-  // Most names are this short: equal hashes and lengths nearly always mean equal names,
-  // and a library call would cost more than the comparison.
+  // Most names are this short: equal lengths (and hashes, where known) nearly always mean
+  // equal names, and a library call would cost more than the comparison.
   for (uint32_t i = 0; i < length; ++i) {
     if (stored[i] != text[i]) return false;
   }
@@ -74,6 +77,7 @@ int32_t MessageFieldTable::IndexOf(uint32_t hash, const char* text, uint32_t len
     }
     return -1;
   }
+  if (hash == kUnknownHash) hash = CalculateStringHash(text, length);
   for (uint32_t slot = FirstSlot(hash, indexSlots_);; slot = (slot + 1) & (indexSlots_ - 1)) {
     const uint32_t stored = index_[slot];
     if (stored == 0) return -1;
@@ -120,8 +124,10 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     if (field.name.AssignChars(text, length) != 0) return nullptr;  // logged; the array stays spare
     field.hash = hash;
     distinctNames_ = count_ + 1;  // a later emptied slot may hold this name
+  } else if (hash != kUnknownHash) {
+    field.hash = hash;
   }
-  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -147,7 +153,7 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   Hold(*array);
   field.array = std::move(array);
   field.hash = hash;
-  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -181,7 +187,8 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
       failed = true;  // logged by the String
       continue;
     }
-    field.hash = ComputeHash(field.name);
+    // Worked out only for an index: a small table never asks.
+    field.hash = index_ != nullptr ? ComputeHash(field.name) : kUnknownHash;
   }
   // Names past the fields may now equal one of theirs.
   distinctNames_ = count_;
@@ -195,7 +202,7 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
     }
   } else if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   return failed ? -1 : 1;
 }
@@ -211,7 +218,7 @@ void MessageFieldTable::RemoveAt(uint32_t index) {
   distinctNames_ = count_;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   // Forward walks hold the next position, backward walks the next position + 1: in both
   // a removal below the position moves it down by one.
@@ -223,7 +230,7 @@ void MessageFieldTable::RemoveAt(uint32_t index) {
 
 int32_t MessageFieldTable::Remove(const String& name) {
   if (count_ == 0) return -1;
-  const int32_t index = IndexOf(ComputeHash(name), name);
+  const int32_t index = IndexOf(HashToAdd(name.Cstr(), name.Length()), name);
   if (index < 0) return -1;
   RemoveAt(uint32_t(index));
   return 0;
@@ -395,7 +402,7 @@ int32_t MessageFieldTable::Grow() {
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   return 0;
 }
