@@ -26,10 +26,12 @@ void AssignItem(const void* stored, void* out) {
   *static_cast<T*>(out) = *static_cast<const T*>(stored);
 }
 
-// The field called `name`, or null. A table small enough to have no index is scanned
-// by length and bytes: most look-ups (names read per command, per stored change) miss or
-// hit in a few fields, and hashing the name would cost more than the scan.
+// The field called `name`, or null. A name of a length no field has is absent; a table
+// small enough to have no index is scanned by length and bytes: most look-ups (names read
+// per command, per stored change) miss or hit in a few fields, and hashing the name would
+// cost more than the scan.
 const MessageField* FindField(const MessageFieldTable& fields, const String& name) {
+  if (!fields.MayHoldNameLength(name.Length())) return nullptr;
   if (fields.GetCapacity() > MessageFieldTable::kLinearSearchFields) return fields.Find(name);
   const uint32_t length = name.Length();
   const char* text = name.Cstr();
@@ -64,7 +66,7 @@ Message::Message(const Message& other) : FlatCountable(other) { AssignFrom(other
 
 Message::~Message() = default;
 
-AbstractDataArray* Message::LookupFieldArray(const String& name, uint32_t type) const {
+AbstractDataArray* Message::FindFieldArray(const String& name, uint32_t type) const {
   const MessageField* field = FindField(fields_, name);
   if (field == nullptr) return nullptr;
   if (type != kAnyTypeCode && field->type != type) return nullptr;

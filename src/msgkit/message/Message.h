@@ -59,8 +59,10 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t CopyFromFlattenable(const Flattenable& source) override;
 
   // Look-up. "ANYT" matches a field of any type.
-  [[nodiscard]] AbstractDataArray* LookupFieldArray(const String& name,
-                                                    uint32_t type = kAnyTypeCode) const;
+  [[nodiscard]] AbstractDataArray* LookupFieldArray(const String& name, uint32_t type = kAnyTypeCode) const {
+    // Most look-ups miss, and most misses are told by the name's length alone.
+    return fields_.MayHoldNameLength(name.Length()) ? FindFieldArray(name, type) : nullptr;
+  }
   [[nodiscard]] AbstractDataArrayRef GetArrayRef(const String& name,
                                                  uint32_t type = kAnyTypeCode) const;
   [[nodiscard]] bool HasField(const String& name, uint32_t type = kAnyTypeCode) const {
@@ -281,6 +283,8 @@ class Message : public FlatCountable {
   friend class MessageFieldIterator;
   using FieldTable = MessageFieldTable;
 
+  // LookupFieldArray past the length test.
+  [[nodiscard]] AbstractDataArray* FindFieldArray(const String& name, uint32_t type) const;
   [[nodiscard]] int32_t AddValue(const String& name, uint32_t type, const void* item,
                                  uint32_t numBytes, bool prepend);
   template <class R>

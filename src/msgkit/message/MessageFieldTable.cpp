@@ -71,6 +71,7 @@ MessageFieldTable::~MessageFieldTable() {
 }
 
 int32_t MessageFieldTable::IndexOf(uint32_t hash, const char* text, uint32_t length) const {
+  if (!MayHoldNameLength(length)) return -1;
   if (index_ == nullptr) {
     for (uint32_t i = 0; i < count_; ++i) {
       if (HasName(fields_[i], hash, text, length)) return int32_t(i);
@@ -128,6 +129,7 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     field.hash = hash;
   }
   if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+  NoteNameLength(field.name.Length());
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -154,6 +156,7 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   field.array = std::move(array);
   field.hash = hash;
   if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+  NoteNameLength(field.name.Length());
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -189,6 +192,7 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
     }
     // Worked out only for an index: a small table never asks.
     field.hash = index_ != nullptr ? ComputeHash(field.name) : kUnknownHash;
+    NoteNameLength(field.name.Length());
   }
   // Names past the fields may now equal one of theirs.
   distinctNames_ = count_;
@@ -258,6 +262,7 @@ uint32_t MessageFieldTable::BeginOverwriteFields() {
   // The fields' names differ, so the slots' names do up to there.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
+  nameLengths_ = 0;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
   }
@@ -344,6 +349,7 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
   // The fields' names differed; emptied slots past them keep whatever held before.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
+  nameLengths_ = 0;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
   }
@@ -352,6 +358,7 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
 void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(fields_, other.fields_);
   std::swap(count_, other.count_);
+  std::swap(nameLengths_, other.nameLengths_);
   std::swap(capacity_, other.capacity_);
   std::swap(index_, other.index_);
   std::swap(indexSlots_, other.indexSlots_);
@@ -391,9 +398,11 @@ int32_t MessageFieldTable::Grow() {
   const uint32_t distinctNames = distinctNames_;
   const uint32_t usedSlots = usedSlots_;
   const uint32_t overwritten = overwritten_;
+  const uint64_t nameLengths = nameLengths_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
+  nameLengths_ = nameLengths;
   distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
   usedSlots_ = usedSlots;
   overwritten_ = overwritten;
@@ -425,6 +434,7 @@ void MessageFieldTable::ReleaseFields() {
   fields_ = nullptr;
   index_ = nullptr;
   count_ = 0;
+  nameLengths_ = 0;
   capacity_ = 0;
   indexSlots_ = 0;
   distinctNames_ = 0;

@@ -64,6 +64,9 @@ class MessageFieldTable {
     for (uint32_t i = 0; i < count_ && i < kPrefetchedArrays; ++i) __builtin_prefetch(fields_[i].array.GetItem());
   }
 
+  /// False when no field's name is `length` characters long (true may still find none):
+  /// most look-ups miss, and most misses are told by one word.
+  [[nodiscard]] bool MayHoldNameLength(uint32_t length) const { return ((nameLengths_ >> (length & 63)) & 1) != 0; }
   [[nodiscard]] static uint32_t ComputeHash(const String& name) { return name.HashCode(); }
   /// The hash to give a name about to be looked up and added: kUnknownHash while the
   /// table has no index, which then never needs it.
@@ -116,6 +119,7 @@ class MessageFieldTable {
       return nullptr;
     }
     if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+    NoteNameLength(size - 1);
     ForgetFlatSize();
     ++count_;
     // The next record most likely refills the next slot: fetch its array meanwhile.
@@ -193,6 +197,7 @@ class MessageFieldTable {
   // out of memory, leaving no index.
   [[nodiscard]] int32_t RebuildIndex(uint32_t minSlots);
   void InsertIndexSlot(uint32_t hash, uint32_t position);
+  void NoteNameLength(uint32_t length) { nameLengths_ |= uint64_t(1) << (length & 63); }
   // The hash of the name in slot `position`, worked out now if it was left unknown.
   uint32_t KnownHash(uint32_t position) {
     MessageField& field = fields_[position];
@@ -221,6 +226,9 @@ class MessageFieldTable {
   uint32_t capacity_ = 0;
   uint32_t* index_ = nullptr;   // slots holding field position + 1; 0 is a free slot
   uint32_t indexSlots_ = 0;     // a power of two, or 0 without an index
+  // Bit n set for each field whose name length is n modulo 64; a removal may leave its
+  // bit set, an emptied table has none.
+  uint64_t nameLengths_ = 0;
   // The names of the first distinctNames_ slots, fields or emptied ones, all differ.
   uint32_t distinctNames_ = 0;
   // Slots from here on have never held a field (nor an array).

@@ -162,6 +162,57 @@ TEST(MessageFieldTableTest, FieldsTakenWithoutIndexAreFoundOnceTheTableHasOne) {
   }
 }
 
+// A look-up tells most misses by the name's length: every way a field gets its name
+// (added, read, read again into its slot, renamed, grown past the index size, swapped in)
+// must leave it findable, and a length shared modulo 64 must not hide or fake a field.
+TEST(MessageFieldTableTest, LookupsFindEveryFieldHoweverItGotItsName) {
+  Names names;
+  for (const size_t length : {1, 2, 7, 8, 15, 16, 23, 63, 64, 65, 66, 130}) names.push_back(std::string(length, 'n'));
+  names.push_back("");
+  Message source;
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(source.AppendInt32(names[i].c_str(), int32_t(i)), 0);
+  const ByteBufferRef bytes = FlattenToNewBuffer(source);
+  ASSERT_TRUE(bytes);
+  const auto read = [&](Message& m) { return m.Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()); };
+  const struct {
+    const char* how;
+    std::function<int32_t(Message&)> fill;
+    std::string prefix;
+  } rows[] = {
+      {"added", [&](Message& m) { return m = source, 0; }, ""},
+      {"read", read, ""},
+      {"read again into its slots", [&](Message& m) { return read(m) == 0 ? read(m) : -1; }, ""},
+      {"read after emptying", [&](Message& m) { return read(m) == 0 ? (m.ClearFields(), read(m)) : -1; }, ""},
+      {"renamed", [&](Message& m) { return read(m) == 0 ? m.PrefixFieldNames(kInt32TypeCode, "svproj/") : -1; },
+       "svproj/"},
+      {"swapped in",
+       [&](Message& m) {
+         Message other;
+         if (read(other) != 0) return -1;
+         m.SwapContents(other);
+         return 0;
+       },
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    Message message;
+    ASSERT_EQ(row.fill(message), 0);
+    ASSERT_EQ(message.GetNumFields(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string name = row.prefix + names[i];
+      int32_t value = -1;
+      EXPECT_EQ(message.ReadInt32(name.c_str(), value), 0) << name.size();
+      EXPECT_EQ(value, int32_t(i)) << name.size();
+    }
+    for (const size_t length : {3, 67, 129}) {
+      EXPECT_FALSE(message.HasField(std::string(length, 'n').c_str())) << length;
+      EXPECT_FALSE(message.HasField((row.prefix + std::string(length, 'n')).c_str())) << length;
+    }
+    EXPECT_FALSE(message.HasField((row.prefix + std::string(63, 'm')).c_str()));
+  }
+}
+
 // A recycled message keeps the emptied arrays nobody else holds for its next fields;
 // an array still held elsewhere must never be emptied or reused.
 TEST(MessageFieldTableTest, RecycledMessageNeverReusesAnArrayHeldElsewhere) {
