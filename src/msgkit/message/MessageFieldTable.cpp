@@ -122,7 +122,7 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   }
   // The slot may still hold the name it had before the table was cleared.
   if (!HasName(field, hash, text, length)) {
-    if (field.name.AssignChars(text, length) != 0) return nullptr;  // logged; the array stays spare
+    if (field.name.AssignMeasuredChars(text, length) != 0) return nullptr;  // logged; the array stays spare
     field.hash = hash;
     distinctNames_ = count_ + 1;  // a later emptied slot may hold this name
   } else if (hash != kUnknownHash) {
