@@ -411,15 +411,6 @@ String Message::PrintToString(bool recurse, uint32_t indent) const {
   return text;
 }
 
-MessageFieldIterator Message::IterateFieldNames(uint32_t type, uint32_t flags) const {
-  return MessageFieldIterator(*this, type, flags);
-}
-
-MessageFieldIterator::MessageFieldIterator(const Message& message, uint32_t type, uint32_t flags)
-    : type_(type), flags_(flags) {
-  Attach(&message.fields_, IsBackwards() ? message.fields_.GetNumItems() : 0);
-}
-
 MessageFieldIterator& MessageFieldIterator::operator=(const MessageFieldIterator& other) {
   if (&other == this) return *this;
   Detach();
@@ -427,43 +418,6 @@ MessageFieldIterator& MessageFieldIterator::operator=(const MessageFieldIterator
   flags_ = other.flags_;
   Attach(other.table_, other.position_);
   return *this;
-}
-
-void MessageFieldIterator::Attach(const MessageFieldTable* table, uint32_t position) {
-  position_ = position;
-  table_ = table;
-  if (table_ != nullptr && IsRegistered()) table_->Register(this);
-}
-
-void MessageFieldIterator::Detach() {
-  if (table_ != nullptr && IsRegistered()) table_->Unregister(this);
-  table_ = nullptr;
-}
-
-const String* MessageFieldIterator::CurrentName() {
-  while (table_ != nullptr) {
-    const bool backwards = IsBackwards();
-    if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
-    const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
-    if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
-    backwards ? --position_ : ++position_;  // not the wanted type
-  }
-  Detach();  // at the end for good: fields added later are not walked
-  return nullptr;
-}
-
-const String* MessageFieldIterator::NextName() {
-  const String* name = CurrentName();
-  if (name != nullptr) IsBackwards() ? --position_ : ++position_;
-  return name;
-}
-
-const String* MessageFieldIterator::NextName(const AbstractDataArray*& array) {
-  const String* name = CurrentName();
-  if (name == nullptr) return nullptr;
-  array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
-  IsBackwards() ? --position_ : ++position_;
-  return name;
 }
 
 int32_t MessageFieldIterator::NextNameString(String& out) {

@@ -228,8 +228,8 @@ class Message : public FlatCountable {
 
   /// Walks the names of the fields of `type` ("ANYT": all) in order; see
   /// MessageFieldIterator for `flags`.
-  [[nodiscard]] MessageFieldIterator IterateFieldNames(uint32_t type = kAnyTypeCode,
-                                                       uint32_t flags = 0) const;
+  [[nodiscard]] inline MessageFieldIterator IterateFieldNames(uint32_t type = kAnyTypeCode,
+                                                              uint32_t flags = 0) const;
 
   // Description: a header line, then per field an entry line and its value lines.
   /// Appends the description; sub-messages are described too (indent + 3) with `recurse`.
@@ -321,19 +321,43 @@ class Message : public FlatCountable {
 class MessageFieldIterator {
  public:
   MessageFieldIterator() = default;
-  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0);
+  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0)
+      : type_(type), flags_(flags) {
+    Attach(&message.fields_, IsBackwards() ? message.fields_.GetNumItems() : 0);
+  }
   /// Walks on from `other`'s position, independently of it.
   MessageFieldIterator(const MessageFieldIterator& other) { *this = other; }
   MessageFieldIterator& operator=(const MessageFieldIterator& other);
   ~MessageFieldIterator() { Detach(); }
 
+  // Inline: every command and every change walks a few messages' fields.
   /// The next matching name, moving past it; null at the end.
-  [[nodiscard]] const String* NextName();
+  [[nodiscard]] const String* NextName() {
+    const String* name = CurrentName();
+    if (name != nullptr) IsBackwards() ? --position_ : ++position_;
+    return name;
+  }
   /// NextName, also giving the field's value array (untouched at the end), so a walk
   /// over the fields needs no look-up by name.
-  [[nodiscard]] const String* NextName(const AbstractDataArray*& array);
+  [[nodiscard]] const String* NextName(const AbstractDataArray*& array) {
+    const String* name = CurrentName();
+    if (name == nullptr) return nullptr;
+    array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
+    IsBackwards() ? --position_ : ++position_;
+    return name;
+  }
   /// The next matching name without moving past it; null at the end.
-  [[nodiscard]] const String* CurrentName();
+  [[nodiscard]] const String* CurrentName() {
+    while (table_ != nullptr) {
+      const bool backwards = IsBackwards();
+      if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
+      const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
+      if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
+      backwards ? --position_ : ++position_;  // not the wanted type
+    }
+    Detach();  // at the end for good: fields added later are not walked
+    return nullptr;
+  }
   /// The same, copying the name; 0, or -1 at the end.
   [[nodiscard]] int32_t NextNameString(String& out);
   [[nodiscard]] int32_t CurrentNameString(String& out);
@@ -344,8 +368,15 @@ class MessageFieldIterator {
 
   [[nodiscard]] bool IsBackwards() const { return (flags_ & kHashtableIteratorBackwards) != 0; }
   [[nodiscard]] bool IsRegistered() const { return (flags_ & kHashtableIteratorNoRegister) == 0; }
-  void Attach(const MessageFieldTable* table, uint32_t position);
-  void Detach();
+  void Attach(const MessageFieldTable* table, uint32_t position) {
+    position_ = position;
+    table_ = table;
+    if (table_ != nullptr && IsRegistered()) table_->Register(this);
+  }
+  void Detach() {
+    if (table_ != nullptr && IsRegistered()) table_->Unregister(this);
+    table_ = nullptr;
+  }
 
   const MessageFieldTable* table_ = nullptr;  // null: detached, at the end
   uint32_t position_ = 0;  // forwards the next field's position, backwards that + 1
@@ -354,6 +385,10 @@ class MessageFieldIterator {
   MessageFieldIterator* previousIterator_ = nullptr;  // the table's live list
   MessageFieldIterator* nextIterator_ = nullptr;
 };
+
+inline MessageFieldIterator Message::IterateFieldNames(uint32_t type, uint32_t flags) const {
+  return MessageFieldIterator(*this, type, flags);
+}
 
 /// The process-wide Message pool (100 spares, with per-thread spares in front).
 [[nodiscard]] ThreadCachedObjectPool<Message>& GetMessagePool();
