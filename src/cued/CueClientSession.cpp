@@ -77,8 +77,8 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   }
   // Every result to every client passes here, most of them a shared fan-out result:
   // each field is looked up once and its items read in place, not copied by name. Only
-  // the copy is ever changed, so the walk over `msg` needs no registered iterator.
-  if (msg->CountFieldsOfType(kMessageTypeCode) == 0) return copy;
+  // the copy is ever changed, so the walk over `msg` needs no registered iterator (an
+  // inline one, cheaper than counting the fields first).
   MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   const AbstractDataArray* children = nullptr;
@@ -132,7 +132,6 @@ void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* m
     }
   }
   if (msg.HasField(hasPassword)) *marked = true;
-  if (msg.CountFieldsOfType(kMessageTypeCode) == 0) return;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const AbstractDataArray* children = nullptr;
   const String* name;
