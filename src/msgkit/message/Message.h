@@ -228,8 +228,8 @@ class Message : public FlatCountable {
 
   /// Walks the names of the fields of `type` ("ANYT": all) in order; see
   /// MessageFieldIterator for `flags`.
-  [[nodiscard]] inline MessageFieldIterator IterateFieldNames(uint32_t type = kAnyTypeCode,
-                                                              uint32_t flags = 0) const;
+  [[nodiscard]] MessageFieldIterator IterateFieldNames(uint32_t type = kAnyTypeCode,
+                                                       uint32_t flags = 0) const;
 
   // Description: a header line, then per field an entry line and its value lines.
   /// Appends the description; sub-messages are described too (indent + 3) with `recurse`.
