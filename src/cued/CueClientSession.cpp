@@ -18,6 +18,8 @@
 #include "msgkit/util/TypeCodes.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
+#include <string_view>
+
 namespace msgkit {
 
 namespace {
@@ -44,6 +46,7 @@ constexpr const char* kCcFieldCreatedTable = "csirp";
 constexpr const char* kCcFieldVersion = "version";
 constexpr const char* kCcFieldPasswordHash = "aph_pw";
 constexpr const char* kCcChatIndex = "chat";
+constexpr std::string_view kCcChatLinePrefix = "chat/";  // the names of its lines
 constexpr const char* kCcChatSourceField = "ce_ip";
 constexpr const char* kCcFieldHasPassword = "aph_haspw";
 constexpr const char* kCcNodeGuiClient = "guiclient";
@@ -77,8 +80,8 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   }
   // Every result to every client passes here, most of them a shared fan-out result:
   // each field is looked up once and its items read in place, not copied by name. Only
-  // the copy is ever changed, so the walk over `msg` needs no registered iterator.
-  if (msg->CountFieldsOfType(kMessageTypeCode) == 0) return copy;
+  // the copy is ever changed, so the walk over `msg` needs no registered iterator (an
+  // inline one, cheaper than counting the fields first).
   MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   const AbstractDataArray* children = nullptr;
@@ -111,8 +114,14 @@ thread_local HashFreeShared lastHashFreeShared;
 
 // The name prefix of chat lines below the project ("chat/I3").
 const String& ChatLinePrefix() {
-  static const String prefix = String(kCcChatIndex) + "/";
+  static const String prefix(kCcChatLinePrefix.data(), uint32_t(kCcChatLinePrefix.size()));
   return prefix;
+}
+
+// True for a name below the chat ("chat/I3"): compared in place, as every set command's
+// field names are.
+bool NamesChatLine(const String& name) {
+  return std::string_view(name.Cstr(), name.Length()).starts_with(kCcChatLinePrefix);
 }
 
 // Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
@@ -132,12 +141,11 @@ void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* m
     }
   }
   if (msg.HasField(hasPassword)) *marked = true;
-  if (msg.CountFieldsOfType(kMessageTypeCode) == 0) return;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const AbstractDataArray* children = nullptr;
   const String* name;
   while ((name = it.NextName(children)) != nullptr) {
-    if (namesChatLine != nullptr && !*namesChatLine && name->StartsWith(ChatLinePrefix())) *namesChatLine = true;
+    if (namesChatLine != nullptr && !*namesChatLine && NamesChatLine(*name)) *namesChatLine = true;
     const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
     for (uint32_t i = 0; i < count; ++i) {
       const void* item = nullptr;

@@ -26,10 +26,12 @@ void AssignItem(const void* stored, void* out) {
   *static_cast<T*>(out) = *static_cast<const T*>(stored);
 }
 
-// The field called `name`, or null. A table small enough to have no index is scanned
-// by length and bytes: most look-ups (names read per command, per stored change) miss or
-// hit in a few fields, and hashing the name would cost more than the scan.
+// The field called `name`, or null. A name of a length no field has is absent; a table
+// small enough to have no index is scanned by length and bytes: most look-ups (names read
+// per command, per stored change) miss or hit in a few fields, and hashing the name would
+// cost more than the scan.
 const MessageField* FindField(const MessageFieldTable& fields, const String& name) {
+  if (!fields.MayHoldNameLength(name.Length())) return nullptr;
   if (fields.GetCapacity() > MessageFieldTable::kLinearSearchFields) return fields.Find(name);
   const uint32_t length = name.Length();
   const char* text = name.Cstr();
@@ -64,7 +66,7 @@ Message::Message(const Message& other) : FlatCountable(other) { AssignFrom(other
 
 Message::~Message() = default;
 
-AbstractDataArray* Message::LookupFieldArray(const String& name, uint32_t type) const {
+AbstractDataArray* Message::FindFieldArray(const String& name, uint32_t type) const {
   const MessageField* field = FindField(fields_, name);
   if (field == nullptr) return nullptr;
   if (type != kAnyTypeCode && field->type != type) return nullptr;
@@ -105,7 +107,7 @@ AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) 
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;
   }
-  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type);
+  MessageField* field = fields_.AppendNew(fields_.HashToAdd(name.Cstr(), name.Length()), name.Cstr(), name.Length(), type);
   return field != nullptr ? field->array.GetItem() : nullptr;  // out of memory is logged
 }
 
@@ -147,7 +149,8 @@ AbstractDataArray* Message::GetOrCreateRefillArray(const String& name, uint32_t 
   if (const MessageField* field = FindField(fields_, name)) {
     return field->type == type ? field->array.GetItem() : nullptr;
   }
-  MessageField* field = fields_.AppendNew(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type, true);
+  MessageField* field =
+      fields_.AppendNew(fields_.HashToAdd(name.Cstr(), name.Length()), name.Cstr(), name.Length(), type, true);
   if (field == nullptr) return nullptr;  // logged
   *created = true;
   return field->array.GetItem();
@@ -408,15 +411,6 @@ String Message::PrintToString(bool recurse, uint32_t indent) const {
   return text;
 }
 
-MessageFieldIterator Message::IterateFieldNames(uint32_t type, uint32_t flags) const {
-  return MessageFieldIterator(*this, type, flags);
-}
-
-MessageFieldIterator::MessageFieldIterator(const Message& message, uint32_t type, uint32_t flags)
-    : type_(type), flags_(flags) {
-  Attach(&message.fields_, IsBackwards() ? message.fields_.GetNumItems() : 0);
-}
-
 MessageFieldIterator& MessageFieldIterator::operator=(const MessageFieldIterator& other) {
   if (&other == this) return *this;
   Detach();
@@ -424,43 +418,6 @@ MessageFieldIterator& MessageFieldIterator::operator=(const MessageFieldIterator
   flags_ = other.flags_;
   Attach(other.table_, other.position_);
   return *this;
-}
-
-void MessageFieldIterator::Attach(const MessageFieldTable* table, uint32_t position) {
-  position_ = position;
-  table_ = table;
-  if (table_ != nullptr && IsRegistered()) table_->Register(this);
-}
-
-void MessageFieldIterator::Detach() {
-  if (table_ != nullptr && IsRegistered()) table_->Unregister(this);
-  table_ = nullptr;
-}
-
-const String* MessageFieldIterator::CurrentName() {
-  while (table_ != nullptr) {
-    const bool backwards = IsBackwards();
-    if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
-    const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
-    if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
-    backwards ? --position_ : ++position_;  // not the wanted type
-  }
-  Detach();  // at the end for good: fields added later are not walked
-  return nullptr;
-}
-
-const String* MessageFieldIterator::NextName() {
-  const String* name = CurrentName();
-  if (name != nullptr) IsBackwards() ? --position_ : ++position_;
-  return name;
-}
-
-const String* MessageFieldIterator::NextName(const AbstractDataArray*& array) {
-  const String* name = CurrentName();
-  if (name == nullptr) return nullptr;
-  array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
-  IsBackwards() ? --position_ : ++position_;
-  return name;
 }
 
 int32_t MessageFieldIterator::NextNameString(String& out) {
@@ -488,7 +445,7 @@ void RecycleMessageKeepingTrees(Message* message, void*) {
 }
 
 int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {
-  return fields_.Append(FieldTable::ComputeHash(name), name, std::move(array)) != nullptr ? 0 : -1;
+  return fields_.Append(fields_.HashToAdd(name.Cstr(), name.Length()), name, std::move(array)) != nullptr ? 0 : -1;
 }
 
 ThreadCachedObjectPool<Message>& GetMessagePool() {

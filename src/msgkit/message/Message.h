@@ -59,8 +59,10 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t CopyFromFlattenable(const Flattenable& source) override;
 
   // Look-up. "ANYT" matches a field of any type.
-  [[nodiscard]] AbstractDataArray* LookupFieldArray(const String& name,
-                                                    uint32_t type = kAnyTypeCode) const;
+  [[nodiscard]] AbstractDataArray* LookupFieldArray(const String& name, uint32_t type = kAnyTypeCode) const {
+    // Most look-ups miss, and most misses are told by the name's length alone.
+    return fields_.MayHoldNameLength(name.Length()) ? FindFieldArray(name, type) : nullptr;
+  }
   [[nodiscard]] AbstractDataArrayRef GetArrayRef(const String& name,
                                                  uint32_t type = kAnyTypeCode) const;
   [[nodiscard]] bool HasField(const String& name, uint32_t type = kAnyTypeCode) const {
@@ -281,6 +283,8 @@ class Message : public FlatCountable {
   friend class MessageFieldIterator;
   using FieldTable = MessageFieldTable;
 
+  // LookupFieldArray past the length test.
+  [[nodiscard]] AbstractDataArray* FindFieldArray(const String& name, uint32_t type) const;
   [[nodiscard]] int32_t AddValue(const String& name, uint32_t type, const void* item,
                                  uint32_t numBytes, bool prepend);
   template <class R>
@@ -317,19 +321,43 @@ class Message : public FlatCountable {
 class MessageFieldIterator {
  public:
   MessageFieldIterator() = default;
-  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0);
+  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0)
+      : type_(type), flags_(flags) {
+    Attach(&message.fields_, IsBackwards() ? message.fields_.GetNumItems() : 0);
+  }
   /// Walks on from `other`'s position, independently of it.
   MessageFieldIterator(const MessageFieldIterator& other) { *this = other; }
   MessageFieldIterator& operator=(const MessageFieldIterator& other);
   ~MessageFieldIterator() { Detach(); }
 
+  // Inline: every command and every change walks a few messages' fields.
   /// The next matching name, moving past it; null at the end.
-  [[nodiscard]] const String* NextName();
+  [[nodiscard]] const String* NextName() {
+    const String* name = CurrentName();
+    if (name != nullptr) IsBackwards() ? --position_ : ++position_;
+    return name;
+  }
   /// NextName, also giving the field's value array (untouched at the end), so a walk
   /// over the fields needs no look-up by name.
-  [[nodiscard]] const String* NextName(const AbstractDataArray*& array);
+  [[nodiscard]] const String* NextName(const AbstractDataArray*& array) {
+    const String* name = CurrentName();
+    if (name == nullptr) return nullptr;
+    array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
+    IsBackwards() ? --position_ : ++position_;
+    return name;
+  }
   /// The next matching name without moving past it; null at the end.
-  [[nodiscard]] const String* CurrentName();
+  [[nodiscard]] const String* CurrentName() {
+    while (table_ != nullptr) {
+      const bool backwards = IsBackwards();
+      if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
+      const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
+      if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
+      backwards ? --position_ : ++position_;  // not the wanted type
+    }
+    Detach();  // at the end for good: fields added later are not walked
+    return nullptr;
+  }
   /// The same, copying the name; 0, or -1 at the end.
   [[nodiscard]] int32_t NextNameString(String& out);
   [[nodiscard]] int32_t CurrentNameString(String& out);
@@ -340,8 +368,15 @@ class MessageFieldIterator {
 
   [[nodiscard]] bool IsBackwards() const { return (flags_ & kHashtableIteratorBackwards) != 0; }
   [[nodiscard]] bool IsRegistered() const { return (flags_ & kHashtableIteratorNoRegister) == 0; }
-  void Attach(const MessageFieldTable* table, uint32_t position);
-  void Detach();
+  void Attach(const MessageFieldTable* table, uint32_t position) {
+    position_ = position;
+    table_ = table;
+    if (table_ != nullptr && IsRegistered()) table_->Register(this);
+  }
+  void Detach() {
+    if (table_ != nullptr && IsRegistered()) table_->Unregister(this);
+    table_ = nullptr;
+  }
 
   const MessageFieldTable* table_ = nullptr;  // null: detached, at the end
   uint32_t position_ = 0;  // forwards the next field's position, backwards that + 1
@@ -350,6 +385,10 @@ class MessageFieldIterator {
   MessageFieldIterator* previousIterator_ = nullptr;  // the table's live list
   MessageFieldIterator* nextIterator_ = nullptr;
 };
+
+inline MessageFieldIterator Message::IterateFieldNames(uint32_t type, uint32_t flags) const {
+  return MessageFieldIterator(*this, type, flags);
+}
 
 /// The process-wide Message pool (100 spares, with per-thread spares in front).
 [[nodiscard]] ThreadCachedObjectPool<Message>& GetMessagePool();

@@ -44,11 +44,14 @@ inline bool HoldsNumbersOnly(uint32_t type) {
 }
 
 inline bool HasName(const MessageField& field, uint32_t hash, const char* text, uint32_t length) {
-  if (field.hash != hash || field.name.Length() != length) return false;
+  if (field.name.Length() != length) return false;
+  if (field.hash != hash && field.hash != MessageFieldTable::kUnknownHash && hash != MessageFieldTable::kUnknownHash) {
+    return false;
+  }
   const char* stored = field.name.Cstr();
   if (length > 16) return memcmp(stored, text, length) == 0;
-  // Most names are this short: equal hashes and lengths nearly always mean equal names,
-  // and a library call would cost more than the comparison.
+  // Most names are this short: equal lengths (and hashes, where known) nearly always mean
+  // equal names, and a library call would cost more than the comparison.
   for (uint32_t i = 0; i < length; ++i) {
     if (stored[i] != text[i]) return false;
   }
@@ -68,12 +71,14 @@ MessageFieldTable::~MessageFieldTable() {
 }
 
 int32_t MessageFieldTable::IndexOf(uint32_t hash, const char* text, uint32_t length) const {
+  if (!MayHoldNameLength(length)) return -1;
   if (index_ == nullptr) {
     for (uint32_t i = 0; i < count_; ++i) {
       if (HasName(fields_[i], hash, text, length)) return int32_t(i);
     }
     return -1;
   }
+  if (hash == kUnknownHash) hash = CalculateStringHash(text, length);
   for (uint32_t slot = FirstSlot(hash, indexSlots_);; slot = (slot + 1) & (indexSlots_ - 1)) {
     const uint32_t stored = index_[slot];
     if (stored == 0) return -1;
@@ -117,11 +122,14 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   }
   // The slot may still hold the name it had before the table was cleared.
   if (!HasName(field, hash, text, length)) {
-    if (field.name.AssignChars(text, length) != 0) return nullptr;  // logged; the array stays spare
+    if (field.name.AssignMeasuredChars(text, length) != 0) return nullptr;  // logged; the array stays spare
     field.hash = hash;
     distinctNames_ = count_ + 1;  // a later emptied slot may hold this name
+  } else if (hash != kUnknownHash) {
+    field.hash = hash;
   }
-  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+  NoteNameLength(field.name.Length());
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -147,7 +155,8 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   Hold(*array);
   field.array = std::move(array);
   field.hash = hash;
-  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+  NoteNameLength(field.name.Length());
   ForgetFlatSize();
   ++count_;
   if (usedSlots_ < count_) usedSlots_ = count_;
@@ -181,7 +190,9 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
       failed = true;  // logged by the String
       continue;
     }
-    field.hash = ComputeHash(field.name);
+    // Worked out only for an index: a small table never asks.
+    field.hash = index_ != nullptr ? ComputeHash(field.name) : kUnknownHash;
+    NoteNameLength(field.name.Length());
   }
   // Names past the fields may now equal one of theirs.
   distinctNames_ = count_;
@@ -195,7 +206,7 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
     }
   } else if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   return failed ? -1 : 1;
 }
@@ -211,7 +222,7 @@ void MessageFieldTable::RemoveAt(uint32_t index) {
   distinctNames_ = count_;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   // Forward walks hold the next position, backward walks the next position + 1: in both
   // a removal below the position moves it down by one.
@@ -223,7 +234,7 @@ void MessageFieldTable::RemoveAt(uint32_t index) {
 
 int32_t MessageFieldTable::Remove(const String& name) {
   if (count_ == 0) return -1;
-  const int32_t index = IndexOf(ComputeHash(name), name);
+  const int32_t index = IndexOf(HashToAdd(name.Cstr(), name.Length()), name);
   if (index < 0) return -1;
   RemoveAt(uint32_t(index));
   return 0;
@@ -251,6 +262,7 @@ uint32_t MessageFieldTable::BeginOverwriteFields() {
   // The fields' names differ, so the slots' names do up to there.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
+  nameLengths_ = 0;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
   }
@@ -337,6 +349,7 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
   // The fields' names differed; emptied slots past them keep whatever held before.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
+  nameLengths_ = 0;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
   }
@@ -345,6 +358,7 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
 void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(fields_, other.fields_);
   std::swap(count_, other.count_);
+  std::swap(nameLengths_, other.nameLengths_);
   std::swap(capacity_, other.capacity_);
   std::swap(index_, other.index_);
   std::swap(indexSlots_, other.indexSlots_);
@@ -384,9 +398,11 @@ int32_t MessageFieldTable::Grow() {
   const uint32_t distinctNames = distinctNames_;
   const uint32_t usedSlots = usedSlots_;
   const uint32_t overwritten = overwritten_;
+  const uint64_t nameLengths = nameLengths_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
+  nameLengths_ = nameLengths;
   distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
   usedSlots_ = usedSlots;
   overwritten_ = overwritten;
@@ -395,7 +411,7 @@ int32_t MessageFieldTable::Grow() {
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
-    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(KnownHash(i), i);
   }
   return 0;
 }
@@ -418,6 +434,7 @@ void MessageFieldTable::ReleaseFields() {
   fields_ = nullptr;
   index_ = nullptr;
   count_ = 0;
+  nameLengths_ = 0;
   capacity_ = 0;
   indexSlots_ = 0;
   distinctNames_ = 0;

@@ -13,9 +13,10 @@ namespace msgkit {
 
 class MessageFieldIterator;
 
-/// One field: its name, the name's hash, its value array (never empty in a table's
-/// fields; past them an emptied array may wait for reuse) and that array's type code,
-/// kept here so look-ups need not ask the array.
+/// One field: its name, the name's hash (MessageFieldTable::kUnknownHash until a look-up
+/// needs it), its value array (never empty in a table's fields; past them an emptied
+/// array may wait for reuse) and that array's type code, kept here so look-ups need not
+/// ask the array.
 struct MessageField {
   String name;
   AbstractDataArrayRef array;
@@ -24,7 +25,7 @@ struct MessageField {
 };
 
 /// The fields of one Message in the order their names were added, held in one array.
-/// Small tables are searched by comparing hashes in a row; past kLinearSearchFields a
+/// Small tables are searched by comparing names in a row; past kLinearSearchFields a
 /// hash index of field positions is kept beside the array. Removal closes the gap (the
 /// order stays) and steps registered iterators back with it. Reading never changes the
 /// table, so readers may share a Message that nobody changes. One thread at a time
@@ -35,6 +36,10 @@ class MessageFieldTable {
  public:
   /// Tables up to this many fields have no index: a row of hashes is faster to scan.
   static constexpr uint32_t kLinearSearchFields = 8;
+  /// A field's hash not worked out yet. Name hashes have 28 bits, so no name has it.
+  /// A table without an index compares names by length and bytes and leaves the hashes
+  /// of the names it takes unknown; one with an index knows every field's hash.
+  static constexpr uint32_t kUnknownHash = 0xFFFFFFFFu;
 
   MessageFieldTable() = default;
   MessageFieldTable(const MessageFieldTable&) = delete;
@@ -59,8 +64,16 @@ class MessageFieldTable {
     for (uint32_t i = 0; i < count_ && i < kPrefetchedArrays; ++i) __builtin_prefetch(fields_[i].array.GetItem());
   }
 
+  /// False when no field's name is `length` characters long (true may still find none):
+  /// most look-ups miss, and most misses are told by one word.
+  [[nodiscard]] bool MayHoldNameLength(uint32_t length) const { return ((nameLengths_ >> (length & 63)) & 1) != 0; }
   [[nodiscard]] static uint32_t ComputeHash(const String& name) { return name.HashCode(); }
-  /// The position of the field called `name` (whose hash is `hash`), or -1.
+  /// The hash to give a name about to be looked up and added: kUnknownHash while the
+  /// table has no index, which then never needs it.
+  [[nodiscard]] uint32_t HashToAdd(const char* text, uint32_t length) const {
+    return index_ != nullptr ? CalculateStringHash(text, length) : kUnknownHash;
+  }
+  /// The position of the field called `name` (whose hash is `hash`, or kUnknownHash), or -1.
   [[nodiscard]] int32_t IndexOf(uint32_t hash, const String& name) const {
     return IndexOf(hash, name.Cstr(), name.Length());
   }
@@ -105,7 +118,8 @@ class MessageFieldTable {
     } else if (memcmp(stored, text, size) != 0) {
       return nullptr;
     }
-    if (index_ != nullptr) InsertIndexSlot(field.hash, count_);
+    if (index_ != nullptr) InsertIndexSlot(KnownHash(count_), count_);
+    NoteNameLength(size - 1);
     ForgetFlatSize();
     ++count_;
     // The next record most likely refills the next slot: fetch its array meanwhile.
@@ -183,6 +197,13 @@ class MessageFieldTable {
   // out of memory, leaving no index.
   [[nodiscard]] int32_t RebuildIndex(uint32_t minSlots);
   void InsertIndexSlot(uint32_t hash, uint32_t position);
+  void NoteNameLength(uint32_t length) { nameLengths_ |= uint64_t(1) << (length & 63); }
+  // The hash of the name in slot `position`, worked out now if it was left unknown.
+  uint32_t KnownHash(uint32_t position) {
+    MessageField& field = fields_[position];
+    if (field.hash == kUnknownHash) field.hash = ComputeHash(field.name);
+    return field.hash;
+  }
   void ReleaseIndex();
   void ReleaseFields();
   void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept, bool leaveKeptTrees);
@@ -205,6 +226,9 @@ class MessageFieldTable {
   uint32_t capacity_ = 0;
   uint32_t* index_ = nullptr;   // slots holding field position + 1; 0 is a free slot
   uint32_t indexSlots_ = 0;     // a power of two, or 0 without an index
+  // Bit n set for each field whose name length is n modulo 64; a removal may leave its
+  // bit set, an emptied table has none.
+  uint64_t nameLengths_ = 0;
   // The names of the first distinctNames_ slots, fields or emptied ones, all differ.
   uint32_t distinctNames_ = 0;
   // Slots from here on have never held a field (nor an array).

@@ -196,8 +196,8 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
       // The name ends at its first zero byte (the terminator, as a rule) or with its bytes.
       uint32_t nameLength = 0;  // names are short: a library call costs more than the scan
       while (nameLength < nameSize && nameText[nameLength] != '\0') ++nameLength;
-      const uint32_t nameHash = CalculateStringHash(nameText, nameLength);
-      array = GetOrCreateField(nameHash, nameText, nameLength, type);
+      // Hashed only for a table with an index: a small one compares names.
+      array = GetOrCreateField(fields_.HashToAdd(nameText, nameLength), nameText, nameLength, type);
     }
     if (array == nullptr) return -1;  // another type under that name, or out of memory
     // Sub-messages come from this message's pool, level by level.

@@ -282,6 +282,11 @@ int32_t String::AssignChars(const char* text, uint32_t maxLength) {
   return AssignView(std::string_view(text, strnlen(text, maxLength)));
 }
 
+int32_t String::AssignMeasuredChars(const char* text, uint32_t length) {
+  // A short text takes AssignChars's inline copy, a longer one a plain copy.
+  return length < kInlineBytes ? AssignChars(text, length) : AssignView(std::string_view(text, length));
+}
+
 int32_t String::AssignSubstring(const String& source, uint32_t begin, uint32_t end) {
   const uint32_t effectiveEnd = std::min(end, source.length_);
   if (begin >= effectiveEnd) return AssignView({});

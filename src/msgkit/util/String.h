@@ -49,6 +49,10 @@ class String : public Flattenable {
   /// Replaces the text by up to `maxLength` characters of `text`; `text` may point into
   /// this String. 0, or -1 (out of memory, text unchanged).
   [[nodiscard]] int32_t AssignChars(const char* text, uint32_t maxLength = kUnlimited);
+  /// Replaces the text by the `length` characters at `text`, which hold no zero byte (a
+  /// length the caller measured): no search for the end. 0, or -1 (out of memory, text
+  /// unchanged).
+  [[nodiscard]] int32_t AssignMeasuredChars(const char* text, uint32_t length);
   /// Replaces the text by the characters [begin, end) of `source` (may be this String).
   [[nodiscard]] int32_t AssignSubstring(const String& source, uint32_t begin,
                                         uint32_t end = kUnlimited);

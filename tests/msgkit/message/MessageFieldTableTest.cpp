@@ -113,6 +113,106 @@ TEST(MessageFieldTableTest, SmallTableFindsEachNameByItsWholeText) {
   EXPECT_EQ(message.AppendInt64("abc", 1), -1) << "a name holds one type";
 }
 
+// A small table leaves the hashes of the names it takes unworked, however they came: the
+// hash index it gets when it grows must still find each of them, and a name added again
+// must land in its field, not in a second one.
+TEST(MessageFieldTableTest, FieldsTakenWithoutIndexAreFoundOnceTheTableHasOne) {
+  Message source;
+  ASSERT_EQ(source.AppendInt32("read/one", 1), 0);
+  ASSERT_EQ(source.AppendInt32("read/two", 2), 0);
+  const ByteBufferRef bytes = FlattenToNewBuffer(source);
+  ASSERT_TRUE(bytes);
+  const struct {
+    const char* how;
+    std::function<int32_t(Message&)> fill;
+    Names names;
+  } rows[] = {
+      {"read", [&](Message& m) { return m.Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()); },
+       {"read/one", "read/two"}},
+      {"renamed",
+       [](Message& m) {
+         return m.AppendInt32("cues/1/0", 1) == 0 && m.AppendInt32("cues/1/1", 2) == 0
+                    ? m.PrefixFieldNames(kInt32TypeCode, "svproj/default/")
+                    : -1;
+       },
+       {"svproj/default/cues/1/0", "svproj/default/cues/1/1"}},
+      {"added", [](Message& m) { return m.AppendInt32("added/one", 1) == 0 ? m.AppendInt32("added/two", 2) : -1; },
+       {"added/one", "added/two"}},
+      {"copied", [&](Message& m) { return m = source, 0; }, {"read/one", "read/two"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    Message message;
+    ASSERT_EQ(row.fill(message), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(message.AppendInt8(FieldName(i).c_str(), 1), 0);
+    ASSERT_GT(message.GetNumFields(), MessageFieldTable::kLinearSearchFields);
+    for (int i = 0; i < 20; i += 7) ASSERT_EQ(message.DeleteField(FieldName(i).c_str()), 0);
+    for (size_t i = 0; i < row.names.size(); ++i) {
+      const String name(row.names[i].c_str());
+      int32_t value = 0;
+      ASSERT_EQ(message.ReadInt32(name, value), 0) << row.names[i];
+      EXPECT_EQ(value, int32_t(i + 1));
+      ASSERT_EQ(message.AppendInt32(name, 7), 0);
+      EXPECT_EQ(message.CountFieldItems(name), 2u) << row.names[i];
+    }
+    EXPECT_EQ(message.GetNumFields(), row.names.size() + 17);
+    ASSERT_EQ(message.DeleteField(row.names[0].c_str()), 0);
+    EXPECT_FALSE(message.HasField(row.names[0].c_str()));
+    EXPECT_TRUE(message.HasField(row.names[1].c_str()));
+  }
+}
+
+// A look-up tells most misses by the name's length: every way a field gets its name
+// (added, read, read again into its slot, renamed, grown past the index size, swapped in)
+// must leave it findable, and a length shared modulo 64 must not hide or fake a field.
+TEST(MessageFieldTableTest, LookupsFindEveryFieldHoweverItGotItsName) {
+  Names names;
+  for (const size_t length : {1, 2, 7, 8, 15, 16, 23, 63, 64, 65, 66, 130}) names.push_back(std::string(length, 'n'));
+  names.push_back("");
+  Message source;
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(source.AppendInt32(names[i].c_str(), int32_t(i)), 0);
+  const ByteBufferRef bytes = FlattenToNewBuffer(source);
+  ASSERT_TRUE(bytes);
+  const auto read = [&](Message& m) { return m.Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()); };
+  const struct {
+    const char* how;
+    std::function<int32_t(Message&)> fill;
+    std::string prefix;
+  } rows[] = {
+      {"added", [&](Message& m) { return m = source, 0; }, ""},
+      {"read", read, ""},
+      {"read again into its slots", [&](Message& m) { return read(m) == 0 ? read(m) : -1; }, ""},
+      {"read after emptying", [&](Message& m) { return read(m) == 0 ? (m.ClearFields(), read(m)) : -1; }, ""},
+      {"renamed", [&](Message& m) { return read(m) == 0 ? m.PrefixFieldNames(kInt32TypeCode, "svproj/") : -1; },
+       "svproj/"},
+      {"swapped in",
+       [&](Message& m) {
+         Message other;
+         if (read(other) != 0) return -1;
+         m.SwapContents(other);
+         return 0;
+       },
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    Message message;
+    ASSERT_EQ(row.fill(message), 0);
+    ASSERT_EQ(message.GetNumFields(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string name = row.prefix + names[i];
+      int32_t value = -1;
+      EXPECT_EQ(message.ReadInt32(name.c_str(), value), 0) << name.size();
+      EXPECT_EQ(value, int32_t(i)) << name.size();
+    }
+    for (const size_t length : {3, 67, 129}) {
+      EXPECT_FALSE(message.HasField(std::string(length, 'n').c_str())) << length;
+      EXPECT_FALSE(message.HasField((row.prefix + std::string(length, 'n')).c_str())) << length;
+    }
+    EXPECT_FALSE(message.HasField((row.prefix + std::string(63, 'm')).c_str()));
+  }
+}
+
 // A recycled message keeps the emptied arrays nobody else holds for its next fields;
 // an array still held elsewhere must never be emptied or reused.
 TEST(MessageFieldTableTest, RecycledMessageNeverReusesAnArrayHeldElsewhere) {

@@ -95,6 +95,36 @@ TEST(StringTest, AppendingItselfOrItsOwnCharactersIsSafe) {
   EXPECT_STREQ(assigned.Cstr(), "or");
 }
 
+// A measured assign takes exactly the characters given, never looking past them for a
+// terminator, whatever the String held before and wherever the characters are.
+TEST(StringTest, MeasuredAssignTakesExactlyTheCharactersGiven) {
+  const char unterminated[] = {'d', 'e', 'f', 'a', 'u', 'l', 't', '/', 'c', 'u', 'e', 's', '/', '1', 'X'};
+  const struct {
+    const char* name;
+    const char* before;
+    const char* text;  // null: the String's own text
+    uint32_t offset;
+    uint32_t length;
+    const char* after;
+  } rows[] = {
+      {"NothingIntoEmpty", "", "abc", 0, 0, ""},
+      {"ShortIntoLong", "svproj/default/cues/1/0", "abcdefgh", 0, 3, "abc"},
+      {"LongIntoShort", "ab", unterminated, 0, 14, "default/cues/1"},
+      {"LongIntoLong", "0123456789abcdefghij", unterminated, 0, 14, "default/cues/1"},
+      {"FromItsOwnInlineBytes", "abcdefg", nullptr, 2, 3, "cde"},
+      {"FromItsOwnBlock", "svproj/default/cues/1/0", nullptr, 7, 16, "default/cues/1/0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    String s(row.before);
+    const char* text = (row.text != nullptr ? row.text : s.Cstr()) + row.offset;
+    ASSERT_EQ(s.AssignMeasuredChars(text, row.length), 0);
+    EXPECT_STREQ(s.Cstr(), row.after);
+    EXPECT_EQ(s.Length(), strlen(row.after));
+    EXPECT_EQ(s.HashCode(), String(row.after).HashCode());
+  }
+}
+
 TEST(StringTest, PrependsInPlaceWhereThereIsRoom) {
   struct Row {
     const char* name;
