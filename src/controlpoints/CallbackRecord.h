@@ -62,6 +62,14 @@ class CallbackRecord : public RefCountable {
   [[nodiscard]] const ControlPointValue& GetValue() const { return value_; }
   [[nodiscard]] uint32_t GetNumSubscribers() const { return subscribers_.GetNumItems(); }
   [[nodiscard]] const SubscriberCountTable& GetSubscribers() const { return subscribers_; }
+  /// Whether `subscriber` is this record's one subscriber.
+  [[nodiscard]] bool IsOnlySubscriber(const IControlPointValueSubscriber* subscriber) const {
+    if (subscribers_.GetNumItems() != 1) return false;
+    // The ordered list holds table members only: one entry there is the one subscriber,
+    // read from the record itself instead of the table's buckets.
+    if (order_.GetNumItems() == 1) return order_[0] == subscriber;
+    return subscribers_.ContainsKey(const_cast<IControlPointValueSubscriber*>(subscriber));
+  }
   /// The subscribers that take burst runs, as one shared group (null while none).
   [[nodiscard]] const Ref<SubscriberGroup>& GetGroup() const { return group_; }
   /// Forgets every subscriber; the table keeps its buckets for reuse.

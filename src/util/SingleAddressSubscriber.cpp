@@ -409,7 +409,7 @@ int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& ta
     const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const Queue<ControlPointAddress>& a = addresses.GetAddresses();
     for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
-      const ControlPointValue* cached = gateway->GetCachedValue(a[i]);
+      const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
       if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) return -1;  // logged
     }
     return 0;
