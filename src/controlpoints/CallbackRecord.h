@@ -83,6 +83,15 @@ class CallbackRecord : public RefCountable {
   /// telling it twice can tell it plainly the second time.
   [[nodiscard]] uint32_t GetBurstMark() const { return burstMark_; }
   void SetBurstMark(uint32_t mark) { burstMark_ = mark; }
+  /// Starts fetching into the cache what reading and writing the value of `record`
+  /// touches (address, value, subscriber count, first ordered subscriber). Reads nothing:
+  /// `record` may be stale or null.
+  static void Prefetch(const CallbackRecord* record) {
+    if (record == nullptr) return;
+    __builtin_prefetch(&record->address_);
+    __builtin_prefetch(&record->subscribers_);
+    __builtin_prefetch(&record->order_);
+  }
 
  private:
   CallbackRecord* previous_ = nullptr;

@@ -52,8 +52,9 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
   }
   /// The gateway registered with, or null.
   [[nodiscard]] IControlPointValueUpdateGateway* GetGateway() const { return gateway_; }
-  /// The gateways' note of this subscriber's last record; only a gateway reads or
-  /// writes it (also through a const subscriber: it changes no state of its own).
+  /// The gateways' note of this subscriber's last record; only a gateway trusts or
+  /// writes it (also through a const subscriber: it changes no state of its own), others
+  /// may prefetch what it names.
   [[nodiscard]] SubscriberRecordHint& GetRecordHint() const { return recordHint_; }
 
   /// A subscribed address has a new value; both arguments are valid during the call only.
