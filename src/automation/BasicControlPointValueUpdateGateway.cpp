@@ -9,12 +9,26 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/Queue.h"
 
+#include <atomic>
+
 namespace msgkit {
+
+namespace {
+
+// Gateways of every thread draw from one counter, so no two tables (nor one table
+// before and after a removal) ever share a stamp.
+uint64_t NextRecordStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
 
 BasicControlPointValueUpdateGateway::BasicControlPointValueUpdateGateway(
     IAccessPolicyProvider* accessPolicyProvider, const ControlPointValueUpdateGatewayRef& target)
     : ProxyControlPointValueUpdateGateway(target, -1),
       IControlPointValueSubscriber(nullptr, false),
+      recordStamp_(NextRecordStamp()),
       accessPolicyProvider_(accessPolicyProvider) {
   targetConnected_ = target ? target->IsConnected() : false;
 }
@@ -86,6 +100,7 @@ void BasicControlPointValueUpdateGateway::DetachAllSubscribers() {
   FlushPendingBurstRuns();
   FlushPendingNotifications(false, nullptr);
   records_.Clear();
+  RenewRecordStamp();
   (void)GetMeteringGateway()->RemoveAllMixerSubscriptions(Face());  // the default gateway answers -1
   Hashtable<IControlPointValueSubscriber*, BasicGatewaySubscriberEntry>::Iterator walk(subscribers_);
   for (IControlPointValueSubscriber* const* key = walk.NextKey(); key != nullptr; key = walk.NextKey()) {
@@ -136,6 +151,28 @@ const ControlPointValue* BasicControlPointValueUpdateGateway::GetCachedValue(con
   const CallbackRecord* record = FindRecord(address);
   return record != nullptr ? &record->GetValue() : nullptr;
 }
+
+CallbackRecord* BasicControlPointValueUpdateGateway::FindRecordFor(const ControlPointAddress& address,
+                                                                   const IControlPointValueSubscriber& asker) const {
+  SubscriberRecordHint& hint = asker.GetRecordHint();
+  // A current stamp means no record left the table since the hint was made: the record
+  // is still the table's own for its address, which the table compares the same way.
+  if (hint.stamp == recordStamp_ && hint.record->GetAddress() == address) return hint.record;
+  CallbackRecord* record = FindRecord(address);
+  if (record != nullptr) {
+    hint.record = record;
+    hint.stamp = recordStamp_;
+  }
+  return record;
+}
+
+const ControlPointValue* BasicControlPointValueUpdateGateway::GetCachedValueFor(
+    const ControlPointAddress& address, const IControlPointValueSubscriber& asker) const {
+  const CallbackRecord* record = FindRecordFor(address, asker);
+  return record != nullptr ? &record->GetValue() : nullptr;
+}
+
+void BasicControlPointValueUpdateGateway::RenewRecordStamp() { recordStamp_ = NextRecordStamp(); }
 
 void BasicControlPointValueUpdateGateway::ForgetCachedValue(const ControlPointAddress& address) {
   CallbackRecord* record = FindRecord(address);
@@ -210,6 +247,7 @@ int32_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IControl
       if (meter) forwardUnchanged = false;
       if ((meter ? newMeter : newNormal).PutValue(key, record) != 0) {
         (void)records_.RemoveEntry(key);  // just put
+        RenewRecordStamp();
         failed = true;
         break;
       }
@@ -222,6 +260,7 @@ int32_t BasicControlPointValueUpdateGateway::AddMixerSubscription(const IControl
       if (isNew && record->GetNumSubscribers() == 0) {
         const ControlPointAddressPointer key{&record->GetAddress()};
         (void)records_.RemoveEntry(key);
+        RenewRecordStamp();
         (void)newNormal.RemoveEntry(key);
         (void)newMeter.RemoveEntry(key);
       }
@@ -298,6 +337,7 @@ int32_t BasicControlPointValueUpdateGateway::RemoveMixerSubscription(const ICont
     }
     const ControlPointAddressPointer key{&record->GetAddress()};
     (void)records_.RemoveEntry(key);  // present: just found
+    RenewRecordStamp();
     (void)requery_.RemoveEntry(record->GetAddress());
     if (batchDepth_ > 0) (void)releasedRecords_.PutValue(key, record);  // on failure only the cache goes
     UnlinkPending(record.GetItem());
@@ -331,6 +371,7 @@ int32_t BasicControlPointValueUpdateGateway::RemoveAllMixerSubscriptions(IContro
       if (!wasSubscribed || record->GetNumSubscribers() > 0) continue;
       const ControlPointAddressPointer own{&record->GetAddress()};
       if (records_.RemoveEntry(own) != 0) continue;
+      RenewRecordStamp();
       (void)released.AppendItem(record);  // logged on failure; the address then stays subscribed below
       (void)requery_.RemoveEntry(record->GetAddress());
       (void)releasedRecords_.PutValue(own, record);  // the own batch is open; on failure only the cache goes
@@ -355,6 +396,7 @@ int32_t BasicControlPointValueUpdateGateway::RemoveAllMixerSubscriptions(IContro
 void BasicControlPointValueUpdateGateway::DropAllSubscriptions() {
   FlushPendingNotifications(false, nullptr);
   records_.Clear();
+  RenewRecordStamp();
   (void)GetMeteringGateway()->RemoveAllMixerSubscriptions(Face());  // the default gateway answers -1
 }
 

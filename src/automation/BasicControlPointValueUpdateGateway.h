@@ -116,6 +116,10 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   void DeliverKeyedValues(const String& key, const ControlPointAddressSetRef& addresses,
                           const ControlPointValueSetRef& values) override;
   [[nodiscard]] const ControlPointValue* GetCachedValue(const ControlPointAddress& address) const override;
+  /// Straight from `asker`'s record hint while it is current; else looked up, and the
+  /// hint then names the record found.
+  [[nodiscard]] const ControlPointValue* GetCachedValueFor(const ControlPointAddress& address,
+                                                           const IControlPointValueSubscriber& asker) const override;
   /// Unsets the cached value of a subscribed address without telling anyone, so the
   /// next value that arrives for it is delivered even when it equals the old one.
   void ForgetCachedValue(const ControlPointAddress& address);
@@ -201,6 +205,11 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
     return updatesDone_.IsEmpty() ? nullptr : &updatesDone_;
   }
   [[nodiscard]] CallbackRecord* FindRecord(const ControlPointAddress& address) const;
+  /// FindRecord through `asker`'s record hint (see GetCachedValueFor).
+  [[nodiscard]] CallbackRecord* FindRecordFor(const ControlPointAddress& address,
+                                              const IControlPointValueSubscriber& asker) const;
+  /// Called whenever a record leaves records_: every hint stamped before goes stale.
+  void RenewRecordStamp();
   void PushPending(CallbackRecord* record);
   void UnlinkPending(CallbackRecord* record);
   /// Starts numbering the values one delivery pass tells (a ValueBurst, so subscribers
@@ -225,6 +234,9 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   [[nodiscard]] IControlPointValueSubscriber* Face() { return this; }
 
   CallbackRecordTable records_;
+  // Process-wide unique (a hint names one gateway's table at one time); renewed by
+  // RenewRecordStamp, never 0.
+  uint64_t recordStamp_;
   CallbackRecordTable releasedRecords_;
   CallbackRecord* pendingHead_ = nullptr;
   int32_t incomingDepth_ = 0;

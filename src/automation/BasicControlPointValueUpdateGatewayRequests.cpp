@@ -81,12 +81,13 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
 void BasicControlPointValueUpdateGateway::ApplyLocalValue(const ControlPointAddress& address,
                                                           const ControlPointValue& value,
                                                           IControlPointValueSubscriber* origin, bool& numbered) {
-  CallbackRecord* record = FindRecord(address);
+  // A control writes its own address: its hint skips the table.
+  CallbackRecord* record = origin != nullptr ? FindRecordFor(address, *origin) : FindRecord(address);
   if (record == nullptr || record->GetValue() == value) return;
   record->GetValue() = value;
   // A control's own write to an address only it watches tells nobody. Asked only of a
   // write with an origin: a write from elsewhere is told to every subscriber anyway.
-  if (origin != nullptr && record->GetNumSubscribers() == 1 && record->GetSubscribers().ContainsKey(origin)) return;
+  if (origin != nullptr && record->IsOnlySubscriber(origin)) return;
   // A pass open around this call (a write from inside a delivery) takes the value in.
   if (!numbered && !burstOpen_) numbered = OpenBurst();
   if (origin != nullptr) ++localEchoDepth_;

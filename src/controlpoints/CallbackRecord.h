@@ -62,6 +62,14 @@ class CallbackRecord : public RefCountable {
   [[nodiscard]] const ControlPointValue& GetValue() const { return value_; }
   [[nodiscard]] uint32_t GetNumSubscribers() const { return subscribers_.GetNumItems(); }
   [[nodiscard]] const SubscriberCountTable& GetSubscribers() const { return subscribers_; }
+  /// Whether `subscriber` is this record's one subscriber.
+  [[nodiscard]] bool IsOnlySubscriber(const IControlPointValueSubscriber* subscriber) const {
+    if (subscribers_.GetNumItems() != 1) return false;
+    // The ordered list holds table members only: one entry there is the one subscriber,
+    // read from the record itself instead of the table's buckets.
+    if (order_.GetNumItems() == 1) return order_[0] == subscriber;
+    return subscribers_.ContainsKey(const_cast<IControlPointValueSubscriber*>(subscriber));
+  }
   /// The subscribers that take burst runs, as one shared group (null while none).
   [[nodiscard]] const Ref<SubscriberGroup>& GetGroup() const { return group_; }
   /// Forgets every subscriber; the table keeps its buckets for reuse.
@@ -75,6 +83,15 @@ class CallbackRecord : public RefCountable {
   /// telling it twice can tell it plainly the second time.
   [[nodiscard]] uint32_t GetBurstMark() const { return burstMark_; }
   void SetBurstMark(uint32_t mark) { burstMark_ = mark; }
+  /// Starts fetching into the cache what reading and writing the value of `record`
+  /// touches (address, value, subscriber count, first ordered subscriber). Reads nothing:
+  /// `record` may be stale or null.
+  static void Prefetch(const CallbackRecord* record) {
+    if (record == nullptr) return;
+    __builtin_prefetch(&record->address_);
+    __builtin_prefetch(&record->subscribers_);
+    __builtin_prefetch(&record->order_);
+  }
 
  private:
   CallbackRecord* previous_ = nullptr;

@@ -10,7 +10,19 @@
 #include "controlpoints/ValueBurst.h"
 #include "msgkit/util/String.h"
 
+#include <cstdint>
+
 namespace msgkit {
+
+class CallbackRecord;
+
+/// Where a gateway last found a record for a subscriber: a gateway trusts it only while
+/// `stamp` is its own current stamp, which it renews whenever a record leaves its table,
+/// so a matching stamp means the record is still the one it holds for that address.
+struct SubscriberRecordHint {
+  CallbackRecord* record = nullptr;
+  uint64_t stamp = 0;  // 0: none (gateway stamps are never 0)
+};
 
 /// Something that subscribes to control points at a gateway and is told of their
 /// values. Registers with its gateway (plain pointer, may be null) from construction
@@ -40,6 +52,10 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
   }
   /// The gateway registered with, or null.
   [[nodiscard]] IControlPointValueUpdateGateway* GetGateway() const { return gateway_; }
+  /// The gateways' note of this subscriber's last record; only a gateway trusts or
+  /// writes it (also through a const subscriber: it changes no state of its own), others
+  /// may prefetch what it names.
+  [[nodiscard]] SubscriberRecordHint& GetRecordHint() const { return recordHint_; }
 
   /// A subscribed address has a new value; both arguments are valid during the call only.
   virtual void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
@@ -82,6 +98,7 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
 
  private:
   IControlPointValueUpdateGateway* gateway_;
+  mutable SubscriberRecordHint recordHint_;
   bool takesBurstRuns_ = false;
 };
 

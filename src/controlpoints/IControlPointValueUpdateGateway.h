@@ -70,6 +70,13 @@ class IControlPointValueUpdateGateway : public IUpdateGateway {
   /// The last known value of a subscribed address (it may be unset), valid until the
   /// gateway changes; null for an address that has no subscriber here.
   [[nodiscard]] virtual const ControlPointValue* GetCachedValue(const ControlPointAddress& address) const = 0;
+  /// GetCachedValue asked for `asker`, whose record hint a gateway that keeps records
+  /// may use and renew, so a control reading its own address again skips the table.
+  [[nodiscard]] virtual const ControlPointValue* GetCachedValueFor(const ControlPointAddress& address,
+                                                                   const IControlPointValueSubscriber& asker) const {
+    (void)asker;
+    return GetCachedValue(address);
+  }
   /// Makes `subscriber` known; with `wantsUpdatesDone` it also hears
   /// ControlPointValueUpdatesDone after each burst in which it received a value.
   virtual void RegisterSubscriber(IControlPointValueSubscriber* subscriber, bool wantsUpdatesDone) = 0;

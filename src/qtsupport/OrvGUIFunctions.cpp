@@ -1,7 +1,9 @@
 // OrvGUIFunctions.cpp — window placement, layouts, menus, texts, widget-tree values and the colour schemes.
 #include "qtsupport/OrvGUIFunctions.h"
 
+#include "controlpoints/CallbackRecord.h"
 #include "controlpoints/IArchivableControlPointValueHolder.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
 #include "qtsupport/InterfaceCast.h"
@@ -541,11 +543,42 @@ const String& TreeValuesField() {
   return name;
 }
 
+// A holder's save or restore soon reads its control point's record at the gateway,
+// which lies far from the widget. Along a run of siblings the next one's record is fetched
+// while this one works, in stages that never wait on memory: the object three ahead, the
+// record hint inside the one two ahead, the record named by the next one's hint.
+class HolderPrefetch {
+ public:
+  explicit HolderPrefetch(const QObjectList& siblings) : siblings_(siblings) {
+    if (siblings_.size() > 1) FetchHint(1);
+  }
+  void Ahead(qsizetype i) {
+    const qsizetype count = siblings_.size();
+    if (i + 3 < count) __builtin_prefetch(siblings_[i + 3]);
+    if (i + 2 < count) FetchHint(i + 2);
+    if (i + 1 < count && hints_[(i + 1) % 3] != nullptr) CallbackRecord::Prefetch(hints_[(i + 1) % 3]->record);
+  }
+
+ private:
+  void FetchHint(qsizetype i) {
+    const auto* subscriber = CastToInterface<IControlPointValueSubscriber>(siblings_[i]);
+    const SubscriberRecordHint* hint = subscriber != nullptr ? &subscriber->GetRecordHint() : nullptr;
+    if (hint != nullptr) __builtin_prefetch(hint);
+    hints_[i % 3] = hint;
+  }
+
+  const QObjectList& siblings_;
+  const SubscriberRecordHint* hints_[3] = {};
+};
+
 int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object);
 
 int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
-  for (QObject* child : object->children()) {
-    if (SaveObjectValues(message, flags, child) != 0) return -1;
+  const QObjectList& children = object->children();
+  HolderPrefetch prefetch(children);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    prefetch.Ahead(i);
+    if (SaveObjectValues(message, flags, children[i]) != 0) return -1;
   }
   return 0;
 }
@@ -567,7 +600,12 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
 void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter);
 
 void RestoreChildValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
-  for (QObject* child : object->children()) RestoreObjectValues(entries, flags, child, counter);
+  const QObjectList& children = object->children();
+  HolderPrefetch prefetch(children);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    prefetch.Ahead(i);
+    RestoreObjectValues(entries, flags, children[i], counter);
+  }
 }
 
 void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {

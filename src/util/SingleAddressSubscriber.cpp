@@ -296,7 +296,7 @@ int32_t SingleAddressSubscriber::GatherLinkedStripes(uint32_t modifiers, LinkedS
 
 void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListValueSet& values,
                                                 int32_t sendFlags) const {
-  GatherOutgoingAddresses(addresses, values, sendFlags);
+  GatherOutgoingAddresses(addresses, &values, sendFlags);
   if ((sendFlags & kSendFlagOwnValue) != 0) return;
   IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   values.GetValues().RemoveAllItems();
@@ -306,12 +306,12 @@ void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListV
   }
 }
 
-void SingleAddressSubscriber::GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet& values,
+void SingleAddressSubscriber::GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet* values,
                                                       int32_t sendFlags) const {
   IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   const bool canLink = (sendFlags & kSendFlagNoRepeat) == 0 && AllowsLinkedChanges();
-  const bool ownValue = (sendFlags & kSendFlagOwnValue) != 0;
-  if (ownValue) (void)values.GetValues().AppendItem(rawValue_);  // a failure is logged; the send goes out short
+  const bool ownValue = values != nullptr && (sendFlags & kSendFlagOwnValue) != 0;
+  if (ownValue) (void)values->GetValues().AppendItem(rawValue_);  // a failure is logged; the send goes out short
   const ControlPointAddress own = ComputeEffectiveAddress(true);
 
   uint32_t m = 0;
@@ -337,13 +337,13 @@ void SingleAddressSubscriber::GatherOutgoingAddresses(ListAddressSet& addresses,
   // Pan mirroring: the partners of a Shift-moved pan take the opposite side.
   if ((m & kModifierShift) != 0 && ownValue && baseAddress_.FindComponent(component::kPan) >= 0 &&
       rawValue_.GetType() == kValueTypeFloat) {
-    (void)values.GetValues().AppendItem(ControlPointValue(-rawValue_.GetFloat()));
+    (void)values->GetValues().AppendItem(ControlPointValue(-rawValue_.GetFloat()));
     if ((m & kModifierCtrl) != 0) {
       // Alternate from the first value on, so every other stripe is mirrored; an odd
       // stripe moved keeps its own value by starting with the mirrored one.
-      values.SetRepeatStart(0);
-      values.SetVirtualCount(-1);
-      if (values.GetValues().GetNumItems() >= 2 && (own[2] & 1) != 0) values.GetValues().SwapItems(0, 1);
+      values->SetRepeatStart(0);
+      values->SetVirtualCount(-1);
+      if (values->GetValues().GetNumItems() >= 2 && (own[2] & 1) != 0) values->GetValues().SwapItems(0, 1);
     }
   }
 
@@ -401,19 +401,20 @@ ControlPointAddress SingleAddressSubscriber::GetStripeBaseAddress() const {
 int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const {
   // Lists of a few entries live in their inline slots: nothing is allocated per call.
   ListAddressSet addresses;
-  ListValueSet values;
   if ((sendFlags & kSendFlagOwnValue) == 0) {
     // Each address with its cached value, straight into the table: a group's copy
-    // archives every control this way, and a value list between would only be copied.
-    GatherOutgoingAddresses(addresses, values, sendFlags);
+    // archives every control this way, and a value list between would only be copied
+    // (none is even made).
+    GatherOutgoingAddresses(addresses, nullptr, sendFlags);
     const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const Queue<ControlPointAddress>& a = addresses.GetAddresses();
     for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
-      const ControlPointValue* cached = gateway->GetCachedValue(a[i]);
+      const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
       if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) return -1;  // logged
     }
     return 0;
   }
+  ListValueSet values;
   BuildOutgoingSets(addresses, values, sendFlags);
   const Queue<ControlPointAddress>& a = addresses.GetAddresses();
   const Queue<ControlPointValue>& v = values.GetValues();

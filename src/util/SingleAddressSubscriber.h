@@ -168,8 +168,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   bool UpdateEffectiveAddress();
   [[nodiscard]] int32_t GatherLinkedStripes(uint32_t modifiers, LinkedStripes& out) const;
   // BuildOutgoingSets without the cached values: only with kSendFlagOwnValue does
-  // `values` hold what is sent.
-  void GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet& values, int32_t sendFlags) const;
+  // `values` hold what is sent; without that flag it may be null.
+  void GatherOutgoingAddresses(ListAddressSet& addresses, ListValueSet* values, int32_t sendFlags) const;
   [[nodiscard]] ControlPointAddress StripeBase(int32_t dimension) const;
   [[nodiscard]] ControlPointValue Normalized(const ControlPointValue& raw) const;
   [[nodiscard]] ControlPointValue Denormalized(const ControlPointValue& normalized) const;

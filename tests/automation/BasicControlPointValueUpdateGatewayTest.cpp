@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace msgkit {
@@ -329,6 +330,104 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, ResubscribingWithinOneBatchKeeps
   ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &s), 0);
   EXPECT_TRUE(s.events.empty());
   EXPECT_EQ(gwtest::Text(*gateway.GetCachedValue(L(1))), "unset");
+}
+
+// A subscriber's read through its record hint, after each way the record it found can
+// stop being the one held for the address: the answer is what a plain look-up gives.
+TEST_F(BasicControlPointValueUpdateGatewayTest, ReadThroughARecordHintFollowsEveryChangeOfTheRecords) {
+  // The test's own class: its lambdas reach the fixture's members through it.
+  using T = std::remove_reference_t<decltype(*this)>;
+  using S = RecordingSubscriber;
+  struct Row {
+    const char* name;
+    std::function<void(T&, S&, S&)> step;
+    ControlPointAddress read;
+    const char* expected;  // "null": no subscriber holds the address
+  };
+  const Row rows[] = {
+      {"NothingChanged", [](T&, S&, S&) {}, L(1), "0.10"},
+      {"NewValueArrived", [](T& t, S&, S&) { t.Burst({{L(1), F(0.2f)}}); }, L(1), "0.20"},
+      {"AskerUnsubscribed",
+       [](T& t, S& a, S&) { ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(1)}, &a), 0); }, L(1), "null"},
+      {"AskerSubscribedAgain",
+       [](T& t, S& a, S&) {
+         ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(1)}, &a), 0);
+         ASSERT_EQ(t.gateway.AddMixerSubscription(Addresses{L(1)}, &a), 0);
+         t.Burst({{L(1), F(0.3f)}});
+       },
+       L(1), "0.30"},
+      {"AskerMovedToAnotherAddress",
+       [](T& t, S& a, S&) {
+         ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(1)}, &a), 0);
+         ASSERT_EQ(t.gateway.AddMixerSubscription(Addresses{L(2)}, &a), 0);
+       },
+       L(2), "0.40"},
+      {"OtherAddressReleased",
+       [](T& t, S&, S& b) { ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(2)}, &b), 0); }, L(1), "0.10"},
+      {"AskersSubscriptionsAllRemoved", [](T& t, S& a, S&) { ASSERT_EQ(t.gateway.RemoveAllMixerSubscriptions(&a), 0); },
+       L(1), "null"},
+      {"EveryRecordDropped", [](T& t, S&, S&) { ASSERT_EQ(t.gateway.RemoveAllMixerSubscriptions(nullptr), 0); }, L(1),
+       "null"},
+      {"EverySubscriberDetached", [](T& t, S&, S&) { t.gateway.DetachAllSubscribers(); }, L(1), "null"},
+      {"ResubscribedInsideABatch",
+       [](T& t, S& a, S&) {
+         t.gateway.BeginBatch(nullptr);
+         ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(1)}, &a), 0);
+         ASSERT_EQ(t.gateway.AddMixerSubscription(Addresses{L(1)}, &a), 0);
+         ASSERT_EQ(t.gateway.EndBatch(), 0);
+       },
+       L(1), "0.10"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway.DetachAllSubscribers();  // no record of the row before
+    RecordingSubscriber a(&gateway), b(&gateway);
+    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &a), 0);
+    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &b), 0);
+    Burst({{L(1), F(0.1f)}, {L(2), F(0.4f)}});
+    ASSERT_NE(gateway.GetCachedValueFor(L(1), a), nullptr);  // the hint now names L1's record
+    row.step(*this, a, b);
+    if (::testing::Test::HasFatalFailure()) return;
+    const ControlPointValue* value = gateway.GetCachedValueFor(row.read, a);
+    EXPECT_EQ(value != nullptr ? gwtest::Text(*value) : "null", row.expected);
+    const ControlPointValue* plain = gateway.GetCachedValue(row.read);
+    EXPECT_EQ(value, plain) << "the hint and the table disagree";
+  }
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, RecordHintOfOneGatewayIsNotTakenByAnother) {
+  RecordingGateway otherTarget;
+  BasicControlPointValueUpdateGateway other{nullptr, otherTarget.AsRef()};
+  other.GatewayConnected();
+  RecordingSubscriber s(&gateway);
+  RecordingSubscriber elsewhere(&other);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &s), 0);
+  ASSERT_EQ(other.AddMixerSubscription(Addresses{L(1)}, &elsewhere), 0);
+  Burst({{L(1), F(0.1f)}});
+  other.BeginIncomingBatch();
+  other.DeliverValueUpdates(Addresses{L(1)}, Values{F(0.5f)});
+  other.EndIncomingBatch();
+  ASSERT_NE(gateway.GetCachedValueFor(L(1), s), nullptr);
+  const ControlPointValue* value = other.GetCachedValueFor(L(1), s);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(gwtest::Text(*value), "0.50");
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, WriteAfterTheWriterUnsubscribedChangesNoRecord) {
+  RecordingSubscriber writer(&gateway), later(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &writer), 0);
+  (void)gateway.SetControlPointValues(Addresses{L(1)}, Values{F(0.2f)}, &writer, 0);  // the hint names L1's record
+  ASSERT_EQ(gateway.RemoveMixerSubscription(Addresses{L(1)}, &writer), 0);
+  (void)gateway.SetControlPointValues(Addresses{L(1)}, Values{F(0.4f)}, &writer, 0);
+  EXPECT_EQ(gateway.GetCachedValue(L(1)), nullptr);
+  // A new subscriber of the address knows no value yet: the write above reached no record.
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &later), 0);
+  EXPECT_TRUE(later.events.empty());
+  // And the writer's next write, with the address held again, is told to the others.
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &writer), 0);
+  (void)gateway.SetControlPointValues(Addresses{L(1)}, Values{F(0.6f)}, &writer, 0);
+  EXPECT_EQ(later.events, Strings{"L1=0.60"});
+  EXPECT_TRUE(writer.events.empty());
 }
 
 TEST_F(BasicControlPointValueUpdateGatewayTest, RecordsReleasedInABatchGoAtItsOutermostEnd) {
