@@ -19,16 +19,23 @@ template <class Interface>
 [[nodiscard]] Interface* CastToInterface(QObject* object) {
   if (object == nullptr) return nullptr;
   constexpr ptrdiff_t kNotThere = PTRDIFF_MIN;
+  // A tree walk meets long runs of one type (a strip's cells): the type met last answers
+  // without a look-up in the map.
+  thread_local const std::type_info* lastType = nullptr;
+  thread_local ptrdiff_t lastOffset = kNotThere;
   thread_local std::unordered_map<const std::type_info*, ptrdiff_t> offsets;
   const std::type_info* type = &typeid(*object);
   auto* complete = static_cast<char*>(dynamic_cast<void*>(object));
-  const auto found = offsets.find(type);
-  if (found != offsets.end()) {
-    return found->second == kNotThere ? nullptr : reinterpret_cast<Interface*>(complete + found->second);
+  if (type != lastType) {
+    auto found = offsets.find(type);
+    if (found == offsets.end()) {
+      Interface* cast = dynamic_cast<Interface*>(object);
+      found = offsets.emplace(type, cast == nullptr ? kNotThere : reinterpret_cast<char*>(cast) - complete).first;
+    }
+    lastType = type;
+    lastOffset = found->second;
   }
-  Interface* cast = dynamic_cast<Interface*>(object);
-  offsets.emplace(type, cast == nullptr ? kNotThere : reinterpret_cast<char*>(cast) - complete);
-  return cast;
+  return lastOffset == kNotThere ? nullptr : reinterpret_cast<Interface*>(complete + lastOffset);
 }
 
 template <class Interface>

@@ -73,5 +73,30 @@ TEST(InterfaceCastTest, AnswersAsDynamicCastForEveryTypeAndEveryObject) {
   EXPECT_EQ(CastToInterface<ICastProbe>(static_cast<QObject*>(last))->probe, 42);
 }
 
+// A tree walk casts runs of one type: each answer must still be that object's own,
+// and a run of a type without the interface must not inherit the previous run's offset.
+TEST(InterfaceCastTest, AnswersAsDynamicCastAlongRunsOfOneType) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  const Case runs[] = {
+      {"interface third", [] { return new ProbeSecond; }},
+      {"plain widget after a run with the interface", [] { return new QWidget; }},
+      {"interface after the widget", [] { return new ProbeFirst; }},
+      {"other interface only", [] { return new ProbeLabel; }},
+      {"interface third again", [] { return new ProbeSecond; }},
+      {"derived class of the same bases", [] { return new ProbeDerived; }},
+  };
+  for (const Case& row : runs) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::unique_ptr<QObject>> run;
+    for (int i = 0; i < 4; ++i) run.emplace_back(row.make());
+    for (const auto& object : run) {
+      auto* probe = dynamic_cast<ICastProbe*>(object.get());
+      EXPECT_EQ(CastToInterface<ICastProbe>(object.get()), probe);
+      EXPECT_EQ(CastToInterface<ICastOther>(object.get()), dynamic_cast<ICastOther*>(object.get()));
+      if (probe != nullptr) EXPECT_EQ(&CastToInterface<ICastProbe>(object.get())->probe, &probe->probe);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace msgkit
