@@ -14,6 +14,7 @@
 #include "util/IControlChangeModifiersProvider.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace msgkit {
 
@@ -481,9 +482,9 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     // spares allocating one per control; a save made while it is in use takes its own.
     thread_local ControlPointValueTable spareTable;
     thread_local bool spareInUse = false;
-    ControlPointValueTable ownTable;
+    std::optional<ControlPointValueTable> ownTable;  // made only for a nested save
     const bool spare = !spareInUse;
-    ControlPointValueTable& table = spare ? spareTable : ownTable;
+    ControlPointValueTable& table = spare ? spareTable : ownTable.emplace();
     spareInUse = true;
     int32_t result = CollectAddressValues(table, int32_t(archiveFlags));
     if (result == 0 && table.HasItems()) {
@@ -519,7 +520,10 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
   if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject(SubscriberValuesField(), 0, value) != 0) return -1;
-  if ((archiveFlags & kArchiveFlagValueOnly) == 0) {
+  // A subscribed control taking a plain value needs neither the computed address nor
+  // the permission for it: that is every control of a group's paste.
+  if ((archiveFlags & kArchiveFlagValueOnly) == 0 &&
+      (value.GetType() == kValueTypeAddress || IsZero(subscribedAddress_))) {
     IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const ControlPointAddress computed = ComputeEffectiveAddress(true);
     const bool writable = !IsZero(computed) && gateway->IsActionPermitted(0, &computed);

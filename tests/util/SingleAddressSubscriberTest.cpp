@@ -514,6 +514,43 @@ TEST_F(SingleAddressSubscriberTest, ArchiveOfAPagelessControlCopiesItsControlPoi
   EXPECT_TRUE(gateway.calls.empty());
 }
 
+// A plain value takes one of three routes by the control's state; each row names where
+// it must land (or that nothing is sent).
+TEST_F(SingleAddressSubscriberTest, RestoringAPlainValueGoesWhereTheControlStands) {
+  struct Row {
+    const char* name;
+    int32_t inactiveBits;  // 1: inactive, so no subscribed address
+    bool permitted;
+    uint32_t archiveFlags;
+    int32_t result;
+    std::vector<ControlPointAddress> setAt;  // empty: nothing sent
+  };
+  const Row rows[] = {
+      {"subscribed control: at its address", 0, true, 0, 0, {InputLevel(4)}},
+      {"inactive control: at the address it would have", 1, true, 0, 0, {InputLevel(4)}},
+      {"inactive control the user may not change", 1, false, 0, -1, {}},
+      {"inactive control, values only: disabled", 1, true, kArchiveFlagValueOnly, -1, {}},
+  };
+  Message archive;
+  archive.what = MakeTypeCode("sv4v");
+  ASSERT_EQ(archive.AppendFlattened("values", Float(0.5f)), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway.permits = [permitted = row.permitted](const ControlPointAddress&) { return permitted; };
+    Widget widget(&gateway, &pages, row.inactiveBits, false);
+    widget.SetOffsetAddress(1, ControlPointAddress(0, 0, 1));
+    widget.SetPageIndices(0, 4, 0);
+    widget.SetBaseAddress(ControlPointAddress(kInput, kLevel, 0));
+    gateway.calls.clear();
+    EXPECT_EQ(widget.RestoreFromMessage(archive, row.archiveFlags), row.result);
+    const std::vector<GatewayCall> sets = Sets();
+    ASSERT_EQ(sets.size(), row.setAt.empty() ? 0u : 1u);
+    if (row.setAt.empty()) continue;
+    EXPECT_EQ(sets[0].addresses, row.setAt);
+    EXPECT_EQ(sets[0].values, std::vector<ControlPointValue>{Float(0.5f)});
+  }
+}
+
 TEST_F(SingleAddressSubscriberTest, DestroyedSubscriberLeavesGatewayAndPageSource) {
   auto widget = MakeStrip(1, kLevel);
   const SingleAddressSubscriber* identity = widget.get();
