@@ -4,6 +4,7 @@
 #include "controlpoints/CallbackRecord.h"
 #include "controlpoints/IArchivableControlPointValueHolder.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
+#include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
 #include "qtsupport/InterfaceCast.h"
@@ -602,8 +603,13 @@ void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObje
 void RestoreChildValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
   const QObjectList& children = object->children();
   HolderPrefetch prefetch(children);
+  // The archive was read in full before the first holder restores: its entries are out
+  // of the cache again, and each is reached through three objects.
+  const Queue<MessageRef>* run =
+      entries != nullptr ? &static_cast<const MessageDataArray*>(entries)->GetItems() : nullptr;
   for (qsizetype i = 0; i < children.size(); ++i) {
     prefetch.Ahead(i);
+    if (run != nullptr && counter >= 0) PrefetchMessagesAhead(*run, uint32_t(counter) + 1);
     RestoreObjectValues(entries, flags, children[i], counter);
   }
 }

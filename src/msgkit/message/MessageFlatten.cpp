@@ -103,8 +103,9 @@ uint32_t Message::FlattenedSize() const {
   for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
     if (field->type != kMessageTypeCode) continue;
     const auto& values = static_cast<const MessageDataArray&>(*field->array).GetItems();
-    ForEachContiguousRun(values, [&size](const MessageRef* run, uint32_t, uint32_t count) {
+    ForEachContiguousRun(values, [&size, &values](const MessageRef* run, uint32_t first, uint32_t count) {
       for (uint32_t i = 0; i < count; ++i) {
+        PrefetchMessagesAhead(values, first + i + 1);
         // A null value is written as an empty message.
         size += (run[i] ? *run[i] : *SharedEmptyMessage()).FlattenedSize();
       }

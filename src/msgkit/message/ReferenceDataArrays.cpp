@@ -243,6 +243,7 @@ int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBy
       result = -1;
       break;
     }
+    PrefetchMessagesAhead(items_, count + 1);
     if (count < held && IsOwnMessage(items_.GetItemAt(count), pool)) {
       // Nobody else sees this message: read into it, keeping its table and arrays.
       if (items_.GetItemAt(count)->Unflatten(bytes + position, size) != 0) {
@@ -279,6 +280,7 @@ MessageRef MessageDataArray::TakeKeptMessage(const ObjectPool<Message>& pool) {
   MessageRef message;
   while (kept_ && kept_->HasItems()) {
     (void)kept_->RemoveHeadItem(message);
+    PrefetchMessagesAhead(*kept_, 0);  // a refill takes the kept ones in turn
     if (IsOwnMessage(message, pool)) {
       EmptyForRefill(*message);
       return message;

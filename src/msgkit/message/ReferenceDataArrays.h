@@ -15,6 +15,18 @@
 
 namespace msgkit {
 
+/// For a walk that reads, writes or refills the messages of `run` in order and comes to
+/// `next` soon: each is reached only through the one before it (object, field slots,
+/// their arrays), so the ones ahead are fetched in stages, the object of the one three
+/// ahead, the slots of the one two ahead (its object fetched the step before) and the
+/// arrays of `next`. A hint only; any index is safe.
+inline void PrefetchMessagesAhead(const Queue<MessageRef>& run, uint32_t next) {
+  const uint32_t count = run.GetNumItems();
+  if (next + 2 < count) __builtin_prefetch(run[next + 2].GetItem());
+  if (next + 1 < count && run[next + 1]) run[next + 1]->PrefetchForRelease(0);
+  if (next < count && run[next]) run[next]->PrefetchForRelease(1);
+}
+
 /// Values that are references to flattenable counted objects. Items are shared, never
 /// copied, by clones. Block: an optional count, then per item its flattened size and
 /// its flattened form. A null raw value writes the size 0 alone; a null sub-message is
@@ -49,8 +61,12 @@ class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
     }
     for (uint32_t i = 0; i < count; ++i) {
       const R& item = this->items_.GetItemAt(i);
-      // Values lie apart from each other: fetch the next while this one is written.
-      if (i + 1 < count) __builtin_prefetch(this->items_.GetItemAt(i + 1).GetItem());
+      // Values lie apart from each other: fetch the next ones while this one is written.
+      if constexpr (std::is_same_v<R, MessageRef>) {
+        PrefetchMessagesAhead(this->items_, i + 1);
+      } else if (i + 1 < count) {
+        __builtin_prefetch(this->items_.GetItemAt(i + 1).GetItem());
+      }
       uint32_t itemSize = 0;
       if constexpr (std::is_same_v<R, MessageRef>) {
         // Sub-messages report their size as they write, so a tree is measured once.
