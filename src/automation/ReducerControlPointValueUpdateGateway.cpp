@@ -88,21 +88,26 @@ int32_t ReducerControlPointValueUpdateGateway::FlushHeldWrites() {
 bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddressSet& addresses,
                                                       const IControlPointValueSet& values, int32_t flags,
                                                       int32_t& result) {
-  const uint32_t count = addresses.GetSize();
-  uint32_t valueCount = 0;
-  if (!mergeWrites_ || batchDepth_ == 0 || count == 0 || count > kMaxMergedAddresses ||
-      values.GetSize(valueCount) != 0 || valueCount != count || !IsConnected() || (mayHold_ && !mayHold_())) {
-    return false;
-  }
+  if (!mergeWrites_ || batchDepth_ == 0) return false;
+  // A control's own change comes as two plain lists: sized and walked by index, with no
+  // iterators and no calls through the sets.
   const Queue<ControlPointAddress>* addressList = nullptr;
   const Queue<ControlPointValue>* valueList = nullptr;
-  AddressIteratorRef addressWalk;
-  ValueIteratorRef valueWalk;
-  // A control's own change comes as two plain lists: walked by index, with no iterators.
-  if (!GetPairedLists(addresses, values, addressList, valueList) &&
-      (addresses.GetIterator(addressWalk) != 0 || values.GetIterator(valueWalk) != 0)) {
+  const bool paired = GetPairedLists(addresses, values, addressList, valueList);
+  const uint32_t count = paired ? addressList->GetNumItems() : addresses.GetSize();
+  uint32_t valueCount = 0;
+  if (paired) {
+    valueCount = valueList->GetNumItems();
+  } else if (values.GetSize(valueCount) != 0) {
     return false;
   }
+  if (count == 0 || count > kMaxMergedAddresses || valueCount != count || !IsConnected() ||
+      (mayHold_ && !mayHold_())) {
+    return false;
+  }
+  AddressIteratorRef addressWalk;
+  ValueIteratorRef valueWalk;
+  if (!paired && (addresses.GetIterator(addressWalk) != 0 || values.GetIterator(valueWalk) != 0)) return false;
   // Held writes of other flags go first; a failed send is their loss, as when sent alone.
   if (heldWrites_.HasItems() && flags != heldFlags_) (void)FlushHeldWrites();
   result = 0;

@@ -218,6 +218,13 @@ TEST_F(ReducerControlPointValueUpdateGatewayTest, MergedWritesOfABatchGoDownAsOn
          set(r, {L(2), L(3)}, {F(0.2f)});
        },
        {"Set:L1=0.10", "Set:L2=0.20,L3=0.20"}},  // the last value repeats: passed as it is
+      {"AValueListLongerThanItsAddressesPassesAsItIs",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         set(r, {L(2)}, {F(0.2f), F(0.3f)});
+         set(r, {L(4)}, {F(0.4f)});
+       },
+       {"Set:L1=0.10", "Set:L2=0.20", "Set:L4=0.40"}},
       {"OtherRequestsGoAfterTheHeld",
        [&](auto& r) {
          set(r, {L(1)}, {F(0.1f)});
