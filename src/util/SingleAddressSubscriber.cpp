@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace msgkit {
 
@@ -49,16 +50,24 @@ Ref<ListValueSet> NewValueList() {
   return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
 }
 
-// `spare` cleared when only it holds its set, else a fresh set from the pool; null when
-// the pool is out (logged there).
+// The set of `spare`, taken out of it and cleared, when only it holds one; else a fresh
+// set from the pool (null when the pool is out, logged there). Moved, not shared, so no
+// count changes: a send made while it is out finds no spare and takes a set of its own.
 template <typename Set, typename Make>
 Ref<Set> TakeSpareOrNew(Ref<Set>& spare, Make make) {
   if (spare && spare->GetRefCount() == 1) {
-    spare->Clear();
-    return spare;
+    Ref<Set> taken(std::move(spare));
+    taken->Clear();
+    return taken;
   }
-  spare = make();
-  return spare;
+  spare.ReleaseItem();  // someone kept it: it is theirs now
+  return make();
+}
+
+// Puts a taken set back as the spare, unless a send made meanwhile left its own there.
+template <typename Set>
+void ReturnSpare(Ref<Set>& spare, Ref<Set>& taken) {
+  if (!spare) spare = std::move(taken);
 }
 
 ControlPointAddressSetRef NewSingleAddressSet(const ControlPointAddress& address) {
@@ -249,14 +258,17 @@ void SingleAddressSubscriber::SetRawValue(const ControlPointValue& value, int32_
 int32_t SingleAddressSubscriber::SendCurrentValue(int32_t sendFlags) {
   IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   gateway->BeginBatch(nullptr);
-  // Held here as well, so a send made from inside this one takes lists of its own.
-  const Ref<ListAddressSet> addresses = TakeSpareOrNew(sendAddresses_, NewAddressList);
-  const Ref<ListValueSet> values = TakeSpareOrNew(sendValues_, NewValueList);
+  // Held here alone while the send runs, so a send made from inside this one takes lists
+  // of its own.
+  Ref<ListAddressSet> addresses = TakeSpareOrNew(sendAddresses_, NewAddressList);
+  Ref<ListValueSet> values = TakeSpareOrNew(sendValues_, NewValueList);
   int32_t sent = -1;
   if (addresses && values) {  // else the pools have logged
     BuildOutgoingSets(*addresses, *values, sendFlags | kSendFlagOwnValue);
     sent = SendValues(*addresses, *values);
   }
+  ReturnSpare(sendAddresses_, addresses);
+  ReturnSpare(sendValues_, values);
   const int32_t ended = gateway->EndBatch();
   return sent == 0 ? ended : -1;
 }
