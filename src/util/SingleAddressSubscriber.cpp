@@ -518,11 +518,11 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     }
     if (result != 0) return -1;
   }
-  const ControlPointAddress computed = ComputeEffectiveAddress(true);
   // A control without a page stands in with the address it would have, so a restore
   // can copy that control point's value at the frame.
-  if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_) && !IsZero(computed)) {
-    return archive.AppendFlattened(SubscriberValuesField(), ControlPointValue(computed));
+  if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_)) {
+    const ControlPointAddress computed = ComputeEffectiveAddress(true);
+    if (!IsZero(computed)) return archive.AppendFlattened(SubscriberValuesField(), ControlPointValue(computed));
   }
   // A value that has not arrived is left out: a restore of this archive then sets nothing.
   if (!IsZero(subscribedAddress_) && rawValue_.GetType() == kValueTypeUnset) return 0;
