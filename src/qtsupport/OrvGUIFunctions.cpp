@@ -626,9 +626,11 @@ void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObje
       entries->GetItemAddress(uint32_t(index), &item) != 0) {
     return;
   }
-  // Held while the holder restores: what it does may reach code that looks at the archive.
-  const MessageRef values = *static_cast<const MessageRef*>(item);
-  if (values) (void)holder->RestoreFromMessage(*values, flags);
+  // The walk holds the array (RestoreWidgetTreeValues), so the entry lives on whatever
+  // the holder's restore does to the archive.
+  if (const Message* values = static_cast<const MessageRef*>(item)->GetItem()) {
+    (void)holder->RestoreFromMessage(*values, flags);
+  }
 }
 
 }  // namespace
@@ -641,6 +643,11 @@ int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bo
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,
                                 bool includeRoot) {
   const AbstractDataArray* entries = message.LookupFieldArray(TreeValuesField(), kMessageTypeCode);
+  // Held for the whole walk, where each entry was held while its holder restored: what a
+  // holder does may drop or refill the archive, and an array held elsewhere is never
+  // emptied or read into in place, so every entry and the walk itself stay as they were.
+  // One count change per tree instead of two per holder.
+  const Ref<const AbstractDataArray> held(entries);
   if (includeRoot) RestoreObjectValues(entries, flags, root, counter);
   RestoreChildValues(entries, flags, root, counter);
   return 0;

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -596,6 +598,40 @@ TEST_F(OrvGUIFunctionsTest, BlendColorsTruncates) {
   EXPECT_EQ(BlendColors(a, b, 0.0f), QColor(10, 20, 30, 255));
   EXPECT_EQ(BlendColors(a, b, 1.0f), b);
   EXPECT_EQ(BlendColors(QColor(0, 0, 0), QColor(255, 255, 3), 0.5f), QColor(127, 127, 1));
+}
+
+// A holder whose restore lets go of the archive: the clipboard's message replaced while
+// a paste runs. Every later holder must still find its entry.
+class DroppingHolder : public HolderWidget {
+ public:
+  using HolderWidget::HolderWidget;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override {
+    if (drop) std::exchange(drop, nullptr)();
+    return HolderWidget::RestoreFromMessage(archive, flags);
+  }
+  std::function<void()> drop;
+};
+
+TEST_F(OrvGUIFunctionsTest, WidgetTreeRestoreOutlivesAHolderDroppingTheArchive) {
+  QWidget root;
+  DroppingHolder a("a", 2, &root);
+  HolderWidget b("b", 4, &root);
+  HolderWidget c("c", 5, &root);
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(SaveWidgetTreeValues(*archive, 0, &root, false), 0);
+  a.SetValue(0);
+  b.SetValue(0);
+  c.SetValue(0);
+  const Message* read = archive.GetItem();
+  a.drop = [&archive] { archive = MessageRef(); };  // the last handle: back to the pool
+  int32_t counter = 0;
+  EXPECT_EQ(RestoreWidgetTreeValues(*read, 0, &root, counter, false), 0);
+  EXPECT_FALSE(archive);
+  EXPECT_EQ(counter, 3);
+  EXPECT_EQ(a.Value(), 2);
+  EXPECT_EQ(b.Value(), 4);
+  EXPECT_EQ(c.Value(), 5);
 }
 
 TEST_F(OrvGUIFunctionsTest, DarkPaletteThenLightRestoresTheExactPalette) {
