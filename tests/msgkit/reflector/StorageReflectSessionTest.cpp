@@ -335,6 +335,123 @@ TEST_F(StoragePeerTest, ChangeOfAMovedNodeIsReportedAtItsNewPath) {
   }
 }
 
+TEST_F(StoragePeerTest, EditsOfOneNodeInARowReachItsSubscribersAsTheyAreNow) {
+  // Two edits of one node: a watcher that unsubscribed, left or arrived in between hears
+  // the second edit exactly when it subscribes to the node at that time.
+  struct Watchers {
+    TestClient a;
+    TestClient b;
+    TestClient c;  // connected only by a row
+  };
+  struct Row {
+    const char* name;
+    std::function<void(Watchers&)> between;
+    bool aHears;
+    bool bHears;
+    bool cHears;
+  };
+  auto subscribe = [](TestClient& watcher) {
+    MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+    ASSERT_EQ(command->AppendBool("SUBSCRIBE:n", true), 0);
+    ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+    ASSERT_TRUE(watcher.Send(command));
+    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+    MessageRef pong = watcher.Receive();
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(pong->what, kResultPong);
+  };
+  const Row rows[] = {
+      {"NothingChanged", [](Watchers&) {}, true, true, false},
+      {"FirstUnsubscribed",
+       [](Watchers& w) {
+         MessageRef command = ObtainMessageFromPool(kCommandRemoveParameters);
+         ASSERT_EQ(command->AppendString(kFieldKeys, "SUBSCRIBE:n"), 0);
+         ASSERT_TRUE(w.a.Send(command));
+         ASSERT_TRUE(w.a.SendWhat(kCommandPing));
+         MessageRef pong = w.a.Receive();
+         ASSERT_TRUE(pong);
+         ASSERT_EQ(pong->what, kResultPong);
+       },
+       false, true, false},
+      {"FirstLeft",
+       [this](Watchers& w) {
+         w.a.Close();
+         ASSERT_TRUE(WaitForStorageSessions(2));  // the writer and the second
+       },
+       false, true, false},
+      {"ThirdArrived",
+       [this, subscribe](Watchers& w) {
+         ASSERT_TRUE(w.c.Connect(port_));
+         ASSERT_TRUE(WaitForStorageSessions(4));
+         subscribe(w.c);
+       },
+       true, true, true},
+      {"SecondLeftAndThirdArrived",
+       [this, subscribe](Watchers& w) {
+         w.b.Close();
+         ASSERT_TRUE(WaitForStorageSessions(2));
+         ASSERT_TRUE(w.c.Connect(port_));
+         ASSERT_TRUE(WaitForStorageSessions(3));
+         subscribe(w.c);
+       },
+       true, false, true},
+  };
+  StartServer();
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
+  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  auto edit = [&](int32_t what) {
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      ASSERT_EQ(writing->StoreDataNode("n", ObtainMessageFromPool(what), true, true, false, false, nullptr), 0);
+      writing->FlushPendingUpdates();
+    }));
+  };
+  // The watcher's next Message is the second edit when it hears it, else its pong.
+  auto expectHeard = [](TestClient& watcher, bool hears) {
+    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+    MessageRef next = watcher.Receive();
+    ASSERT_TRUE(next);
+    if (hears) {
+      ASSERT_EQ(next->what, kResultDataItems);
+      MessageFieldIterator it = next->IterateFieldNames(kMessageTypeCode);
+      const String* path = it.NextName();
+      ASSERT_NE(path, nullptr);
+      MessageRef payload;
+      ASSERT_EQ(next->ReadMessage(*path, 0, payload), 0);
+      EXPECT_EQ(payload->what, 2u);
+      next = watcher.Receive();
+      ASSERT_TRUE(next);
+    }
+    EXPECT_EQ(next->what, kResultPong);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Watchers w;
+    ASSERT_TRUE(w.a.Connect(port_));
+    ASSERT_TRUE(w.b.Connect(port_));
+    ASSERT_TRUE(WaitForStorageSessions(3));
+    subscribe(w.a);
+    subscribe(w.b);
+    edit(1);
+    for (TestClient* watcher : {&w.a, &w.b}) {
+      MessageRef first = watcher->Receive();
+      ASSERT_TRUE(first);
+      EXPECT_EQ(first->what, kResultDataItems);
+    }
+    row.between(w);
+    edit(2);
+    if (row.aHears || w.a.Socket() >= 0) expectHeard(w.a, row.aHears);
+    if (row.bHears || w.b.Socket() >= 0) expectHeard(w.b, row.bHears);
+    if (row.cHears || w.c.Socket() >= 0) expectHeard(w.c, row.cHears);
+    w.a.Close();
+    w.b.Close();
+    w.c.Close();
+    ASSERT_TRUE(WaitForStorageSessions(1));
+  }
+}
+
 TEST_F(StoragePeerTest, FirstMatchingSessionStopsAtTheCallersOwnNode) {
   StartServer();
   TestClient first;
