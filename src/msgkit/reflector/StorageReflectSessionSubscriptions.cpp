@@ -55,15 +55,12 @@ const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
 
 using SubscriberCache = StorageSharedData::SubscriberCache;
 
-// Brings `cache` to the subscribers of `node` as `server` resolves them now; -1 (cache
-// left empty) when memory ran out, logged where it failed.
-int32_t RefreshSubscriberCache(SubscriberCache& cache, const ReflectServer& server, const DataNode& node) {
-  const uint64_t subscriberGeneration = DataNode::GetSubscriberGeneration();
-  const uint64_t sessionGeneration = server.GetSessionTableGeneration();
-  if (cache.node == &node && cache.subscriberGeneration == subscriberGeneration &&
-      cache.sessionGeneration == sessionGeneration) {
-    return 0;
-  }
+// Fills `cache` with the subscribers of `node` as `server` resolves them now, to be kept
+// while both generations stay; -1 (cache left empty) when memory ran out, logged where
+// it failed.
+[[gnu::noinline]] int32_t ResolveSubscribers(SubscriberCache& cache, const ReflectServer& server,
+                                             const DataNode& node, uint64_t subscriberGeneration,
+                                             uint64_t sessionGeneration) {
   cache.node = nullptr;
   cache.entries.RemoveAllItems();
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
@@ -83,6 +80,18 @@ int32_t RefreshSubscriberCache(SubscriberCache& cache, const ReflectServer& serv
   cache.subscriberGeneration = subscriberGeneration;
   cache.sessionGeneration = sessionGeneration;
   return 0;
+}
+
+// Brings `cache` to the subscribers of `node`: as kept, unless another node was announced
+// last or a generation moved since.
+inline int32_t RefreshSubscriberCache(SubscriberCache& cache, const ReflectServer& server, const DataNode& node) {
+  const uint64_t subscriberGeneration = DataNode::GetSubscriberGeneration();
+  const uint64_t sessionGeneration = server.GetSessionTableGeneration();
+  if (cache.node == &node && cache.subscriberGeneration == subscriberGeneration &&
+      cache.sessionGeneration == sessionGeneration) {
+    return 0;
+  }
+  return ResolveSubscribers(cache, server, node, subscriberGeneration, sessionGeneration);
 }
 
 // Calls `visit` with each storage session subscribed to `node`, in the order of the
