@@ -99,8 +99,9 @@ class ReflectServer : public PulseNode {
   /// The same session uncounted: the table's reference keeps it while it is attached,
   /// and a removed session leaves the table only at the end of a pass (or in Cleanup).
   [[nodiscard]] AbstractReflectSession* FindAttachedSession(const char* id) const;
-  /// Changes whenever a session enters or leaves the table: while it stays the same,
-  /// `FindAttachedSession` answers every id as it did before.
+  /// Changes whenever a session enters or leaves the table or an attached session takes
+  /// another host name: while it stays the same, `FindAttachedSession` answers every id
+  /// as it did before, and every session shows the host it showed.
   [[nodiscard]] uint64_t GetSessionTableGeneration() const { return sessionTableGeneration_; }
   [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
   [[nodiscard]] FactoryTable::Iterator GetFactories() const { return factories_.MakeIterator(); }
