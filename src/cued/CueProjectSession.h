@@ -541,6 +541,10 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   DataNodeRef dirtyFolder_;
   uint64_t dirtyFolderSeenAt_ = 0;
   bool dirtyFolderKnown_ = false;
+  // Every other host had its mark at the last walk, made while the tree and the server's
+  // session table had these generations: while both stay, a walk would find the same.
+  uint64_t allMarkedTreeGeneration_ = 0;
+  uint64_t allMarkedSessionGeneration_ = 0;
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then
   CueProjectLogSinkRef logSink_;

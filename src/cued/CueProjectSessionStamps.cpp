@@ -4,6 +4,7 @@
 #include "cued/CueProgrammingInternal.h"
 #include "cued/CueProjectAutosave.h"
 #include "msgkit/reflector/NodePathMatcher.h"
+#include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -253,8 +254,16 @@ const DataNode* CueProjectSession::DirtyMarksFolder() {
 
 void CueProjectSession::MarkOtherHostsDirty() {
   // Runs after every pass with an edit, over every session: a host that has its mark
-  // (most of them, and every session of it) costs one child lookup, no path built.
+  // (most of them, and every session of it) costs one child lookup, no path built. A
+  // walk that found every host marked holds until a session comes or goes or a node
+  // moves (a mark removed, the folder replaced): up to then it is not walked again.
   static const String dirtyFolder("svproj/dirty");
+  const ReflectServer* server = GetOwner();
+  if (server == nullptr) return;  // no sessions to mark
+  const uint64_t treeGeneration = DataNode::GetTreeGeneration();
+  const uint64_t sessionGeneration = server->GetSessionTableGeneration();
+  if (allMarkedTreeGeneration_ == treeGeneration && allMarkedSessionGeneration_ == sessionGeneration) return;
+  bool allMarked = true;
   const DataNode* marks = DirtyMarksFolder();
   // The sessions of one host mostly come in a row: one found marked answers for them.
   AbstractReflectSessionRef lastMarked;
@@ -269,10 +278,15 @@ void CueProjectSession::MarkOtherHostsDirty() {
       lastMarked = *next;
       continue;
     }
+    allMarked = false;
     const bool stored =
         StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr) == 0;
     marks = DirtyMarksFolder();  // made by the first mark
     if (stored) lastMarked = *next;
+  }
+  if (allMarked) {
+    allMarkedTreeGeneration_ = treeGeneration;
+    allMarkedSessionGeneration_ = sessionGeneration;
   }
 }
 

@@ -7,13 +7,6 @@
 
 namespace msgkit {
 
-// Kept in the server's central state while any cue session is attached; each of them
-// holds its address, so a command reads the list without a lookup.
-struct CueSession::ProjectSessionList {
-  Queue<CueSession*> sessions;
-  uint32_t users = 0;  // attached cue sessions
-};
-
 namespace {
 
 // Made once: a name longer than a String's inline buffer, as the central state keys it.
@@ -58,14 +51,6 @@ void CueSession::AboutToDetachFromServer() {
     projectList_ = nullptr;
   }
   StorageReflectSession::AboutToDetachFromServer();
-}
-
-uint32_t CueSession::GetNumProjectSessions() const {
-  return projectList_ != nullptr ? projectList_->sessions.GetNumItems() : 0;
-}
-
-CueSession* CueSession::GetProjectSessionAt(uint32_t index) const {
-  return index < GetNumProjectSessions() ? projectList_->sessions[index] : nullptr;
 }
 
 void CueSession::SendToProjectSessions(const MessageRef& msg) {

@@ -3,6 +3,7 @@
 
 #include "controlpoints/ControlPointAddress.h"
 #include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/util/Queue.h"
 
 #include <cstdint>
 
@@ -46,9 +47,14 @@ class CueSession : public StorageReflectSession {
 
   /// The project sessions attached to this session's server, in the order they listed
   /// themselves. Only the server makes them: no client can join the list.
-  [[nodiscard]] uint32_t GetNumProjectSessions() const;
-  /// Null when `index` is past the end.
-  [[nodiscard]] CueSession* GetProjectSessionAt(uint32_t index) const;
+  [[nodiscard]] uint32_t GetNumProjectSessions() const {
+    return projectList_ != nullptr ? projectList_->sessions.GetNumItems() : 0;
+  }
+  /// Null when `index` is past the end. Inline, as the count: every command and every
+  /// privilege check asks.
+  [[nodiscard]] CueSession* GetProjectSessionAt(uint32_t index) const {
+    return index < GetNumProjectSessions() ? projectList_->sessions[index] : nullptr;
+  }
   /// Hands `msg` to every project session but this one, as from this session.
   void SendToProjectSessions(const MessageRef& msg);
 
@@ -63,7 +69,12 @@ class CueSession : public StorageReflectSession {
   void UnlistAsProjectSession();
 
  private:
-  struct ProjectSessionList;
+  // Kept in the server's central state while any cue session is attached; each of them
+  // holds its address, so a command reads the list without a lookup.
+  struct ProjectSessionList {
+    Queue<CueSession*> sessions;
+    uint32_t users = 0;  // attached cue sessions
+  };
   ProjectSessionList* projectList_ = nullptr;  // shared by the server's attached cue sessions
   CueSession* sendingCueSession_ = nullptr;
 };

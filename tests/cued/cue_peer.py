@@ -150,10 +150,20 @@ def scenario_dirty(port):
         a.barrier()
     marks_heard = [n for m in watcher.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
     equal(marks_heard, [], 'marks stored again')
+    # A host that arrives once every other one has its mark gets its own at the next change.
+    late = client(port, '127.0.0.4', 'late')
+    late.barrier()
+    set_nodes(a, [(D + 'cues/1', obj('C4'))])
+    wait_for(a, lambda: 'dirty/127.0.0.4' in tree(a, 'svproj/dirty/*'), 'late host dirty')
+    set_nodes(a, [(D + 'cues/1', obj('C5'))])  # every other host has its mark: none made
+    a.barrier()
     # A client leaving as its host's only session clears that host's mark.
     cmd(a, 'CdIs')
     wait_for(a, lambda: 'dirty/127.0.0.2' not in tree(a, 'svproj/dirty/*'), 'a clean')
     check('dirty/127.0.0.3' in tree(a, 'svproj/dirty/*'), 'b still dirty')
+    # A mark cleared is made again by the next change from another host.
+    set_nodes(b, [(D + 'cues/1', obj('C6'))])
+    wait_for(a, lambda: 'dirty/127.0.0.2' in tree(a, 'svproj/dirty/*'), 'a dirty again')
     cmd(a, 'CdIs')
     set_nodes(a, [(D + 'cues/2', obj('C'))], nodirty=True)
     set_nodes(a, [('svproj/log/x', obj('C'))])

@@ -25,9 +25,9 @@ int64_t TCPSocketDataIO::Position() const { return -1; }
 
 void TCPSocketDataIO::FlushPendingOutput() {
   if (socket_ < 0 || !nagleEnabled_) return;
+  // Switching Nagle off sends what it held back at once (tcp(7)): no empty send needed.
   // Best effort: a local stream socket has no Nagle option and nothing held back.
   (void)SetSocketNagleEnabled(socket_, false);
-  (void)SendSocketData(socket_, nullptr, 0, blocking_);
   (void)SetSocketNagleEnabled(socket_, true);
 }
 

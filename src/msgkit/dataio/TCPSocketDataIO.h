@@ -22,8 +22,8 @@ class TCPSocketDataIO : public DataIO {
   [[nodiscard]] int32_t Seek(int64_t offset, int32_t whence) override;
   [[nodiscard]] int64_t Position() const override;
   [[nodiscard]] uint64_t OutputStallLimit() const override { return stallLimitMicros_; }
-  /// With Nagle on: switches it off, sends nothing, and on again, pushing out what the
-  /// stack held back for coalescing.
+  /// With Nagle on: switches it off and on again, pushing out what the stack held back
+  /// for coalescing.
   void FlushPendingOutput() override;
   void CloseStream() override;
   [[nodiscard]] int32_t SelectSocket() const override { return socket_; }

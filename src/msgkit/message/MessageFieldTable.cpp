@@ -170,7 +170,11 @@ int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText)
   uint32_t first = count_;  // the first chosen field
   for (uint32_t i = 0; i < count_; ++i) {
     const String& name = fields_[i].name;
-    if (name.Length() >= prefix.size() && memcmp(name.Cstr(), prefix.data(), prefix.size()) == 0) return 0;
+    // The first character tells most names apart without a call.
+    if (name.Length() >= prefix.size() && name.Cstr()[0] == prefix[0] &&
+        memcmp(name.Cstr(), prefix.data(), prefix.size()) == 0) {
+      return 0;
+    }
     if (first == count_ && chosen(fields_[i])) first = i;
   }
   if (first == count_) return 1;

@@ -84,6 +84,12 @@ DataIO* AbstractReflectSession::CreateDefaultDataIO(int32_t socket) {
 
 String AbstractReflectSession::DefaultHostName() const { return String("<unknown>"); }
 
+void AbstractReflectSession::SetPeerHostName(const String& name) {
+  hostName_ = name;
+  // What was kept about the server's sessions may name the old host.
+  if (ReflectServer* server = GetOwner()) ++server->sessionTableGeneration_;
+}
+
 int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {
   if (!CheckAttached("AddOutgoingMessage()")) return -1;
   if (!gateway_) return -1;

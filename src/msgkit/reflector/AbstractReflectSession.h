@@ -139,7 +139,8 @@ class AbstractReflectSession : public ServerComponent,
   /// Subclasses that own their root path (the storage session) set it on attaching.
   void SetSessionRootPath(const String& path) { sessionRootPath_ = path; }
   /// The host name shown for the peer; the server sets it when the session is added.
-  void SetPeerHostName(const String& name) { hostName_ = name; }
+  /// Set later, it moves the server's session-table generation.
+  void SetPeerHostName(const String& name);
 
  private:
   friend class ReflectServer;

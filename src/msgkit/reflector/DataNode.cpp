@@ -61,6 +61,7 @@ void RecycleDataNode(DataNode* node, void*) { node->ClearForReuse(); }
 DataNode::DataNode() : changeCount_(DataNodeChangeStamp()), subscribers_(kSubscriberTableCapacity) {}
 
 DataNode::~DataNode() {
+  NoteSubscribersChanged();  // another node may be made at this address
   ReleaseChildren();
   delete children_;
   delete index_;
@@ -83,7 +84,7 @@ void DataNode::ClearForReuse() {
   NoteTreeChanged();
   ReleaseChildren();
   if (index_ != nullptr) index_->RemoveAllItems();
-  subscribers_.Clear();
+  ClearSubscribers();
   parent_ = nullptr;
   depth_ = 0;
   largestChildNumber_ = 0;
@@ -229,7 +230,7 @@ void DataNode::AttachToParent(DataNode* parent, StorageReflectSession* notify) {
   if (parent != nullptr) {
     parent->NoteChildNumber(name_);
   } else {
-    subscribers_.Clear();
+    ClearSubscribers();
   }
   RefreshDepths();
   if (parent != nullptr && notify != nullptr) notify->SubscribeSessionsToNode(*this);
@@ -258,7 +259,7 @@ int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* at
   if (put != 0) {
     child->parent_ = nullptr;
     child->RefreshDepths();
-    child->subscribers_.Clear();
+    child->ClearSubscribers();
     return -1;
   }
   MessageRef oldPayload;
@@ -289,7 +290,7 @@ int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify,
   (void)DropIndexEntry(name, notify);  // -1 for names that are not indexed
   if (notify != nullptr) notify->NotifySubscribersNodeChanged(*child, child->payload_, true);
   child->parent_ = nullptr;
-  child->subscribers_.Clear();
+  child->ClearSubscribers();
   child->RefreshDepths();  // 0, and its remaining subtree follows
   if (nodeCounter != nullptr && *nodeCounter > 0) --*nodeCounter;
   if (byteCounter != nullptr) {
@@ -420,6 +421,7 @@ void DataNode::AdjustSubscriberCount(const char* sessionId, int32_t delta) {
   if (delta > 0) {
     uint32_t* count = subscribers_.GetOrPut(key, 0);
     if (count == nullptr) return;  // out of memory (logged by the table)
+    if (*count == 0) NoteSubscribersChanged();  // a new entry
     const uint64_t sum = uint64_t{*count} + static_cast<uint32_t>(delta);
     *count = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
     return;
@@ -431,6 +433,7 @@ void DataNode::AdjustSubscriberCount(const char* sessionId, int32_t delta) {
     *count -= magnitude;
   } else {
     (void)subscribers_.RemoveEntry(key);
+    NoteSubscribersChanged();
   }
 }
 

@@ -77,6 +77,13 @@ class DataNode : public RefCountable {
   /// The ordered index, or null before its first entry.
   [[nodiscard]] const IndexQueue* GetIndex() const { return index_; }
   [[nodiscard]] const SubscriberTable& GetSubscribers() const { return subscribers_; }
+  /// Changes whenever any node of the process gains or loses a subscriber, forgets its
+  /// subscribers, or is reused or destroyed: while it stays the same, a node at the same
+  /// address still has the very subscriber table it had, so what was resolved from that
+  /// table may be used again.
+  [[nodiscard]] static uint64_t GetSubscriberGeneration() {
+    return subscriberGeneration_.load(std::memory_order_relaxed);
+  }
   /// The matching-pattern count of session `sessionId`, 0 when it has none.
   [[nodiscard]] uint32_t GetSubscriberCount(const char* sessionId) const;
 
@@ -131,7 +138,10 @@ class DataNode : public RefCountable {
   /// the entry.
   void AdjustSubscriberCount(const char* sessionId, int32_t delta);
   /// Forgets every subscriber.
-  void ClearSubscribers() { subscribers_.Clear(); }
+  void ClearSubscribers() {
+    subscribers_.Clear();
+    NoteSubscribersChanged();
+  }
 
  private:
   void NoteChildNumber(const String& childName);
@@ -140,8 +150,10 @@ class DataNode : public RefCountable {
   void ReleaseChildren();
   [[nodiscard]] int32_t FindIndexEntry(const String& name) const;
   static void NoteTreeChanged() { treeGeneration_.fetch_add(1, std::memory_order_relaxed); }
+  static void NoteSubscribersChanged() { subscriberGeneration_.fetch_add(1, std::memory_order_relaxed); }
 
   static inline std::atomic<uint64_t> treeGeneration_{1};
+  static inline std::atomic<uint64_t> subscriberGeneration_{1};
 
   DataNode* parent_ = nullptr;
   MessageRef payload_;

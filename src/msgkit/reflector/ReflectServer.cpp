@@ -40,6 +40,7 @@ ReflectServer::~ReflectServer() {
   factories_.Clear();
   sessionsByNumber_.Clear();
   sessions_.Clear();
+  ++sessionTableGeneration_;
   lameDuckFactories_.RemoveAllItems();
   lameDuckSessions_.RemoveAllItems();
   checkList_.RemoveAllItems();
@@ -210,6 +211,7 @@ AbstractReflectSession* ReflectServer::FindAttachedSession(const char* id) const
 }
 
 int32_t ReflectServer::PutSessionEntry(const char* id, const AbstractReflectSessionRef& session) {
+  ++sessionTableGeneration_;
   if (sessions_.PutValue(id, session) != 0) return -1;
   // Without the number entry (out of memory) the session is found by its text.
   const int64_t number = SessionNumberOf(id);
@@ -218,6 +220,7 @@ int32_t ReflectServer::PutSessionEntry(const char* id, const AbstractReflectSess
 }
 
 void ReflectServer::RemoveSessionEntry(const char* id) {
+  ++sessionTableGeneration_;
   const int64_t number = SessionNumberOf(id);
   if (number >= 0) (void)sessionsByNumber_.RemoveEntry(uint32_t(number));  // absent is fine
   (void)sessions_.RemoveEntry(id);

@@ -99,6 +99,10 @@ class ReflectServer : public PulseNode {
   /// The same session uncounted: the table's reference keeps it while it is attached,
   /// and a removed session leaves the table only at the end of a pass (or in Cleanup).
   [[nodiscard]] AbstractReflectSession* FindAttachedSession(const char* id) const;
+  /// Changes whenever a session enters or leaves the table or an attached session takes
+  /// another host name: while it stays the same, `FindAttachedSession` answers every id
+  /// as it did before, and every session shows the host it showed.
+  [[nodiscard]] uint64_t GetSessionTableGeneration() const { return sessionTableGeneration_; }
   [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
   [[nodiscard]] FactoryTable::Iterator GetFactories() const { return factories_.MakeIterator(); }
   [[nodiscard]] ReflectSessionFactoryRef FindFactoryByPort(uint16_t port) const;
@@ -176,6 +180,7 @@ class ReflectServer : public PulseNode {
   SessionTable sessions_;
   // The same sessions by the number of their id text (see FindSessionById).
   Hashtable<uint32_t, AbstractReflectSession*> sessionsByNumber_;
+  uint64_t sessionTableGeneration_ = 1;
   Queue<AbstractReflectSessionRef> lameDuckSessions_;
   bool keepRunning_ = true;
   uint64_t startedAtMicros_ = 0;

@@ -9,6 +9,7 @@
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/regex/QueryFilter.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 
 #include <cstdint>
@@ -40,6 +41,22 @@ struct StorageSharedData {
   uint64_t notifyPathGeneration = 0;
   String notifyPath;
   uint32_t notifyPathHash = 0;  // notifyPath.HashCode(), for the field it names
+  // The subscribers of the node last announced, in its table's order, each with the
+  // storage session its id named (null for none) while the node's subscriber generation
+  // and the server's session-table generation were the two kept here: edits of one node
+  // in a row reach its subscribers without a look-up by id text each.
+  struct ResolvedSubscriber {
+    StorageReflectSession* session = nullptr;
+    String id;
+  };
+  struct SubscriberCache {
+    const DataNode* node = nullptr;
+    uint64_t subscriberGeneration = 0;
+    uint64_t sessionGeneration = 0;
+    Queue<ResolvedSubscriber> entries;
+  };
+  SubscriberCache subscribers;
+  bool subscribersInUse = false;  // an announcement walks `subscribers` now
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.

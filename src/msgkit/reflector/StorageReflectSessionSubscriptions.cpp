@@ -2,6 +2,7 @@
 #include "msgkit/reflector/StorageReflectSession.h"
 
 #include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/StorageReflectSessionInternal.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 #include "msgkit/regex/StringMatcher.h"
@@ -50,6 +51,78 @@ const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
     data.notifyPathHash = data.notifyPath.HashCode();
   }
   return &data.notifyPath;
+}
+
+using SubscriberCache = StorageSharedData::SubscriberCache;
+
+// Fills `cache` with the subscribers of `node` as `server` resolves them now, to be kept
+// while both generations stay; -1 (cache left empty) when memory ran out, logged where
+// it failed.
+[[gnu::noinline]] int32_t ResolveSubscribers(SubscriberCache& cache, const ReflectServer& server,
+                                             const DataNode& node, uint64_t subscriberGeneration,
+                                             uint64_t sessionGeneration) {
+  cache.node = nullptr;
+  cache.entries.RemoveAllItems();
+  DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
+  const String* id;
+  while ((id = it.NextKey()) != nullptr) {
+    StorageSharedData::ResolvedSubscriber entry;
+    if (entry.id.AssignChars(id->Cstr()) != 0) return -1;
+    // Uncounted: the server's table holds the session while the session generation stays.
+    AbstractReflectSession* found = server.FindAttachedSession(id->Cstr());
+    entry.session = found != nullptr ? found->AsStorageSession() : nullptr;
+    if (cache.entries.AppendItem(std::move(entry)) != 0) {
+      cache.entries.RemoveAllItems();
+      return -1;
+    }
+  }
+  cache.node = &node;
+  cache.subscriberGeneration = subscriberGeneration;
+  cache.sessionGeneration = sessionGeneration;
+  return 0;
+}
+
+// Brings `cache` to the subscribers of `node`: as kept, unless another node was announced
+// last or a generation moved since.
+inline int32_t RefreshSubscriberCache(SubscriberCache& cache, const ReflectServer& server, const DataNode& node) {
+  const uint64_t subscriberGeneration = DataNode::GetSubscriberGeneration();
+  const uint64_t sessionGeneration = server.GetSessionTableGeneration();
+  if (cache.node == &node && cache.subscriberGeneration == subscriberGeneration &&
+      cache.sessionGeneration == sessionGeneration) {
+    return 0;
+  }
+  return ResolveSubscribers(cache, server, node, subscriberGeneration, sessionGeneration);
+}
+
+// Calls `visit` with each storage session subscribed to `node`, in the order of the
+// node's table, as a look-up by id would find them; through the shared data's cache when
+// it still holds. A nested announcement (a subclass that edits while queueing) finds the
+// cache in use and looks its subscribers up one by one.
+template <class Visit>
+void VisitSubscribers(StorageSharedData* data, const ReflectServer& server, const DataNode& node, Visit visit) {
+  if (data == nullptr || data->subscribersInUse || RefreshSubscriberCache(data->subscribers, server, node) != 0) {
+    DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
+    const String* id;
+    while ((id = it.NextKey()) != nullptr) {
+      AbstractReflectSession* found = server.FindAttachedSession(id->Cstr());
+      StorageReflectSession* session = found != nullptr ? found->AsStorageSession() : nullptr;
+      if (session != nullptr) visit(*session);  // null: gone since it subscribed
+    }
+    return;
+  }
+  const SubscriberCache& cache = data->subscribers;
+  data->subscribersInUse = true;
+  for (uint32_t i = 0; i < cache.entries.GetNumItems(); ++i) {
+    const StorageSharedData::ResolvedSubscriber& entry = cache.entries[i];
+    StorageReflectSession* session = entry.session;
+    if (server.GetSessionTableGeneration() != cache.sessionGeneration) {
+      // A session came or went while this ran: the kept pointer proves nothing now.
+      AbstractReflectSession* found = server.FindAttachedSession(entry.id.Cstr());
+      session = found != nullptr ? found->AsStorageSession() : nullptr;
+    }
+    if (session != nullptr) visit(*session);
+  }
+  data->subscribersInUse = false;
 }
 
 }  // namespace
@@ -170,15 +243,9 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
     data->notifyUpdateShared = false;
     data->notifyNode = isBeingRemoved ? nullptr : &node;
   }
-  DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
-  const String* id;
-  while ((id = it.NextKey()) != nullptr) {
-    // Uncounted: queueing an update never takes a session out of the server's table.
-    AbstractReflectSession* found = FindAttachedSession(id->Cstr());
-    StorageReflectSession* session = found != nullptr ? found->AsStorageSession() : nullptr;
-    if (session == nullptr) continue;  // gone since it subscribed
-    if (session != this || GetReflectToSelf()) session->QueueNodeUpdate(node, oldPayload, isBeingRemoved);
-  }
+  VisitSubscribers(data, *GetOwner(), node, [&](StorageReflectSession& session) {
+    if (&session != this || GetReflectToSelf()) session.QueueNodeUpdate(node, oldPayload, isBeingRemoved);
+  });
   if (data != nullptr) {
     data->notifyNode = outerNode;
     data->notifyUpdate = std::move(outerUpdate);
@@ -189,13 +256,9 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
 void StorageReflectSession::NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position,
                                                           const char* childName) {
   if (!IsAttachedToServer()) return;
-  DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
-  const String* id;
-  while ((id = it.NextKey()) != nullptr) {
-    AbstractReflectSession* found = FindAttachedSession(id->Cstr());  // uncounted, as above
-    StorageReflectSession* session = found != nullptr ? found->AsStorageSession() : nullptr;
-    if (session != nullptr) session->QueueIndexUpdate(node, op, position, childName);
-  }
+  VisitSubscribers(sharedData_, *GetOwner(), node, [&](StorageReflectSession& session) {
+    session.QueueIndexUpdate(node, op, position, childName);
+  });
 }
 
 void StorageReflectSession::QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) {

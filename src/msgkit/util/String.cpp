@@ -316,7 +316,9 @@ int32_t String::PrependChars(TextArg textArg) {
     *this = std::move(joined);
     return 0;
   }
-  if (ReserveBytes(uint64_t(length_) + text.size() + 1, true) != 0) return -1;
+  // A name renamed in place again mostly has the room already: no call to find out.
+  const uint64_t needed = uint64_t(length_) + text.size() + 1;
+  if (needed > allocated_ && ReserveBytes(needed, true) != 0) return -1;
   memmove(buffer_ + text.size(), buffer_, length_ + 1);
   memcpy(buffer_, text.data(), text.size());
   length_ += uint32_t(text.size());

@@ -370,6 +370,22 @@ TEST(MessageFieldTableTest, RereadMessageHoldsExactlyTheRecordsRead) {
       {"name with bytes after its zero", [&](Message& m) { fill(m, {"a", "b"}); },
        {{"a\0x"s, {1}}, {"b\0"s, {2}}},
        {{"a", {1}}, {"b", {2}}}},
+      // Names a slot does not hold are measured up to their zero, a word at a time.
+      {"zero at the end of a word", [&](Message& m) { fill(m, {"a"}); },
+       {{"abcdefg\0xyzxyzxy"s, {1}}},
+       {{"abcdefg", {1}}}},
+      {"zero starting a word", [&](Message& m) { fill(m, {"a"}); },
+       {{"abcdefgh\0rest"s, {1}}},
+       {{"abcdefgh", {1}}}},
+      {"zero in a later word", [&](Message& m) { fill(m, {"a"}); },
+       {{"a longer field name\0after the zero"s, {1}}},
+       {{"a longer field name", {1}}}},
+      {"empty name before more bytes", [&](Message& m) { fill(m, {"a"}); },
+       {{"\0abcdefghijklmno"s, {1}}},
+       {{"", {1}}}},
+      {"whole words without a zero", [&](Message& m) { fill(m, {"a"}); },
+       {{"sixteen bytes!!!"s, {1}}, {"seventeen bytes!!"s, {2}}},
+       {{"sixteen bytes!!!", {1}}, {"seventeen bytes!!", {2}}}},
       {"indexed table", [&](Message& m) { fill(m, many); }, manyRecords, {}},
   };
   for (const Case& c : cases) {

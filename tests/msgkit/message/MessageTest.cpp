@@ -240,6 +240,7 @@ TEST(MessageTest, PrefixingFieldNamesMatchesRenamingThemInTurn) {
       {"indexed table", {"m:a", "i:b", "m:c", "s:d", "m:e", "i:f", "m:g", "m:h", "s:i", "m:j", "i:k"}, kMessageTypeCode},
       {"a new name taken by another field", {"m:x", "i:p/x", "m:y"}, kMessageTypeCode},
       {"a new name taken by a renamed one", {"m:x", "m:p/x"}, kMessageTypeCode},
+      {"names that start like the prefix", {"m:pa", "i:pb", "m:p", "m:q/"}, kMessageTypeCode},
       {"empty name", {"m:", "i:b"}, kMessageTypeCode},
   };
   const String prefix("p/");

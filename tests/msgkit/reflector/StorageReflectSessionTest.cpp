@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -31,9 +33,31 @@ class PeerScenario : public msgkit_test::PythonPeer {
   PeerScenario(const std::string& scenario, uint16_t port) : PythonPeer(kPeerScript, scenario, port) {}
 };
 
-/// A storage factory that keeps the ban and require commands its sessions pass on.
+/// A storage session that, once told to, stores its own node "echo" whenever it hears
+/// of a change to a node named "n": an edit made while a change is being announced.
+class EchoingSession : public StorageReflectSession {
+ public:
+  void QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override {
+    StorageReflectSession::QueueNodeUpdate(node, oldPayload, isBeingRemoved);
+    if (echoes && !isBeingRemoved && node.GetNodeName() == "n") {
+      EXPECT_EQ(StoreDataNode("echo", node.GetPayload(), true, true, false, false, nullptr), 0);
+    }
+  }
+  bool echoes = false;  // loop thread only
+};
+
+/// A storage factory that keeps the ban and require commands its sessions pass on; its
+/// sessions are echoing ones (silent until told).
 class RecordingFactory : public StorageReflectSessionFactory {
  public:
+  AbstractReflectSession* CreateSession(const String&) override {
+    EchoingSession* session = NewObject<EchoingSession>();
+    if (session != nullptr && ConfigureSession(*session) != 0) {
+      delete session;  // never referenced: the server has not seen it
+      return nullptr;
+    }
+    return session;
+  }
   void MessageReceivedFromSession(AbstractReflectSession&, const MessageRef& msg, void*) override {
     passedOn.push_back(msg->what);
   }
@@ -332,6 +356,179 @@ TEST_F(StoragePeerTest, ChangeOfAMovedNodeIsReportedAtItsNewPath) {
     ASSERT_EQ(result->what, kResultDataItems);
     EXPECT_TRUE(result->HasField(String(path.c_str()), kMessageTypeCode));
     EXPECT_EQ(result->GetNumFields(), 1u);
+  }
+}
+
+TEST_F(StoragePeerTest, EditsOfOneNodeInARowReachItsSubscribersAsTheyAreNow) {
+  // Two edits of one node: a watcher that unsubscribed, left or arrived in between hears
+  // the second edit exactly when it subscribes to the node at that time.
+  struct Watchers {
+    TestClient a;
+    TestClient b;
+    TestClient c;  // connected only by a row
+  };
+  struct Row {
+    const char* name;
+    std::function<void(Watchers&)> between;
+    bool aHears;
+    bool bHears;
+    bool cHears;
+  };
+  auto subscribe = [](TestClient& watcher) {
+    MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+    ASSERT_EQ(command->AppendBool("SUBSCRIBE:n", true), 0);
+    ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+    ASSERT_TRUE(watcher.Send(command));
+    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+    MessageRef pong = watcher.Receive();
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(pong->what, kResultPong);
+  };
+  const Row rows[] = {
+      {"NothingChanged", [](Watchers&) {}, true, true, false},
+      {"FirstUnsubscribed",
+       [](Watchers& w) {
+         MessageRef command = ObtainMessageFromPool(kCommandRemoveParameters);
+         ASSERT_EQ(command->AppendString(kFieldKeys, "SUBSCRIBE:n"), 0);
+         ASSERT_TRUE(w.a.Send(command));
+         ASSERT_TRUE(w.a.SendWhat(kCommandPing));
+         MessageRef pong = w.a.Receive();
+         ASSERT_TRUE(pong);
+         ASSERT_EQ(pong->what, kResultPong);
+       },
+       false, true, false},
+      {"FirstLeft",
+       [this](Watchers& w) {
+         w.a.Close();
+         ASSERT_TRUE(WaitForStorageSessions(2));  // the writer and the second
+       },
+       false, true, false},
+      {"ThirdArrived",
+       [this, subscribe](Watchers& w) {
+         ASSERT_TRUE(w.c.Connect(port_));
+         ASSERT_TRUE(WaitForStorageSessions(4));
+         subscribe(w.c);
+       },
+       true, true, true},
+      {"SecondLeftAndThirdArrived",
+       [this, subscribe](Watchers& w) {
+         w.b.Close();
+         ASSERT_TRUE(WaitForStorageSessions(2));
+         ASSERT_TRUE(w.c.Connect(port_));
+         ASSERT_TRUE(WaitForStorageSessions(3));
+         subscribe(w.c);
+       },
+       true, false, true},
+  };
+  StartServer();
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
+  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  auto edit = [&](int32_t what) {
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      ASSERT_EQ(writing->StoreDataNode("n", ObtainMessageFromPool(what), true, true, false, false, nullptr), 0);
+      writing->FlushPendingUpdates();
+    }));
+  };
+  // The watcher's next Message is the second edit when it hears it, else its pong.
+  auto expectHeard = [](TestClient& watcher, bool hears) {
+    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+    MessageRef next = watcher.Receive();
+    ASSERT_TRUE(next);
+    if (hears) {
+      ASSERT_EQ(next->what, kResultDataItems);
+      MessageFieldIterator it = next->IterateFieldNames(kMessageTypeCode);
+      const String* path = it.NextName();
+      ASSERT_NE(path, nullptr);
+      MessageRef payload;
+      ASSERT_EQ(next->ReadMessage(*path, 0, payload), 0);
+      EXPECT_EQ(payload->what, 2u);
+      next = watcher.Receive();
+      ASSERT_TRUE(next);
+    }
+    EXPECT_EQ(next->what, kResultPong);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Watchers w;
+    ASSERT_TRUE(w.a.Connect(port_));
+    ASSERT_TRUE(w.b.Connect(port_));
+    ASSERT_TRUE(WaitForStorageSessions(3));
+    subscribe(w.a);
+    subscribe(w.b);
+    edit(1);
+    for (TestClient* watcher : {&w.a, &w.b}) {
+      MessageRef first = watcher->Receive();
+      ASSERT_TRUE(first);
+      EXPECT_EQ(first->what, kResultDataItems);
+    }
+    row.between(w);
+    edit(2);
+    if (row.aHears || w.a.Socket() >= 0) expectHeard(w.a, row.aHears);
+    if (row.bHears || w.b.Socket() >= 0) expectHeard(w.b, row.bHears);
+    if (row.cHears || w.c.Socket() >= 0) expectHeard(w.c, row.cHears);
+    w.a.Close();
+    w.b.Close();
+    w.c.Close();
+    ASSERT_TRUE(WaitForStorageSessions(1));
+  }
+}
+
+TEST_F(StoragePeerTest, AnEditMadeWhileAChangeIsAnnouncedLeavesTheRestOfItsSubscribersReached) {
+  // The first subscriber of "n" stores its "echo" while it hears of the change: the
+  // watcher after it still hears of "n", and of the echo too, edit after edit.
+  StartServer();
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  StorageReflectSession* writing = nullptr;  // loop thread only
+  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  auto connectAndSubscribe = [&](TestClient& client, size_t sessions, const char* pattern) {
+    ASSERT_TRUE(client.Connect(port_));
+    ASSERT_TRUE(WaitForStorageSessions(sessions));
+    MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+    ASSERT_EQ(command->AppendBool("SUBSCRIBE:n", true), 0);
+    if (pattern != nullptr) ASSERT_EQ(command->AppendBool(pattern, true), 0);
+    ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+    ASSERT_TRUE(client.Send(command));
+    ASSERT_TRUE(client.SendWhat(kCommandPing));
+    MessageRef pong = client.Receive();
+    ASSERT_TRUE(pong);
+    ASSERT_EQ(pong->what, kResultPong);
+  };
+  TestClient echoer;
+  connectAndSubscribe(echoer, 2, nullptr);
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    for (StorageReflectSession* s : StorageSessions()) {
+      if (s != writing) static_cast<EchoingSession*>(s)->echoes = true;
+    }
+  }));
+  TestClient watcher;
+  connectAndSubscribe(watcher, 3, "SUBSCRIBE:echo");
+  for (int32_t what = 1; what <= 3; ++what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      ASSERT_EQ(writing->StoreDataNode("n", ObtainMessageFromPool(what), true, true, false, false, nullptr), 0);
+      writing->FlushPendingUpdates();
+    }));
+    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
+    std::vector<std::string> heard;  // the last clause of each path, with its payload's code
+    for (MessageRef next = watcher.Receive(); next && next->what != kResultPong; next = watcher.Receive()) {
+      ASSERT_EQ(next->what, kResultDataItems);
+      MessageFieldIterator it = next->IterateFieldNames(kMessageTypeCode);
+      const String* path;
+      while ((path = it.NextName()) != nullptr) {
+        MessageRef payload;
+        ASSERT_EQ(next->ReadMessage(*path, 0, payload), 0);
+        const char* slash = strrchr(path->Cstr(), '/');
+        heard.push_back(std::string(slash != nullptr ? slash + 1 : path->Cstr()) + "=" + std::to_string(payload->what));
+      }
+    }
+    std::sort(heard.begin(), heard.end());
+    const std::string code = std::to_string(what);
+    EXPECT_EQ(heard, (std::vector<std::string>{"echo=" + code, "n=" + code}));
   }
 }
 
