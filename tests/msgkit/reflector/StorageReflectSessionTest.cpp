@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -65,6 +66,19 @@ class RecordingFactory : public StorageReflectSessionFactory {
 };
 
 /// A server with a storage factory on a free loopback port, run on a thread of its own.
+// Subscribes `client` quietly to the `keys` ("SUBSCRIBE:..." fields) and waits until the
+// server has taken them.
+void SubscribeQuietly(TestClient& client, std::initializer_list<const char*> keys) {
+  MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+  for (const char* key : keys) ASSERT_EQ(command->AppendBool(key, true), 0);
+  ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+  ASSERT_TRUE(client.Send(command));
+  ASSERT_TRUE(client.SendWhat(kCommandPing));
+  MessageRef pong = client.Receive();
+  ASSERT_TRUE(pong);
+  ASSERT_EQ(pong->what, kResultPong);
+}
+
 class StoragePeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -308,14 +322,7 @@ TEST_F(StoragePeerTest, ChangeOfAMovedNodeIsReportedAtItsNewPath) {
   TestClient watcher;
   ASSERT_TRUE(watcher.Connect(port_));
   ASSERT_TRUE(WaitForStorageSessions(2));
-  MessageRef subscribe = ObtainMessageFromPool(kCommandSetParameters);
-  ASSERT_EQ(subscribe->AppendBool("SUBSCRIBE:*/n", true), 0);
-  ASSERT_EQ(subscribe->AppendBool(kFieldQuietSubscribe, true), 0);
-  ASSERT_TRUE(watcher.Send(subscribe));
-  ASSERT_TRUE(watcher.SendWhat(kCommandPing));
-  MessageRef pong = watcher.Receive();
-  ASSERT_TRUE(pong);
-  ASSERT_EQ(pong->what, kResultPong);
+  ASSERT_NO_FATAL_FAILURE(SubscribeQuietly(watcher, {"SUBSCRIBE:*/n"}));
 
   std::vector<std::string> expected;
   auto change = [&](bool move) {
@@ -374,16 +381,7 @@ TEST_F(StoragePeerTest, EditsOfOneNodeInARowReachItsSubscribersAsTheyAreNow) {
     bool bHears;
     bool cHears;
   };
-  auto subscribe = [](TestClient& watcher) {
-    MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
-    ASSERT_EQ(command->AppendBool("SUBSCRIBE:n", true), 0);
-    ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
-    ASSERT_TRUE(watcher.Send(command));
-    ASSERT_TRUE(watcher.SendWhat(kCommandPing));
-    MessageRef pong = watcher.Receive();
-    ASSERT_TRUE(pong);
-    ASSERT_EQ(pong->what, kResultPong);
-  };
+  auto subscribe = [](TestClient& watcher) { SubscribeQuietly(watcher, {"SUBSCRIBE:n"}); };
   const Row rows[] = {
       {"NothingChanged", [](Watchers&) {}, true, true, false},
       {"FirstUnsubscribed",
@@ -488,15 +486,11 @@ TEST_F(StoragePeerTest, AnEditMadeWhileAChangeIsAnnouncedLeavesTheRestOfItsSubsc
   auto connectAndSubscribe = [&](TestClient& client, size_t sessions, const char* pattern) {
     ASSERT_TRUE(client.Connect(port_));
     ASSERT_TRUE(WaitForStorageSessions(sessions));
-    MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
-    ASSERT_EQ(command->AppendBool("SUBSCRIBE:n", true), 0);
-    if (pattern != nullptr) ASSERT_EQ(command->AppendBool(pattern, true), 0);
-    ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
-    ASSERT_TRUE(client.Send(command));
-    ASSERT_TRUE(client.SendWhat(kCommandPing));
-    MessageRef pong = client.Receive();
-    ASSERT_TRUE(pong);
-    ASSERT_EQ(pong->what, kResultPong);
+    if (pattern == nullptr) {
+      SubscribeQuietly(client, {"SUBSCRIBE:n"});
+    } else {
+      SubscribeQuietly(client, {"SUBSCRIBE:n", pattern});
+    }
   };
   TestClient echoer;
   connectAndSubscribe(echoer, 2, nullptr);
