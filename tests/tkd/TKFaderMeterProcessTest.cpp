@@ -68,8 +68,12 @@ TEST_F(TKFaderMeterProcessTest, PageDataShowsAnotherKeyPageOnTheModulesPageKeys)
   ASSERT_NO_FATAL_FAILURE(Press(529));
   EXPECT_TRUE(cued_->WaitFor("CUE CueG key=default/cues/5 player=0\n")) << cued_->Output() << tkd_->Output();
 
-  // {2, 5}: five pages back from page 2 stops at page 0, where 529 is itself again.
+  // {2, 5}: five pages back from page 2 stops at page 0, where 529 is itself again. The
+  // page data comes through the frame link and the press through the module's own
+  // connection: the press waits until the module shows 529 again, or it may come first.
+  const int shown = module_->Count(" 10 529 ");
   Frame(ModuleData(48, {2, 5}));
+  ASSERT_TRUE(module_->WaitFor(" 10 529 ", shown + 1)) << module_->Output() << tkd_->Output();
   ASSERT_NO_FATAL_FAILURE(Press(529));
   EXPECT_TRUE(cued_->WaitFor("CUE CueG key=default/cues/6 player=0\n")) << cued_->Output() << tkd_->Output();
   EXPECT_EQ(cued_->Count("key=default/cues/5 "), 1) << cued_->Output();
