@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,17 @@ inline bool PortFree(uint16_t port, int type) {
   const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return free;
+}
+
+// The system's range of ports for outgoing sockets (Linux's default when unreadable).
+inline std::pair<uint32_t, uint32_t> OutgoingPortRange() {
+  std::pair<uint32_t, uint32_t> range{32768, 60999};
+  if (FILE* file = fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    unsigned low = 0, high = 0;
+    if (fscanf(file, "%u %u", &low, &high) == 2 && low <= high) range = {low, high};
+    fclose(file);
+  }
+  return range;
 }
 
 inline std::vector<uint16_t> InstanceTcpPorts(const msgkit::InstancePorts& ports) {
@@ -78,10 +90,23 @@ inline std::vector<platform::UniqueDescriptor> LockInstance(uint32_t instance, c
 // (when given) names more ports of the instance the caller binds, for TCP and UDP, held
 // as its own ports are: ports that fall in the system's range for outgoing connections
 // can still be taken at any time.
+//
+// Instances whose extra ports lie outside that range come first: a port reserved inside it
+// is free when checked, yet any outgoing socket (the instance's own daemons' among them)
+// may take it before the caller binds it.
 inline InstanceReservation ReserveFreeInstance(std::vector<uint16_t> (*extraPorts)(uint32_t) = nullptr) {
   const uint32_t first = 1 + uint32_t(getpid()) % 100;
-  for (uint32_t step = 0; step < 100; ++step) {
+  const std::pair<uint32_t, uint32_t> outgoing = OutgoingPortRange();
+  const auto outsideOutgoing = [&](uint32_t instance) {
+    for (uint16_t port : extraPorts(instance)) {
+      if (port >= outgoing.first && port <= outgoing.second) return false;
+    }
+    return true;
+  };
+  const uint32_t passes = extraPorts != nullptr ? 2 : 1;
+  for (uint32_t step = 0; step < 100 * passes; ++step) {
     const uint32_t instance = 1 + (first - 1 + step) % 100;
+    if (extraPorts != nullptr && step < 100 && !outsideOutgoing(instance)) continue;
     const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
     std::vector<platform::UniqueDescriptor> locks = LockInstance(instance, ports);
     if (locks.empty()) continue;
