@@ -448,6 +448,21 @@ int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* co
     if (!args || ParseArgumentsIntoMessage(argc - firstArgument, argv + firstArgument, *args) != 0) return -1;
     if (BuildCreatedObject(kind, *args, payload, &object, refused) != 0) return -1;
     if (payload.what == kSvdoCreateSubcueCode) return 0;
+    // The usage shows the id as "(id=-1)": written so, it names the id, which no object
+    // kind takes as a key (only a typed subcue, handled above). Ignored, the object would
+    // be made at a free id and the command reported done.
+    if (args->HasField("id")) {
+      const String text = Argument(*args, "id");
+      if (firstArgument == 5) {
+        WriteLogLine(kLogError, "Error, create %s names its id twice ([%s] and id=%s); nothing sent\n", kind.Cstr(),
+                     argv[4], text.Cstr());
+        *refused = true;
+        return -1;
+      }
+      ids.RemoveAllItems();
+      if (text != "-1" && ParseIdList(text.Cstr(), ids, refused) != 0) return -1;
+      if (text == "-1" && ids.AppendItem(-1) != 0) return -1;
+    }
   } else {
     bool known = false;
     for (const DatabaseCommand& row : kDatabaseCommands) {

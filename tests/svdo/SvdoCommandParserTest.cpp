@@ -142,7 +142,10 @@ TEST_F(SvdoCommandParserTest, RejectsWordsThatMakeNoCommand) {
 TEST_F(SvdoCommandParserTest, CreateNamesTheNewObjectByItsPath) {
   for (const auto& [words, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"127.0.0.1", "create", "cue", "name=Intro"}, "default/cues/"},
-           {{"127.0.0.1", "create", "cue", "12", "name=Intro"}, "default/cues/12"}}) {
+           {{"127.0.0.1", "create", "cue", "12", "name=Intro"}, "default/cues/12"},
+           // The id as the usage writes it, "(id=-1)".
+           {{"127.0.0.1", "create", "cue", "id=21", "name=Intro"}, "default/cues/21"},
+           {{"127.0.0.1", "create", "cue", "name=Intro", "id=-1"}, "default/cues/"}}) {
     SCOPED_TRACE(path);
     const MessageRef command = ParseWords(words);
     ASSERT_TRUE(command);
@@ -288,6 +291,7 @@ TEST_F(SvdoCommandParserTest, IdsThatAreNotWholeNumbersAreRefused) {
       {"delete", "cue", "99999"},      {"delete", "cue", "1-40000"}, {"delete", "cue", ""},
       {"create", "cue", "1x", "name=a"}, {"create", "subcue", "type=Sysex", "id=abc"},
       {"create", "subcue", "typeid=7x"}, {"create", "subcue", "type=Sysex", "id=1.5"},
+      {"create", "cue", "id=2x", "name=a"}, {"create", "cue", "id"}, {"create", "cue", "12", "id=13"},
   };
   for (const std::vector<const char*>& words : commands) {
     std::vector<const char*> argv = {"svdo", "127.0.0.1"};
