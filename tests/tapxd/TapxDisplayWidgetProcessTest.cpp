@@ -156,6 +156,9 @@ TEST(TapxDisplayWidgetProcessTest, ABrowserFileDroppedOnTheWidgetIsAskedAboutAtT
   widget.show();
   widget.SetPageIndices(0, 0, 0);
   ASSERT_TRUE(WaitUntilTrue([&] { return widget.ComputeEnabledState(); }));
+  // The daemon routes the unit's addresses once it has its configuration: it then
+  // subscribes the widget's points at the engine. A request sent before finds no unit.
+  ASSERT_TRUE(WaitUntilTrue([&] { return run.Output().find("SUB 56 ") != std::string::npos; })) << run.Output();
 
   // The drive browser's drag of the stereo file show/intro.wav of drive 2, 480,000 samples.
   QMimeData mime;
