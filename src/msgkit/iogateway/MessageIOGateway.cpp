@@ -184,7 +184,7 @@ struct SharedBody {
 };
 struct SharedBodies {
   SharedBody slots[kSharedBodySlots];
-  // Each slot's Message beside the others, for a search that compares them all at once.
+  // Each slot's Message beside the others, so that a search walks one short array.
   const Message* messages[kSharedBodySlots] = {};
   uint32_t newest = 0;  // index of the newest mark
   uint32_t count = 0;
