@@ -78,10 +78,8 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
       return MessageRef();
     }
   }
-  // Every result to every client passes here, most of them a shared fan-out result:
-  // each field is looked up once and its items read in place, not copied by name. Only
-  // the copy is ever changed, so the walk over `msg` needs no registered iterator (an
-  // inline one, cheaper than counting the fields first).
+  // Each field is looked up once and its items read in place, not copied by name. Only
+  // the copy is ever changed, so the walk over `msg` needs no registered iterator.
   MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   const AbstractDataArray* children = nullptr;
@@ -102,6 +100,27 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
     }
   }
   return copy;
+}
+
+// True when WithoutPasswordHashes would change `msg`: an "aph_pw" at a depth it looks
+// through. Every result to every client is looked at and almost none holds one, so the
+// look reads in place and makes no handles.
+bool HoldsPasswordHash(const Message& msg, uint32_t depth) {
+  if (depth > kCcMaxRedactionDepth) return false;
+  static const String passwordHash(kCcFieldPasswordHash);
+  if (msg.HasField(passwordHash)) return true;
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
+  const AbstractDataArray* children = nullptr;
+  while (it.NextName(children) != nullptr) {
+    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const void* item = nullptr;
+      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
+      const Message* child = static_cast<const MessageRef*>(item)->GetItem();
+      if (child != nullptr && HoldsPasswordHash(*child, depth + 1)) return true;
+    }
+  }
+  return false;
 }
 
 // The latest shared fan-out result found to hold no password hash, by its mark: every
@@ -211,13 +230,16 @@ int32_t CueClientSession::AddOutgoingMessage(const MessageRef& msg) {
   if (mark != 0 && hashFree.message == msg.GetItem() && hashFree.mark == mark) {
     return CueSession::AddOutgoingMessage(msg);
   }
+  if (!HoldsPasswordHash(*msg, 0)) {
+    if (mark != 0) hashFree = HashFreeShared{msg.GetItem(), mark};
+    return CueSession::AddOutgoingMessage(msg);
+  }
   bool failed = false;
   const MessageRef redacted = WithoutPasswordHashes(msg, 0, &failed);
   if (failed) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;
   }
-  if (!redacted && mark != 0) hashFree = HashFreeShared{msg.GetItem(), mark};
   return CueSession::AddOutgoingMessage(redacted ? redacted : msg);
 }
 

@@ -184,6 +184,8 @@ struct SharedBody {
 };
 struct SharedBodies {
   SharedBody slots[kSharedBodySlots];
+  // Each slot's Message beside the others, so that a search walks one short array.
+  const Message* messages[kSharedBodySlots] = {};
   uint32_t newest = 0;  // index of the newest mark
   uint32_t count = 0;
   uint64_t bodyBytes = 0;
@@ -195,6 +197,7 @@ struct SharedBodies {
     if (slot.body) bodyBytes -= slot.body->GetNumBytes();
     slot.body.ReleaseItem();
     slot.message.ReleaseItem();
+    messages[&slot - slots] = nullptr;
     slot.mark = 0;
   }
   // Drops the oldest marks while more than the byte bound is held, up to `keep`.
@@ -218,13 +221,19 @@ struct SharedBodies {
     return FindAnywhere(message);
   }
   [[gnu::noinline]] SharedBody* FindAnywhere(const Message* message) {
+    const int32_t index = FindSlotOf(messages, message);
+    if (index < 0) return nullptr;
+    hint = uint32_t(index);
+    return &slots[index];
+  }
+  // The slot holding `message` among `keys`, or -1. Every new mark asks for a Message in
+  // no slot: the slots' Messages lie side by side, so that walk is a few steps per slot.
+  static int32_t FindSlotOf(const Message* const* keys, const Message* message) {
+#pragma GCC unroll 8
     for (uint32_t index = 0; index < kSharedBodySlots; ++index) {
-      if (slots[index].message.GetItem() == message) {
-        hint = index;
-        return &slots[index];
-      }
+      if (keys[index] == message) return int32_t(index);
     }
-    return nullptr;
+    return -1;
   }
 };
 thread_local SharedBodies sharedBodies;
@@ -265,6 +274,7 @@ void ShareFlattenedBody(const MessageRef& message) {
   SharedBody& slot = shared.Slot(0);
   shared.Forget(slot);  // the oldest, when every slot is taken
   slot.message = message;
+  shared.messages[&slot - shared.slots] = message.GetItem();
   slot.mark = ++shared.lastMark;
   if (shared.count < kSharedBodySlots) ++shared.count;
   shared.hint = shared.newest;  // every other subscriber of the burst asks for it next
@@ -321,7 +331,11 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
     }
   }
   uint8_t* out = (*buffer)->GetBuffer() + *fill;
-  memcpy(out, header, headerBytes);
+  if (headerBytes == kHeaderBytes) {
+    memcpy(out, header, kHeaderBytes);  // one move, not a copy of a size known only now
+  } else {
+    memcpy(out, header, headerBytes);
+  }
   if (separateBody) {
     *largeBody = ownBody ? ownBody : ByteBufferRef(const_cast<ByteBuffer*>(body));
   } else if (body != nullptr) {

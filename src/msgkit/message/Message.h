@@ -333,30 +333,21 @@ class MessageFieldIterator {
   // Inline: every command and every change walks a few messages' fields.
   /// The next matching name, moving past it; null at the end.
   [[nodiscard]] const String* NextName() {
-    const String* name = CurrentName();
-    if (name != nullptr) IsBackwards() ? --position_ : ++position_;
-    return name;
+    const MessageField* field = FindMatch(true);
+    return field != nullptr ? &field->name : nullptr;
   }
   /// NextName, also giving the field's value array (untouched at the end), so a walk
   /// over the fields needs no look-up by name.
   [[nodiscard]] const String* NextName(const AbstractDataArray*& array) {
-    const String* name = CurrentName();
-    if (name == nullptr) return nullptr;
-    array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
-    IsBackwards() ? --position_ : ++position_;
-    return name;
+    const MessageField* field = FindMatch(true);
+    if (field == nullptr) return nullptr;
+    array = field->array.GetItem();
+    return &field->name;
   }
   /// The next matching name without moving past it; null at the end.
   [[nodiscard]] const String* CurrentName() {
-    while (table_ != nullptr) {
-      const bool backwards = IsBackwards();
-      if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
-      const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
-      if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
-      backwards ? --position_ : ++position_;  // not the wanted type
-    }
-    Detach();  // at the end for good: fields added later are not walked
-    return nullptr;
+    const MessageField* field = FindMatch(false);
+    return field != nullptr ? &field->name : nullptr;
   }
   /// The same, copying the name; 0, or -1 at the end.
   [[nodiscard]] int32_t NextNameString(String& out);
@@ -366,6 +357,35 @@ class MessageFieldIterator {
  private:
   friend class MessageFieldTable;
 
+  // The next field of the wanted type, its position kept (`moveOn`: kept past it); null
+  // at the end, detached. The direction is tested once per call, not once per field, and
+  // the table is read through locals: the walk over a message of a few fields is a
+  // handful of steps.
+  [[nodiscard]] const MessageField* FindMatch(bool moveOn) {
+    const MessageFieldTable* table = table_;
+    if (table == nullptr) return nullptr;
+    const uint32_t type = type_;
+    uint32_t position = position_;
+    if (!IsBackwards()) {
+      for (const uint32_t count = table->GetNumItems(); position < count; ++position) {
+        const MessageField& field = table->FieldAt(position);
+        if (type == kAnyTypeCode || field.type == type) {
+          position_ = moveOn ? position + 1 : position;
+          return &field;
+        }
+      }
+    } else {
+      for (; position > 0; --position) {
+        const MessageField& field = table->FieldAt(position - 1);
+        if (type == kAnyTypeCode || field.type == type) {
+          position_ = moveOn ? position - 1 : position;
+          return &field;
+        }
+      }
+    }
+    Detach();  // at the end for good: fields added later are not walked
+    return nullptr;
+  }
   [[nodiscard]] bool IsBackwards() const { return (flags_ & kHashtableIteratorBackwards) != 0; }
   [[nodiscard]] bool IsRegistered() const { return (flags_ & kHashtableIteratorNoRegister) == 0; }
   void Attach(const MessageFieldTable* table, uint32_t position) {

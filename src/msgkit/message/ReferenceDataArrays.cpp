@@ -358,10 +358,7 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
   while (items_.GetNumItems() > kept) (void)items_.DropTailItem();
 }
 
-void MessageDataArray::SetItemsAside() {
-  NoteItemsChanged();
-  SetAsideInto(items_, kept_);
-}
+void MessageDataArray::MoveItemsAside() { SetAsideInto(items_, kept_); }
 
 void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {
   for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {

@@ -151,8 +151,12 @@ class MessageDataArray final
   void EmptyKeepingOwnMessages(const AbstractObjectManager* manager, bool leaveKeptTrees = false);
   /// The values (messages kept by EmptyKeepingOwnMessages) leave the values, in order,
   /// for AppendKeptMessage and the next read: an emptied field's array becoming a new
-  /// field's shows no value.
-  void SetItemsAside();
+  /// field's shows no value. Inline: most such arrays hold none (every result built in a
+  /// pooled message finds its field's emptied array so).
+  void SetItemsAside() {
+    NoteItemsChanged();
+    if (this->items_.HasItems()) MoveItemsAside();
+  }
   /// Appends a value of `what` and returns it (the array holds it): the first message set
   /// aside that nobody else holds and `pool` made, emptied, else a new one from `pool`.
   /// Null on out of memory (logged).
@@ -167,6 +171,8 @@ class MessageDataArray final
   // The first kept message nobody else holds and `pool` made, taken out and emptied; the
   // others before it go. Empty when none waits.
   [[nodiscard]] MessageRef TakeKeptMessage(const ObjectPool<Message>& pool);
+  // SetItemsAside for an array that holds values.
+  void MoveItemsAside();
 
   // Emptied messages set aside for a refill, in their former order; made at the first
   // and held while the array is pooled, so refills allocate nothing.

@@ -159,7 +159,13 @@ void AbstractReflectSession::GatewayStateChanged(bool streamReplaced) {
   ReflectServer* server = GetOwner();
   if (server == nullptr) return;
   // The old socket may be closed and its number reused: register from scratch.
-  if (streamReplaced) server->ForgetSessionSocket(*this);
+  if (streamReplaced) {
+    server->ForgetSessionSocket(*this);
+  } else if (checkQueued_) {
+    // Listed already (every result queued in a pass after the first): only the urgency.
+    server->checkUrgent_ = true;
+    return;
+  }
   server->QueueSessionCheck(*this, true);
 }
 

@@ -175,6 +175,7 @@ void StorageReflectSession::DetachNodes() {
 
     if (root && root->HasAnyChildren()) {
       WithdrawSubscriptions();
+      LeaveWaitingList(*data);  // a flush must not reach it once it is gone
     } else {
       // The last storage session of the server takes the shared tree with it.
       (void)GetCentralState().DeleteField(SharedDataFieldName());
@@ -182,7 +183,8 @@ void StorageReflectSession::DetachNodes() {
     }
   }
   sharedData_ = nullptr;
-  waitingListed_ = false;  // an entry left in the old list only makes that flush call this session
+  waitingListed_ = false;  // the list went with the shared data
+  nextWaiting_ = nullptr;
   sessionNode_.ReleaseItem();
   pendingUpdate_.ReleaseItem();
   pendingIndexUpdate_.ReleaseItem();

@@ -16,6 +16,8 @@
 
 namespace msgkit {
 
+class StorageReflectSession;
+
 /// What all storage sessions of one server share: the root of the node tree and the
 /// flag that some session has results waiting. Created by the first storage session that
 /// attaches, deleted by the last one that leaves; the server's central state points at it
@@ -24,11 +26,11 @@ struct StorageSharedData {
   DataNodeRef root;
   bool subscriptionsDirty = false;
   bool isFlushing = false;  // a flush is running: nested requests only mark the flag
-  // The sessions with results waiting, each once, in the order they got them: a flush
-  // visits these, not every session of the server. When one could not be listed (out of
-  // memory) the next flush walks all sessions instead.
-  Queue<AbstractReflectSessionRef> waitingSessions;
-  bool walkAllSessions = false;
+  // The sessions with results waiting, each once, in the order they got them, linked
+  // through the sessions (listing one takes no memory and no counted handle): a flush
+  // visits these, not every session of the server. A session leaves it when it detaches.
+  StorageReflectSession* firstWaiting = nullptr;
+  StorageReflectSession* lastWaiting = nullptr;
   // The change being announced, and its "!Pr2" as a subscriber with nothing pending gets
   // it: built once on first use and shared by every such subscriber (copied before one
   // of them adds to it).
@@ -264,6 +266,8 @@ class StorageReflectSession : public DumbReflectSession {
   // Attach and detach.
   [[nodiscard]] int32_t AttachNodes();
   void DetachNodes();
+  // Takes this session out of `data`'s list of waiting sessions when it is listed.
+  void LeaveWaitingList(StorageSharedData& data);
   [[nodiscard]] int32_t ComputePrivileges() const;
 
   // Limits of stores.
@@ -295,7 +299,8 @@ class StorageReflectSession : public DumbReflectSession {
   Message parameters_;
   MessageRef pendingUpdate_;
   MessageRef pendingIndexUpdate_;
-  bool waitingListed_ = false;  // in the shared data's waitingSessions
+  bool waitingListed_ = false;  // in the shared data's list of waiting sessions
+  StorageReflectSession* nextWaiting_ = nullptr;  // the one listed after this one
   StorageSharedData* sharedData_ = nullptr;
   DataNodeRef sessionNode_;
   NodePathMatcher subscriptions_;

@@ -387,11 +387,25 @@ void StorageReflectSession::MarkResultsWaiting() {
   if (data == nullptr) return;
   data->subscriptionsDirty = true;
   if (waitingListed_) return;
-  if (data->waitingSessions.AppendItem(AbstractReflectSessionRef(this)) == 0) {
-    waitingListed_ = true;
-  } else {
-    data->walkAllSessions = true;  // logged by the queue
+  nextWaiting_ = nullptr;
+  (data->lastWaiting != nullptr ? data->lastWaiting->nextWaiting_ : data->firstWaiting) = this;
+  data->lastWaiting = this;
+  waitingListed_ = true;
+}
+
+void StorageReflectSession::LeaveWaitingList(StorageSharedData& data) {
+  if (!waitingListed_) return;
+  StorageReflectSession* previous = nullptr;
+  for (StorageReflectSession* session = data.firstWaiting; session != nullptr; session = session->nextWaiting_) {
+    if (session == this) {
+      (previous != nullptr ? previous->nextWaiting_ : data.firstWaiting) = nextWaiting_;
+      if (data.lastWaiting == this) data.lastWaiting = previous;
+      break;
+    }
+    previous = session;
   }
+  nextWaiting_ = nullptr;
+  waitingListed_ = false;
 }
 
 void StorageReflectSession::FlushPendingUpdates() {
@@ -403,24 +417,13 @@ void StorageReflectSession::FlushPendingUpdates() {
   while (data->subscriptionsDirty) {
     data->subscriptionsDirty = false;
     // Sessions listed while this runs are reached in this same walk.
-    Queue<AbstractReflectSessionRef>& waiting = data->waitingSessions;
-    for (uint32_t i = 0; i < waiting.GetNumItems(); ++i) {
-      const AbstractReflectSessionRef held = std::move(waiting[i]);
-      // Only storage sessions list themselves.
-      auto* session = static_cast<StorageReflectSession*>(held.GetItem());
+    while (StorageReflectSession* session = data->firstWaiting) {
+      data->firstWaiting = session->nextWaiting_;
+      if (data->firstWaiting == nullptr) data->lastWaiting = nullptr;
+      session->nextWaiting_ = nullptr;
       session->waitingListed_ = false;
+      const AbstractReflectSessionRef held(session);  // held while it sends
       session->SendPendingResults();
-    }
-    waiting.RemoveAllItems(false);
-    if (data->walkAllSessions) {
-      data->walkAllSessions = false;
-      SessionTable::Iterator it = GetSessions();
-      AbstractReflectSessionRef* next;
-      while ((next = it.NextValue()) != nullptr) {
-        const AbstractReflectSessionRef held = *next;
-        StorageReflectSession* session = StorageSessionOf(held);
-        if (session != nullptr) session->SendPendingResults();
-      }
     }
   }
   data->isFlushing = false;

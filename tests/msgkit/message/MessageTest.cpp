@@ -420,6 +420,52 @@ TEST(MessageTest, IteratesNamesOfOneTypeAndSurvivesRemoval) {
   EXPECT_EQ(FieldNames(message), (Names{"b"}));
 }
 
+TEST(MessageTest, WalksNamesOfOneTypeInEitherDirectionWithTheirArrays) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("a", 1), 0);
+  ASSERT_EQ(message.AppendString("b", "s"), 0);
+  ASSERT_EQ(message.AppendInt32("c", 1), 0);
+  ASSERT_EQ(message.AppendInt32("c", 2), 0);
+  ASSERT_EQ(message.AppendString("d", "t"), 0);
+  ASSERT_EQ(message.AppendInt32("e", 1), 0);
+  struct Case {
+    uint32_t type;
+    uint32_t flags;
+    Names expected;
+  };
+  const Case cases[] = {
+      {kInt32TypeCode, 0, {"a", "c", "e"}},
+      {kInt32TypeCode, kHashtableIteratorBackwards, {"e", "c", "a"}},
+      {kStringTypeCode, kHashtableIteratorNoRegister, {"b", "d"}},
+      {kStringTypeCode, kHashtableIteratorBackwards | kHashtableIteratorNoRegister, {"d", "b"}},
+      {kAnyTypeCode, kHashtableIteratorBackwards, {"e", "d", "c", "b", "a"}},
+      {kMessageTypeCode, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    MessageFieldIterator iterator = message.IterateFieldNames(c.type, c.flags);
+    Names seen;
+    while (true) {
+      // The current name stays until the walk moves past it.
+      const String* current = iterator.CurrentName();
+      if (current != iterator.CurrentName()) ADD_FAILURE() << "CurrentName moved on";
+      const AbstractDataArray* array = nullptr;
+      const String* name = iterator.NextName(array);
+      if (name == nullptr) {
+        EXPECT_EQ(current, nullptr);
+        break;
+      }
+      EXPECT_EQ(name, current);
+      ASSERT_NE(array, nullptr);
+      EXPECT_EQ(array, message.LookupFieldArray(*name));
+      if (c.type != kAnyTypeCode) EXPECT_EQ(array->TypeCode(), c.type);
+      seen.emplace_back(name->Cstr());
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(iterator.NextName(), nullptr);  // a walk that ended stays ended
+  }
+}
+
 TEST(MessageTest, DescribesHeaderEntriesAndValues) {
   Message message(MakeTypeCode("abcd"));
   ASSERT_EQ(message.AppendInt32("x", 5), 0);
