@@ -10,6 +10,7 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "msgkit/util/ByteOrder.h"
 #include "util/DisplayNormalizerForCategory.h"
 #include "util/IControlChangeModifiersProvider.h"
 
@@ -485,6 +486,63 @@ const String& LinkedSubscriberValuesField() {
   return name;
 }
 
+// The bytes a TableAddressSet of one address flattens to: the count, then the address.
+class OneAddressBytes final : public Flattenable {
+ public:
+  explicit OneAddressBytes(const ControlPointAddress& address) : address_(address) {}
+  [[nodiscard]] bool HasFixedSize() const override { return false; }
+  [[nodiscard]] uint32_t TypeCode() const override { return kTableAddressSetTypeCode; }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return 4 + GetAddressFlattenedSize(address_); }
+  void Flatten(uint8_t* buffer) const override {
+    WriteLittle32(buffer, 1);
+    (void)FlattenAddress(address_, buffer + 4);
+  }
+  [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
+
+ private:
+  const ControlPointAddress& address_;
+};
+
+// The bytes a TableValueSet of one value flattens to: both header words -1, then the
+// values block of one value (its count and the value in full).
+class OneValueBytes final : public Flattenable {
+ public:
+  explicit OneValueBytes(const ControlPointValue& value) : value_(value) {}
+  [[nodiscard]] bool HasFixedSize() const override { return false; }
+  [[nodiscard]] uint32_t TypeCode() const override { return kTableValueSetTypeCode; }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return kHeaderBytes + value_.FlattenedSize(); }
+  void Flatten(uint8_t* buffer) const override {
+    WriteLittle32(buffer, 0xFFFFFFFFu);
+    WriteLittle32(buffer + 4, 0xFFFFFFFFu);
+    WriteLittle32(buffer + 8, 1);
+    value_.Flatten(buffer + kHeaderBytes);
+  }
+  [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
+
+ private:
+  static constexpr uint32_t kHeaderBytes = 12;
+  const ControlPointValue& value_;
+};
+
+// What AppendAddressValueFields writes for the table sets over a table of one entry,
+// without the sets: every control of a group's copy archives its own address alone.
+int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& address,
+                                    const ControlPointValue& value) {
+  static const String addressField(kAddressSetField);
+  static const String valueField(kValueSetField);
+  static const String addressBytesField(kAddressSetArchiveField);
+  static const String valueBytesField(kValueSetArchiveField);
+  Message* addresses = linked.AppendKeptMessage(addressField);
+  if (addresses == nullptr) return -1;
+  addresses->what = kTableAddressSetTypeCode;
+  if (addresses->AddFlattenedCopy(addressBytesField, OneAddressBytes(address), kRawTypeCode, false) != 0) return -1;
+  Message* values = linked.AppendKeptMessage(valueField);
+  // The check of the table set's block, which for one value is the value's own.
+  if (values == nullptr || CheckValueForSending(value, "TableValueSet") != 0) return -1;
+  values->what = kListValueSetTypeCode;  // a table set's archive reads back as a list
+  return values->AddFlattenedCopy(valueBytesField, OneValueBytes(value), kRawTypeCode, false);
+}
+
 }  // namespace
 
 int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
@@ -500,16 +558,25 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     spareInUse = true;
     int32_t result = CollectAddressValues(table, int32_t(archiveFlags));
     if (result == 0 && table.HasItems()) {
-      const TableAddressSet<ControlPointValue> addresses(&table);
-      const TableValueSet<ControlPointAddress> values(&table);
       // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
       const String& field = LinkedSubscriberValuesField();
       Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
       if (linked == nullptr) {
         result = -1;
-      } else if (AppendAddressValueFields(*linked, &addresses, &values) != 0) {
-        (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
-        result = -1;
+      } else {
+        int32_t appended;
+        if (table.GetNumItems() == 1) {
+          const auto* entry = table.GetFirstEntry();
+          appended = AppendOneAddressValueFields(*linked, entry->GetKey(), entry->GetValue());
+        } else {
+          const TableAddressSet<ControlPointValue> addresses(&table);
+          const TableValueSet<ControlPointAddress> values(&table);
+          appended = AppendAddressValueFields(*linked, &addresses, &values);
+        }
+        if (appended != 0) {
+          (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
+          result = -1;
+        }
       }
     }
     if (spare) {

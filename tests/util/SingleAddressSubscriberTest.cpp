@@ -5,6 +5,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/RecordingGateway.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "util/IControlChangeModifiersProvider.h"
 
@@ -440,6 +442,70 @@ TEST_F(SingleAddressSubscriberTest, ArchivesTheRawValueAndTheLinkedValues) {
   ASSERT_TRUE(addresses);
   EXPECT_EQ(addresses->GetSize(), 1u);
   EXPECT_EQ(addresses->GetFirstAddress(), InputLevel(2));
+}
+
+// Gathers a second address with its value besides its own: the linked values table of
+// several entries.
+class TwoAddressWidget : public Widget {
+ public:
+  using Widget::Widget;
+  [[nodiscard]] int32_t CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const override {
+    if (SingleAddressSubscriber::CollectAddressValues(table, sendFlags) != 0) return -1;
+    return table.PutValue(InputLevel(7), Float(0.25f));
+  }
+};
+
+// The linked values a control archives take the form the table sets give them, whatever
+// the value's kind and however many addresses the control gathers.
+TEST_F(SingleAddressSubscriberTest, LinkedValuesTakeTheTableSetsForm) {
+  ControlPointValue withWord(int32_t(-3));
+  withWord.SetAuxiliaryWord(77);
+  MessageRef nested = GetMessageFromPool(MakeTypeCode("nest"));
+  ASSERT_EQ(nested->AppendInt32("n", 5), 0);
+  struct Row {
+    const char* name;
+    ControlPointValue value;
+    bool twoAddresses;
+  };
+  const Row rows[] = {
+      {"Float", Float(0.75f), false},
+      {"Int32WithAuxiliaryWord", withWord, false},
+      {"String", ControlPointValue("Vocals"), false},
+      {"Address", ControlPointValue(InputPan(4)), false},
+      {"Message", ControlPointValue(nested), false},
+      {"TwoAddresses", Float(0.5f), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway.SetKnownValue(InputLevel(2), row.value);
+    std::unique_ptr<Widget> widget;
+    if (row.twoAddresses) {
+      widget = std::make_unique<TwoAddressWidget>(&gateway, &pages, 0, false);
+      widget->SetOffsetAddress(1, ControlPointAddress(0, 0, 1));
+      widget->SetPageIndices(0, 2, 0);
+      widget->SetBaseAddress(ControlPointAddress(kInput, kLevel, 0));
+    } else {
+      widget = MakeStrip(2, kLevel);
+    }
+    Message archive;
+    ASSERT_EQ(widget->SaveToMessage(archive, 0), 0);
+    MessageRef linked;
+    ASSERT_EQ(archive.ReadMessage("subval", linked), 0);
+
+    ControlPointValueTable table;
+    ASSERT_EQ(table.PutValue(InputLevel(2), row.value), 0);
+    if (row.twoAddresses) ASSERT_EQ(table.PutValue(InputLevel(7), Float(0.25f)), 0);
+    const TableAddressSet<ControlPointValue> addresses(&table);
+    const TableValueSet<ControlPointAddress> values(&table);
+    Message expected(kSubscriberValueTableTypeCode);
+    ASSERT_EQ(AppendAddressValueFields(expected, &addresses, &values), 0);
+
+    std::vector<uint8_t> got(linked->FlattenedSize());
+    linked->Flatten(got.data());
+    std::vector<uint8_t> want(expected.FlattenedSize());
+    expected.Flatten(want.data());
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
