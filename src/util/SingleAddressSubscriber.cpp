@@ -10,12 +10,15 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "msgkit/message/ReferenceDataArrays.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 #include "util/DisplayNormalizerForCategory.h"
 #include "util/IControlChangeModifiersProvider.h"
 
 #include <cstdio>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace msgkit {
@@ -413,21 +416,37 @@ ControlPointAddress SingleAddressSubscriber::GetStripeBaseAddress() const {
 }
 
 int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const {
-  // Lists of a few entries live in their inline slots: nothing is allocated per call.
-  ListAddressSet addresses;
   if ((sendFlags & kSendFlagOwnValue) == 0) {
     // Each address with its cached value, straight into the table: a group's copy
     // archives every control this way, and a value list between would only be copied
-    // (none is even made).
+    // (none is even made). The thread's address list is emptied and filled again for
+    // each control, its slots set up once; a gathering made while it is in use (from
+    // inside a provider's call) takes a list of its own.
+    thread_local ListAddressSet spareList;
+    thread_local bool spareListInUse = false;
+    std::optional<ListAddressSet> ownList;
+    const bool spare = !spareListInUse;
+    ListAddressSet& addresses = spare ? spareList : ownList.emplace();
+    spareListInUse = true;
     GatherOutgoingAddresses(addresses, nullptr, sendFlags);
     const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+    int32_t result = 0;
     for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
       const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
-      if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) return -1;  // logged
+      if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) {
+        result = -1;  // logged
+        break;
+      }
     }
-    return 0;
+    if (spare) {
+      spareList.Clear();  // keeps its slots
+      spareListInUse = false;
+    }
+    return result;
   }
+  // Lists of a few entries live in their inline slots: nothing is allocated per call.
+  ListAddressSet addresses;
   ListValueSet values;
   BuildOutgoingSets(addresses, values, sendFlags);
   const Queue<ControlPointAddress>& a = addresses.GetAddresses();
@@ -524,6 +543,23 @@ class OneValueBytes final : public Flattenable {
   const ControlPointValue& value_;
 };
 
+// ReadFlatObject of the archive's first value into `value`, a value still unset. The
+// value a control saves is one raw buffer of the value's type code: read in place,
+// without the general reader's look-ups and calls, with the same outcome.
+int32_t ReadArchivedValue(const Message& archive, ControlPointValue& value) {
+  const AbstractDataArray* array = archive.LookupFieldArray(SubscriberValuesField());
+  if (array != nullptr && array->GetNumItems() > 0 && array->TypeCode() == kControlPointValueTypeCode) {
+    if (const ByteBufferDataArray* raws = AsByteBufferDataArray(*array)) {
+      const FlatCountableRef& item = raws->ItemAt(0);
+      if (item && typeid(*item) == typeid(ByteBuffer)) {
+        const auto& bytes = static_cast<const ByteBuffer&>(*item);
+        return value.Unflatten(bytes.GetBuffer(), bytes.GetNumBytes());
+      }
+    }
+  }
+  return archive.ReadFlatObject(SubscriberValuesField(), 0, value);
+}
+
 // What AppendAddressValueFields writes for the table sets over a table of one entry,
 // without the sets: every control of a group's copy archives its own address alone.
 int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& address,
@@ -598,7 +634,7 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
 
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
-  if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject(SubscriberValuesField(), 0, value) != 0) return -1;
+  if (archive.what != kSubscriberArchiveTypeCode || ReadArchivedValue(archive, value) != 0) return -1;
   // A subscribed control taking a plain value needs neither the computed address nor
   // the permission for it: that is every control of a group's paste.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 &&

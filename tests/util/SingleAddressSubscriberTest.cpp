@@ -527,6 +527,51 @@ TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   EXPECT_EQ(Sets().size(), 1u);
 }
 
+// Every form the archive reader takes for the value restores it; any other is refused
+// and sends nothing.
+TEST_F(SingleAddressSubscriberTest, RestoreTakesTheValueInTheFormsTheReaderTakes) {
+  const ControlPointValue value = Float(0.75f);
+  std::vector<uint8_t> bytes(value.FlattenedSize());
+  value.Flatten(bytes.data());
+  struct Row {
+    const char* name;
+    std::function<int32_t(Message&)> fill;
+    bool restores;
+  };
+  const Row rows[] = {
+      {"AsSaved", [&](Message& m) { return m.AppendFlattened("values", value); }, true},
+      {"FirstOfTwo",
+       [&](Message& m) {
+         return m.AppendFlattened("values", value) | m.AppendFlattened("values", Float(0.5f));
+       },
+       true},
+      {"RawTypeCode", [&](Message& m) { return m.AppendTypedData("values", bytes.data(), uint32_t(bytes.size()), kRawTypeCode); },
+       true},
+      {"TruncatedBytes",
+       [&](Message& m) { return m.AppendTypedData("values", bytes.data(), 1, kControlPointValueTypeCode); }, false},
+      {"Number", [](Message& m) { return m.AppendFloat("values", 0.75f); }, false},
+      {"SubMessage", [](Message& m) { return m.AppendMessage("values", GetMessageFromPool(MakeTypeCode("cpvv"))); },
+       false},
+      {"Missing", [](Message& m) { return m.AppendFlattened("value", Float(0.75f)); }, false},
+  };
+  auto widget = MakeStrip(6, kLevel);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    widget->ClearValue();
+    gateway.calls.clear();
+    Message archive(MakeTypeCode("sv4v"));
+    ASSERT_EQ(row.fill(archive), 0);
+    EXPECT_EQ(widget->RestoreFromMessage(archive, kArchiveFlagPaste), row.restores ? 0 : -1);
+    if (!row.restores) {
+      EXPECT_TRUE(Sets().empty());
+      continue;
+    }
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(Sets()[0].addresses, std::vector<ControlPointAddress>{InputLevel(6)});
+    EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{value});
+  }
+}
+
 TEST_F(SingleAddressSubscriberTest, APasteWithCtrlHeldSetsThisStripeAlone) {
   struct Row {
     const char* name;
