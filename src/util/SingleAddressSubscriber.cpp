@@ -17,6 +17,7 @@
 #include "util/IControlChangeModifiersProvider.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -505,21 +506,24 @@ const String& LinkedSubscriberValuesField() {
   return name;
 }
 
-// The bytes a TableAddressSet of one address flattens to: the count, then the address.
+// The bytes a TableAddressSet of one address flattens to: the count, then the address,
+// encoded once for both the measuring and the writing.
 class OneAddressBytes final : public Flattenable {
  public:
-  explicit OneAddressBytes(const ControlPointAddress& address) : address_(address) {}
+  explicit OneAddressBytes(const ControlPointAddress& address) : size_(FlattenAddress(address, address_)) {}
   [[nodiscard]] bool HasFixedSize() const override { return false; }
   [[nodiscard]] uint32_t TypeCode() const override { return kTableAddressSetTypeCode; }
-  [[nodiscard]] uint32_t FlattenedSize() const override { return 4 + GetAddressFlattenedSize(address_); }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return 4 + size_; }
   void Flatten(uint8_t* buffer) const override {
     WriteLittle32(buffer, 1);
-    (void)FlattenAddress(address_, buffer + 4);
+    memcpy(buffer + 4, address_, size_);
   }
   [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
 
  private:
-  const ControlPointAddress& address_;
+  // A header byte, then each component in at most two bytes.
+  uint8_t address_[1 + 2 * ControlPointAddress::kNumComponents];
+  uint32_t size_;
 };
 
 // The bytes a TableValueSet of one value flattens to: both header words -1, then the
