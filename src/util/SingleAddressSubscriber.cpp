@@ -432,10 +432,11 @@ int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& ta
     GatherOutgoingAddresses(addresses, nullptr, sendFlags);
     const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+    static const ControlPointValue kUnknown;
     int32_t result = 0;
     for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
       const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
-      if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) {
+      if (table.PutValue(a[i], cached != nullptr ? *cached : kUnknown) != 0) {
         result = -1;  // logged
         break;
       }
