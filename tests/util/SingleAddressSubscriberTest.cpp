@@ -508,6 +508,50 @@ TEST_F(SingleAddressSubscriberTest, LinkedValuesTakeTheTableSetsForm) {
   }
 }
 
+// The addresses archived under "subval", in order.
+std::vector<ControlPointAddress> LinkedAddresses(const Message& archive) {
+  std::vector<ControlPointAddress> out;
+  MessageRef linked;
+  if (archive.ReadMessage("subval", linked) != 0) return out;
+  const ControlPointAddressSetRef addresses = GetArchivedAddressSet(*linked, 0);
+  AddressIteratorRef walk;
+  if (!addresses || addresses->GetIterator(walk) != 0) return out;
+  for (const ControlPointAddress* a = walk->GetNextAddress(); a != nullptr; a = walk->GetNextAddress()) out.push_back(*a);
+  return out;
+}
+
+// A provider may archive another control while it names a control's linked addresses:
+// each gathering keeps its own addresses.
+TEST_F(SingleAddressSubscriberTest, AnArchiveMadeWhileAnotherGathersKeepsBothApart) {
+  class Linking : public HeldModifiers {
+   public:
+    [[nodiscard]] int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                             ListAddressSet& addresses) const override {
+      if (&subscriber != outer) return -1;
+      EXPECT_EQ(addresses.GetAddresses().AppendItem(InputLevel(2)), 0);
+      EXPECT_EQ(inner->SaveToMessage(innerArchive, 0), 0);
+      EXPECT_EQ(addresses.GetAddresses().AppendItem(InputLevel(3)), 0);
+      return 0;
+    }
+    const SingleAddressSubscriber* outer = nullptr;
+    const SingleAddressSubscriber* inner = nullptr;
+    mutable Message innerArchive;
+  } provider;
+  for (int16_t s : {2, 3, 5}) gateway.SetKnownValue(InputLevel(s), Float(0.1f * s));
+  auto outer = MakeStrip(2, kLevel);
+  auto inner = MakeStrip(5, kLevel);
+  provider.outer = outer.get();
+  provider.inner = inner.get();
+  Message archive;
+  ASSERT_EQ(outer->SaveToMessage(archive, 0), 0);
+  EXPECT_EQ(LinkedAddresses(archive), (std::vector<ControlPointAddress>{InputLevel(2), InputLevel(3)}));
+  EXPECT_EQ(LinkedAddresses(provider.innerArchive), std::vector<ControlPointAddress>{InputLevel(5)});
+  // The thread's list is whole again for the next control.
+  Message again;
+  ASSERT_EQ(inner->SaveToMessage(again, 0), 0);
+  EXPECT_EQ(LinkedAddresses(again), std::vector<ControlPointAddress>{InputLevel(5)});
+}
+
 TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   Message archive;
   archive.what = MakeTypeCode("sv4v");
