@@ -516,7 +516,9 @@ std::vector<ControlPointAddress> LinkedAddresses(const Message& archive) {
   const ControlPointAddressSetRef addresses = GetArchivedAddressSet(*linked, 0);
   AddressIteratorRef walk;
   if (!addresses || addresses->GetIterator(walk) != 0) return out;
-  for (const ControlPointAddress* a = walk->GetNextAddress(); a != nullptr; a = walk->GetNextAddress()) out.push_back(*a);
+  for (const ControlPointAddress* a = walk->GetNextAddress(); a != nullptr; a = walk->GetNextAddress()) {
+    out.push_back(*a);
+  }
   return out;
 }
 
@@ -589,7 +591,8 @@ TEST_F(SingleAddressSubscriberTest, RestoreTakesTheValueInTheFormsTheReaderTakes
          return m.AppendFlattened("values", value) | m.AppendFlattened("values", Float(0.5f));
        },
        true},
-      {"RawTypeCode", [&](Message& m) { return m.AppendTypedData("values", bytes.data(), uint32_t(bytes.size()), kRawTypeCode); },
+      {"RawTypeCode",
+       [&](Message& m) { return m.AppendTypedData("values", bytes.data(), uint32_t(bytes.size()), kRawTypeCode); },
        true},
       {"TruncatedBytes",
        [&](Message& m) { return m.AppendTypedData("values", bytes.data(), 1, kControlPointValueTypeCode); }, false},
