@@ -130,10 +130,21 @@ bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddress
 
 void ReducerControlPointValueUpdateGateway::HoldOne(const ControlPointAddress& address,
                                                     const ControlPointValue& value, int32_t& result) {
-  // Hashed once for the look-up and the insertion: a paste holds hundreds of writes.
+  // One look-up for the test and the insertion: a paste holds hundreds of writes, each
+  // to an address not held yet.
   const uint32_t hash = Hashtable<ControlPointAddress, ControlPointValue>::ComputeHash(address);
-  // A value the server has not seen yet is never replaced: the held ones go first.
-  if (heldWrites_.HasItems() && heldWrites_.FindEntry(hash, address) != nullptr) (void)FlushHeldWrites();
+  ControlPointValue replaced;
+  bool present = false;
+  auto* entry = heldWrites_.PutEntry(hash, address, value, &replaced, &present);
+  if (entry == nullptr) {
+    result = -1;  // logged; that value is lost
+    return;
+  }
+  if (!present) return;
+  // A value the server has not seen yet is never replaced: it goes out first, as it was
+  // held, and the new one starts the next set.
+  entry->GetValue() = std::move(replaced);
+  (void)FlushHeldWrites();
   if (heldWrites_.PutEntry(hash, address, value) == nullptr) result = -1;  // logged; that value is lost
 }
 

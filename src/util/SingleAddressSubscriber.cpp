@@ -10,11 +10,16 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "msgkit/message/ReferenceDataArrays.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
 #include "util/DisplayNormalizerForCategory.h"
 #include "util/IControlChangeModifiersProvider.h"
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace msgkit {
@@ -412,21 +417,38 @@ ControlPointAddress SingleAddressSubscriber::GetStripeBaseAddress() const {
 }
 
 int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const {
-  // Lists of a few entries live in their inline slots: nothing is allocated per call.
-  ListAddressSet addresses;
   if ((sendFlags & kSendFlagOwnValue) == 0) {
     // Each address with its cached value, straight into the table: a group's copy
     // archives every control this way, and a value list between would only be copied
-    // (none is even made).
+    // (none is even made). The thread's address list is emptied and filled again for
+    // each control, its slots set up once; a gathering made while it is in use (from
+    // inside a provider's call) takes a list of its own.
+    thread_local ListAddressSet spareList;
+    thread_local bool spareListInUse = false;
+    std::optional<ListAddressSet> ownList;
+    const bool spare = !spareListInUse;
+    ListAddressSet& addresses = spare ? spareList : ownList.emplace();
+    spareListInUse = true;
     GatherOutgoingAddresses(addresses, nullptr, sendFlags);
     const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+    static const ControlPointValue kUnknown;
+    int32_t result = 0;
     for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
       const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
-      if (table.PutValue(a[i], cached != nullptr ? *cached : ControlPointValue()) != 0) return -1;  // logged
+      if (table.PutValue(a[i], cached != nullptr ? *cached : kUnknown) != 0) {
+        result = -1;  // logged
+        break;
+      }
     }
-    return 0;
+    if (spare) {
+      spareList.Clear();  // keeps its slots
+      spareListInUse = false;
+    }
+    return result;
   }
+  // Lists of a few entries live in their inline slots: nothing is allocated per call.
+  ListAddressSet addresses;
   ListValueSet values;
   BuildOutgoingSets(addresses, values, sendFlags);
   const Queue<ControlPointAddress>& a = addresses.GetAddresses();
@@ -485,6 +507,83 @@ const String& LinkedSubscriberValuesField() {
   return name;
 }
 
+// The bytes a TableAddressSet of one address flattens to: the count, then the address,
+// encoded once for both the measuring and the writing.
+class OneAddressBytes final : public Flattenable {
+ public:
+  explicit OneAddressBytes(const ControlPointAddress& address) : size_(FlattenAddress(address, address_)) {}
+  [[nodiscard]] bool HasFixedSize() const override { return false; }
+  [[nodiscard]] uint32_t TypeCode() const override { return kTableAddressSetTypeCode; }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return 4 + size_; }
+  void Flatten(uint8_t* buffer) const override {
+    WriteLittle32(buffer, 1);
+    memcpy(buffer + 4, address_, size_);
+  }
+  [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
+
+ private:
+  // A header byte, then each component in at most two bytes.
+  uint8_t address_[1 + 2 * ControlPointAddress::kNumComponents];
+  uint32_t size_;
+};
+
+// The bytes a TableValueSet of one value flattens to: both header words -1, then the
+// values block of one value (its count and the value in full).
+class OneValueBytes final : public Flattenable {
+ public:
+  explicit OneValueBytes(const ControlPointValue& value) : value_(value) {}
+  [[nodiscard]] bool HasFixedSize() const override { return false; }
+  [[nodiscard]] uint32_t TypeCode() const override { return kTableValueSetTypeCode; }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return kHeaderBytes + value_.FlattenedSize(); }
+  void Flatten(uint8_t* buffer) const override {
+    WriteLittle32(buffer, 0xFFFFFFFFu);
+    WriteLittle32(buffer + 4, 0xFFFFFFFFu);
+    WriteLittle32(buffer + 8, 1);
+    value_.Flatten(buffer + kHeaderBytes);
+  }
+  [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
+
+ private:
+  static constexpr uint32_t kHeaderBytes = 12;
+  const ControlPointValue& value_;
+};
+
+// ReadFlatObject of the archive's first value into `value`, a value still unset. The
+// value a control saves is one raw buffer of the value's type code: read in place,
+// without the general reader's look-ups and calls, with the same outcome.
+int32_t ReadArchivedValue(const Message& archive, ControlPointValue& value) {
+  const AbstractDataArray* array = archive.LookupFieldArray(SubscriberValuesField());
+  if (array != nullptr && array->GetNumItems() > 0 && array->TypeCode() == kControlPointValueTypeCode) {
+    if (const ByteBufferDataArray* raws = AsByteBufferDataArray(*array)) {
+      const FlatCountableRef& item = raws->ItemAt(0);
+      if (item && typeid(*item) == typeid(ByteBuffer)) {
+        const auto& bytes = static_cast<const ByteBuffer&>(*item);
+        return value.Unflatten(bytes.GetBuffer(), bytes.GetNumBytes());
+      }
+    }
+  }
+  return archive.ReadFlatObject(SubscriberValuesField(), 0, value);
+}
+
+// What AppendAddressValueFields writes for the table sets over a table of one entry,
+// without the sets: every control of a group's copy archives its own address alone.
+int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& address,
+                                    const ControlPointValue& value) {
+  static const String addressField(kAddressSetField);
+  static const String valueField(kValueSetField);
+  static const String addressBytesField(kAddressSetArchiveField);
+  static const String valueBytesField(kValueSetArchiveField);
+  Message* addresses = linked.AppendKeptMessage(addressField);
+  if (addresses == nullptr) return -1;
+  addresses->what = kTableAddressSetTypeCode;
+  if (addresses->AddFlattenedCopy(addressBytesField, OneAddressBytes(address), kRawTypeCode, false) != 0) return -1;
+  Message* values = linked.AppendKeptMessage(valueField);
+  // The check of the table set's block, which for one value is the value's own.
+  if (values == nullptr || CheckValueForSending(value, "TableValueSet") != 0) return -1;
+  values->what = kListValueSetTypeCode;  // a table set's archive reads back as a list
+  return values->AddFlattenedCopy(valueBytesField, OneValueBytes(value), kRawTypeCode, false);
+}
+
 }  // namespace
 
 int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
@@ -500,16 +599,25 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     spareInUse = true;
     int32_t result = CollectAddressValues(table, int32_t(archiveFlags));
     if (result == 0 && table.HasItems()) {
-      const TableAddressSet<ControlPointValue> addresses(&table);
-      const TableValueSet<ControlPointAddress> values(&table);
       // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
       const String& field = LinkedSubscriberValuesField();
       Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
       if (linked == nullptr) {
         result = -1;
-      } else if (AppendAddressValueFields(*linked, &addresses, &values) != 0) {
-        (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
-        result = -1;
+      } else {
+        int32_t appended;
+        if (table.GetNumItems() == 1) {
+          const auto* entry = table.GetFirstEntry();
+          appended = AppendOneAddressValueFields(*linked, entry->GetKey(), entry->GetValue());
+        } else {
+          const TableAddressSet<ControlPointValue> addresses(&table);
+          const TableValueSet<ControlPointAddress> values(&table);
+          appended = AppendAddressValueFields(*linked, &addresses, &values);
+        }
+        if (appended != 0) {
+          (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
+          result = -1;
+        }
       }
     }
     if (spare) {
@@ -531,7 +639,7 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
 
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
-  if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject(SubscriberValuesField(), 0, value) != 0) return -1;
+  if (archive.what != kSubscriberArchiveTypeCode || ReadArchivedValue(archive, value) != 0) return -1;
   // A subscribed control taking a plain value needs neither the computed address nor
   // the permission for it: that is every control of a group's paste.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 &&

@@ -5,6 +5,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/RecordingGateway.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "util/IControlChangeModifiersProvider.h"
 
@@ -442,6 +444,116 @@ TEST_F(SingleAddressSubscriberTest, ArchivesTheRawValueAndTheLinkedValues) {
   EXPECT_EQ(addresses->GetFirstAddress(), InputLevel(2));
 }
 
+// Gathers a second address with its value besides its own: the linked values table of
+// several entries.
+class TwoAddressWidget : public Widget {
+ public:
+  using Widget::Widget;
+  [[nodiscard]] int32_t CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const override {
+    if (SingleAddressSubscriber::CollectAddressValues(table, sendFlags) != 0) return -1;
+    return table.PutValue(InputLevel(7), Float(0.25f));
+  }
+};
+
+// The linked values a control archives take the form the table sets give them, whatever
+// the value's kind and however many addresses the control gathers.
+TEST_F(SingleAddressSubscriberTest, LinkedValuesTakeTheTableSetsForm) {
+  ControlPointValue withWord(int32_t(-3));
+  withWord.SetAuxiliaryWord(77);
+  MessageRef nested = GetMessageFromPool(MakeTypeCode("nest"));
+  ASSERT_EQ(nested->AppendInt32("n", 5), 0);
+  struct Row {
+    const char* name;
+    ControlPointValue value;
+    bool twoAddresses;
+  };
+  const Row rows[] = {
+      {"Float", Float(0.75f), false},
+      {"Int32WithAuxiliaryWord", withWord, false},
+      {"String", ControlPointValue("Vocals"), false},
+      {"Address", ControlPointValue(InputPan(4)), false},
+      {"Message", ControlPointValue(nested), false},
+      {"TwoAddresses", Float(0.5f), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway.SetKnownValue(InputLevel(2), row.value);
+    std::unique_ptr<Widget> widget;
+    if (row.twoAddresses) {
+      widget = std::make_unique<TwoAddressWidget>(&gateway, &pages, 0, false);
+      widget->SetOffsetAddress(1, ControlPointAddress(0, 0, 1));
+      widget->SetPageIndices(0, 2, 0);
+      widget->SetBaseAddress(ControlPointAddress(kInput, kLevel, 0));
+    } else {
+      widget = MakeStrip(2, kLevel);
+    }
+    Message archive;
+    ASSERT_EQ(widget->SaveToMessage(archive, 0), 0);
+    MessageRef linked;
+    ASSERT_EQ(archive.ReadMessage("subval", linked), 0);
+
+    ControlPointValueTable table;
+    ASSERT_EQ(table.PutValue(InputLevel(2), row.value), 0);
+    if (row.twoAddresses) ASSERT_EQ(table.PutValue(InputLevel(7), Float(0.25f)), 0);
+    const TableAddressSet<ControlPointValue> addresses(&table);
+    const TableValueSet<ControlPointAddress> values(&table);
+    Message expected(kSubscriberValueTableTypeCode);
+    ASSERT_EQ(AppendAddressValueFields(expected, &addresses, &values), 0);
+
+    std::vector<uint8_t> got(linked->FlattenedSize());
+    linked->Flatten(got.data());
+    std::vector<uint8_t> want(expected.FlattenedSize());
+    expected.Flatten(want.data());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// The addresses archived under "subval", in order.
+std::vector<ControlPointAddress> LinkedAddresses(const Message& archive) {
+  std::vector<ControlPointAddress> out;
+  MessageRef linked;
+  if (archive.ReadMessage("subval", linked) != 0) return out;
+  const ControlPointAddressSetRef addresses = GetArchivedAddressSet(*linked, 0);
+  AddressIteratorRef walk;
+  if (!addresses || addresses->GetIterator(walk) != 0) return out;
+  for (const ControlPointAddress* a = walk->GetNextAddress(); a != nullptr; a = walk->GetNextAddress()) {
+    out.push_back(*a);
+  }
+  return out;
+}
+
+// A provider may archive another control while it names a control's linked addresses:
+// each gathering keeps its own addresses.
+TEST_F(SingleAddressSubscriberTest, AnArchiveMadeWhileAnotherGathersKeepsBothApart) {
+  class Linking : public HeldModifiers {
+   public:
+    [[nodiscard]] int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                             ListAddressSet& addresses) const override {
+      if (&subscriber != outer) return -1;
+      EXPECT_EQ(addresses.GetAddresses().AppendItem(InputLevel(2)), 0);
+      EXPECT_EQ(inner->SaveToMessage(innerArchive, 0), 0);
+      EXPECT_EQ(addresses.GetAddresses().AppendItem(InputLevel(3)), 0);
+      return 0;
+    }
+    const SingleAddressSubscriber* outer = nullptr;
+    const SingleAddressSubscriber* inner = nullptr;
+    mutable Message innerArchive;
+  } provider;
+  for (int16_t s : {2, 3, 5}) gateway.SetKnownValue(InputLevel(s), Float(0.1f * s));
+  auto outer = MakeStrip(2, kLevel);
+  auto inner = MakeStrip(5, kLevel);
+  provider.outer = outer.get();
+  provider.inner = inner.get();
+  Message archive;
+  ASSERT_EQ(outer->SaveToMessage(archive, 0), 0);
+  EXPECT_EQ(LinkedAddresses(archive), (std::vector<ControlPointAddress>{InputLevel(2), InputLevel(3)}));
+  EXPECT_EQ(LinkedAddresses(provider.innerArchive), std::vector<ControlPointAddress>{InputLevel(5)});
+  // The thread's list is whole again for the next control.
+  Message again;
+  ASSERT_EQ(inner->SaveToMessage(again, 0), 0);
+  EXPECT_EQ(LinkedAddresses(again), std::vector<ControlPointAddress>{InputLevel(5)});
+}
+
 TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   Message archive;
   archive.what = MakeTypeCode("sv4v");
@@ -459,6 +571,52 @@ TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   archive.what = MakeTypeCode("sv4v");
   EXPECT_EQ(widget->RestoreFromMessage(archive, 0), -1);  // disabled
   EXPECT_EQ(Sets().size(), 1u);
+}
+
+// Every form the archive reader takes for the value restores it; any other is refused
+// and sends nothing.
+TEST_F(SingleAddressSubscriberTest, RestoreTakesTheValueInTheFormsTheReaderTakes) {
+  const ControlPointValue value = Float(0.75f);
+  std::vector<uint8_t> bytes(value.FlattenedSize());
+  value.Flatten(bytes.data());
+  struct Row {
+    const char* name;
+    std::function<int32_t(Message&)> fill;
+    bool restores;
+  };
+  const Row rows[] = {
+      {"AsSaved", [&](Message& m) { return m.AppendFlattened("values", value); }, true},
+      {"FirstOfTwo",
+       [&](Message& m) {
+         return m.AppendFlattened("values", value) | m.AppendFlattened("values", Float(0.5f));
+       },
+       true},
+      {"RawTypeCode",
+       [&](Message& m) { return m.AppendTypedData("values", bytes.data(), uint32_t(bytes.size()), kRawTypeCode); },
+       true},
+      {"TruncatedBytes",
+       [&](Message& m) { return m.AppendTypedData("values", bytes.data(), 1, kControlPointValueTypeCode); }, false},
+      {"Number", [](Message& m) { return m.AppendFloat("values", 0.75f); }, false},
+      {"SubMessage", [](Message& m) { return m.AppendMessage("values", GetMessageFromPool(MakeTypeCode("cpvv"))); },
+       false},
+      {"Missing", [](Message& m) { return m.AppendFlattened("value", Float(0.75f)); }, false},
+  };
+  auto widget = MakeStrip(6, kLevel);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    widget->ClearValue();
+    gateway.calls.clear();
+    Message archive(MakeTypeCode("sv4v"));
+    ASSERT_EQ(row.fill(archive), 0);
+    EXPECT_EQ(widget->RestoreFromMessage(archive, kArchiveFlagPaste), row.restores ? 0 : -1);
+    if (!row.restores) {
+      EXPECT_TRUE(Sets().empty());
+      continue;
+    }
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(Sets()[0].addresses, std::vector<ControlPointAddress>{InputLevel(6)});
+    EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{value});
+  }
 }
 
 TEST_F(SingleAddressSubscriberTest, APasteWithCtrlHeldSetsThisStripeAlone) {

@@ -35,9 +35,24 @@ const MessageField* FindField(const MessageFieldTable& fields, const String& nam
   if (fields.GetCapacity() > MessageFieldTable::kLinearSearchFields) return fields.Find(name);
   const uint32_t length = name.Length();
   const char* text = name.Cstr();
+  // Most names and their terminator fit a String's inline eight bytes: those are
+  // compared a word at a time.
+  const bool word = std::endian::native == std::endian::little && length < 8 && name.AllocatedSize() >= 8;
+  uint64_t nameWord = 0;
+  uint64_t mask = 0;
+  if (word) {
+    memcpy(&nameWord, text, 8);
+    mask = ~uint64_t(0) >> (64 - 8 * (length + 1));
+  }
   for (const MessageField& field : fields) {
     if (field.name.Length() != length) continue;
     const char* stored = field.name.Cstr();
+    if (word && field.name.AllocatedSize() >= 8) {
+      uint64_t storedWord;
+      memcpy(&storedWord, stored, 8);
+      if (((storedWord ^ nameWord) & mask) == 0) return &field;
+      continue;
+    }
     uint32_t i = 0;
     while (i < length && stored[i] == text[i]) ++i;
     if (i == length) return &field;

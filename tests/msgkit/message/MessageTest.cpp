@@ -306,6 +306,32 @@ TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {
   EXPECT_EQ(FieldNames(message), (Names{"named"}));
 }
 
+// Look-ups in a small table tell apart names of one length whatever byte differs, the
+// short names a String keeps inline as well as longer ones and names in heap buffers.
+TEST(MessageTest, LooksUpNamesOfOneLengthByEveryCharacter) {
+  const std::vector<std::vector<const char*>> tables = {
+      {"", "a", "b", "values", "valuer", "walues", "sevench", "sevencH"},
+      {"eight123", "eight124", "x", "longer than a word"},
+  };
+  for (const std::vector<const char*>& names : tables) {
+    Message message;
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(message.AppendInt32(names[i], int32_t(i)), 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      String grown(names[i]);
+      ASSERT_EQ(grown.EnsureCapacity(64), 0);
+      for (const String& name : {String(names[i]), grown}) {
+        int32_t value = -1;
+        EXPECT_EQ(message.ReadInt32(name, value), 0);
+        EXPECT_EQ(value, int32_t(i));
+      }
+    }
+    for (const char* absent : {"c", "valuet", "sevenci", "eight125", "values ", "longer than a wore"}) {
+      EXPECT_FALSE(message.HasField(absent)) << absent;
+    }
+  }
+}
+
 TEST(MessageTest, CopyAndShareFieldsWithAnotherMessage) {
   Message source;
   ASSERT_EQ(source.AppendInt32("a", 1), 0);
