@@ -668,14 +668,9 @@ TEST_F(SimframeShowTest, AConsoleModulesGoAdvancesTheCueListAndItsDisplays) {
   ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
 
   // The module listens on the port of its software-module instance: the first free one.
+  platform::UniqueDescriptor modulePortLock;  // outlives the module
   std::unique_ptr<msgkit_test::PeerProcess> module;
-  int32_t moduleInstance = -1;
-  for (int32_t n = 1; n <= 100 && moduleInstance < 0; ++n) {
-    const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, 0x0A000100u + kHost);
-    module = std::make_unique<msgkit_test::PeerProcess>(
-        tkd_test::kFakeModule, std::vector<std::string>{"--port", std::to_string(port), "--type", "2"});
-    if (!module->LineAfter("LISTENING tcp=").empty()) moduleInstance = n;
-  }
+  const int32_t moduleInstance = tkd_test::StartModuleOfFreeInstance(kTransport, kHost, module, modulePortLock);
   ASSERT_GE(moduleInstance, 0);
   ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindTkd,
                              {"tkd", "mean", HubWord(), "udpport=" + std::to_string(ports_.udp),

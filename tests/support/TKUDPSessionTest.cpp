@@ -6,6 +6,8 @@
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "platform/TestResourceLock.h"
+#include "platform/UniqueDescriptor.h"
 #include "support/UDPTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,11 +147,18 @@ TEST_F(TKUDPSessionFixture, DropsDatagramsTheAllowedClientTableRefuses) {
 }
 
 // Finds a software-module instance whose port for `address` is free on 127.0.0.1 and
-// binds a peer there; the instance, or -1.
+// held by no other test, and binds a peer there; the instance, or -1. The port is held
+// (under the lock test ports and instance reservations take) while the test runs.
 int32_t BindSoftwareModulePeer(uint32_t address, std::unique_ptr<UDPPeer>& peer) {
+  static std::vector<platform::UniqueDescriptor> held;
   for (int32_t instance = 0; instance <= 100; ++instance) {
-    peer = std::make_unique<UDPPeer>(LoopbackAddress(1), TKUDPSession::GetModulePort(instance, address));
-    if (peer->IsOpen()) return instance;
+    const uint16_t port = TKUDPSession::GetModulePort(instance, address);
+    platform::UniqueDescriptor lock = test_resource::Lock("port", port);
+    if (!lock.IsValid()) continue;
+    peer = std::make_unique<UDPPeer>(LoopbackAddress(1), port);
+    if (!peer->IsOpen()) continue;
+    held.push_back(std::move(lock));
+    return instance;
   }
   return -1;
 }
@@ -342,11 +351,20 @@ TEST(TKUDPSessionServerTest, PublishesItsNodeAndPacesSendsThroughThePulse) {
   const uint32_t base = msgkit::ParseDottedIPAddress("10.1.0.0");
   std::vector<std::unique_ptr<UDPPeer>> peers;
   int32_t instance = -1;
+  std::vector<platform::UniqueDescriptor> locks;  // the peers' ports, against other tests
   for (int32_t candidate = 0; candidate <= 100 && peers.size() < 3; ++candidate) {
     peers.clear();
+    locks.clear();
     for (uint32_t i = 1; i <= 3; ++i) {
-      peers.push_back(std::make_unique<UDPPeer>(LoopbackAddress(1), TKUDPSession::GetModulePort(candidate, base + i)));
+      const uint16_t port = TKUDPSession::GetModulePort(candidate, base + i);
+      locks.push_back(test_resource::Lock("port", port));
+      if (!locks.back().IsValid()) break;
+      peers.push_back(std::make_unique<UDPPeer>(LoopbackAddress(1), port));
       if (!peers.back()->IsOpen()) break;
+    }
+    if (!locks.back().IsValid()) {
+      peers.clear();
+      continue;
     }
     if (peers.size() == 3 && peers.back()->IsOpen()) instance = candidate;
   }

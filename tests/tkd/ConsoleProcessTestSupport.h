@@ -1,6 +1,8 @@
 // ConsoleProcessTestSupport.h — a real console daemon between a hub, mixer and cue stand-ins and one Python module of a software-module instance.
 #pragma once
 
+#include "platform/TestResourceLock.h"
+#include "platform/UniqueDescriptor.h"
 #include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
 #include "tkd/ModuleTestSupport.h"
@@ -53,6 +55,26 @@ inline std::string ModuleDataSysex(uint8_t moduleType, uint8_t host, uint8_t typ
   return Hex(sysex);
 }
 
+/// A Python module of `moduleType` at 10.0.1.`host`, listening on the port its
+/// software-module instance gives it: the first instance whose port is free and held by
+/// no other test (the port is taken under the lock test ports and instance reservations
+/// take, and `lock` holds it). -1 when none is.
+inline int32_t StartModuleOfFreeInstance(uint8_t moduleType, uint8_t host, std::unique_ptr<PeerProcess>& module,
+                                         platform::UniqueDescriptor& lock) {
+  for (int32_t n = 1; n <= 100; ++n) {
+    const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, 0x0A000100u + host);
+    platform::UniqueDescriptor held = test_resource::Lock("port", port);
+    if (!held.IsValid()) continue;
+    module = std::make_unique<PeerProcess>(
+        kFakeModule, std::vector<std::string>{"--port", std::to_string(port), "--type", std::to_string(moduleType)});
+    if (module->LineAfter("LISTENING tcp=").empty()) continue;
+    lock = std::move(held);
+    return n;
+  }
+  module.reset();
+  return -1;
+}
+
 /// A hub, mixer and cue stand-ins, a Python module of type `moduleType` at 10.0.1.`host`
 /// of a software-module instance, and the console daemon between them. Each test gets its
 /// own instance key and free ports; the daemon's output is checked for sanitizer reports.
@@ -75,15 +97,7 @@ class ConsoleProcessTest : public ::testing::Test {
     const std::string cuedPort = cued_->LineAfter("LISTENING ");
     ASSERT_FALSE(mixerPort.empty()) << mixer_->Output();
     ASSERT_FALSE(cuedPort.empty()) << cued_->Output();
-    // The module listens on the port its instance gives its address; the first instance
-    // whose port is free is ours.
-    int32_t instance = -1;
-    for (int32_t n = 1; n <= 100 && instance < 0; ++n) {
-      const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, 0x0A000100u + host_);
-      module_ = std::make_unique<PeerProcess>(
-          kFakeModule, std::vector<std::string>{"--port", std::to_string(port), "--type", std::to_string(moduleType_)});
-      if (!module_->LineAfter("LISTENING tcp=").empty()) instance = n;
-    }
+    const int32_t instance = StartModuleOfFreeInstance(moduleType_, host_, module_, modulePortLock_);
     ASSERT_GE(instance, 0);
     tkd_ = std::make_unique<ProcessRun>(std::vector<std::string>{
         frame_link_test::SimframePath(), "tkd", "host=127.0.0.1:" + std::to_string(hubPort_),
@@ -140,6 +154,7 @@ class ConsoleProcessTest : public ::testing::Test {
   std::unique_ptr<frame_link_test::ProcessRun> hub_;
   std::unique_ptr<PeerProcess> mixer_;
   std::unique_ptr<PeerProcess> cued_;
+  platform::UniqueDescriptor modulePortLock_;
   std::unique_ptr<PeerProcess> module_;
   std::unique_ptr<frame_link_test::ProcessRun> tkd_;
 };

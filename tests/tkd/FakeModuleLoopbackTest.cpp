@@ -3,6 +3,8 @@
 
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "platform/TestResourceLock.h"
+#include "platform/UniqueDescriptor.h"
 #include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
 #include "support/UDPTestSupport.h"
@@ -46,6 +48,9 @@ class FakeModuleLoopbackTest : public ::testing::Test {
   int32_t StartModuleOnFreeInstance(const std::string& portOption, std::vector<std::string> extra, uint16_t* port) {
     for (int32_t instance = 0; instance <= 100; ++instance) {
       *port = TKUDPSession::GetModulePort(instance, kLoopbackModuleAddress);
+      // Held against other tests (under the lock test ports take) while the module runs.
+      portLock_ = test_resource::Lock("port", *port);
+      if (!portLock_.IsValid()) continue;
       if (!msgkit_test::UDPPeer(msgkit::kLoopbackIPAddress, *port).IsOpen()) continue;
       std::vector<std::string> args{portOption, std::to_string(*port)};
       args.insert(args.end(), extra.begin(), extra.end());
@@ -75,6 +80,7 @@ class FakeModuleLoopbackTest : public ::testing::Test {
     void MessageReceivedFromGateway(const msgkit::MessageRef&, void*) override {}
   };
 
+  platform::UniqueDescriptor portLock_;  // outlives the module
   std::unique_ptr<PeerProcess> module_;
   uint16_t tcpPort_ = 0;
   RecordingMaster master_;

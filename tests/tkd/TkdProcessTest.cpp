@@ -1,4 +1,5 @@
 // TkdProcessTest.cpp — the console daemon as a real process: its registration with the hub, a taken UDP port, and sessions made by a frame's sysex.
+#include "platform/TestResourceLock.h"
 #include "platform/UniqueDescriptor.h"
 #include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
@@ -169,10 +170,14 @@ TEST_F(TkdProcessTest, AFrameSysexNamingAModuleConnectsTheDaemonsAndTheModule) {
 
   // Software modules of an instance whose port for 10.0.1.5 is free.
   constexpr uint32_t kModule = 0x0A000105;
+  // Its port is held against other tests (under the lock test ports take) while it runs.
+  platform::UniqueDescriptor portLock;
   std::unique_ptr<PeerProcess> module;
   int32_t instance = -1;
   for (int32_t n = 1; n <= 100 && instance < 0; ++n) {
     const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, kModule);
+    portLock = test_resource::Lock("port", port);
+    if (!portLock.IsValid()) continue;
     module = std::make_unique<PeerProcess>(kTkdFakeModule, std::vector<std::string>{"--port", std::to_string(port)});
     if (!module->LineAfter("LISTENING tcp=").empty()) instance = n;
   }
