@@ -1,4 +1,4 @@
-// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report.
+// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report, and Redis publishing the same report.
 //
 // The fan-out benchmark's batch (1,000 int64 values, every client subscribed to all of
 // them) as the mixer's clients receive it: the same "ovr1" frame, byte for byte, made by
@@ -220,6 +220,49 @@ bool ConnectPairs(uint32_t clients, std::vector<int>& readers, std::vector<int>&
   return ok;
 }
 
+/// Reads every client's copy of one report, `bytes` each, from `readers`; false when one
+/// does not arrive within 20 s or a socket fails.
+bool ReadReportCopies(const std::vector<int>& readers, std::vector<pollfd>& fds, size_t bytes) {
+  std::vector<size_t> got(readers.size(), 0);
+  char chunk[4096];
+  size_t done = 0;
+  while (done < readers.size()) {
+    if (poll(fds.data(), fds.size(), 20'000) <= 0) return false;
+    for (size_t c = 0; c < readers.size(); ++c) {
+      if ((fds[c].revents & POLLIN) == 0 || got[c] >= bytes) continue;
+      const ssize_t n = recv(readers[c], chunk, std::min(sizeof(chunk), bytes - got[c]), 0);
+      if (n <= 0) return false;
+      got[c] += size_t(n);
+      if (got[c] >= bytes) ++done;
+    }
+  }
+  return true;
+}
+
+/// Times `report` (one report to every client, false on failure) after the fan-out's
+/// warm-up; counters: the server's CPU per client and report beside the wall time per report.
+template <class Report, class ServerCpu>
+void TimeReports(benchmark::State& state, uint32_t clients, size_t replyBytes, Report&& report,
+                 ServerCpu&& serverCpuNanos) {
+  bool ok = true;
+  for (int warmUp = 0; ok && warmUp < bench::kWarmUpBatches; ++warmUp) ok = report();
+  const uint64_t cpuStart = serverCpuNanos();
+  const int64_t start = bench::NowNanos();
+  for (auto _ : state) {
+    if (ok) ok = report();
+  }
+  const double seconds = double(bench::NowNanos() - start) / 1e9;
+  const uint64_t cpuNanos = serverCpuNanos() - cpuStart;
+  if (!ok) {
+    state.SkipWithError("a report was not delivered");
+    return;
+  }
+  const double reports = double(state.iterations());
+  state.counters["reply_bytes"] = double(replyBytes);
+  state.counters["us/report"] = seconds * 1e6 / reports;
+  state.counters["server_us/client/report"] = double(cpuNanos) / 1e3 / reports / double(clients);
+}
+
 // A fade's report as each client gets it: the mixer's one-value reply, one send() per
 // client per report, every client reading its report before the next. Counters: the
 // sending thread's CPU per client and report beside the wall time per report.
@@ -256,47 +299,92 @@ void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
   while (tid.load() == 0) std::this_thread::yield();
   std::vector<pollfd> fds;
   for (int fd : readers) fds.push_back(pollfd{fd, POLLIN, 0});
-  std::vector<size_t> got(clients, 0);
-  char chunk[4096];
-  bool ok = true;
-  const auto report = [&] {
-    const char go = 'g';
-    ok = ok && bench::SendAll(a, &go, 1);
-    std::fill(got.begin(), got.end(), 0);
-    uint32_t done = 0;
-    while (ok && done < clients) {
-      if (poll(fds.data(), fds.size(), 20'000) <= 0) ok = false;
-      for (uint32_t c = 0; ok && c < clients; ++c) {
-        if ((fds[c].revents & POLLIN) == 0 || got[c] >= frame.size()) continue;
-        const ssize_t n = recv(readers[c], chunk, sizeof(chunk), 0);
-        if (n <= 0) ok = false;
-        got[c] += size_t(n > 0 ? n : 0);
-        if (got[c] >= frame.size()) ++done;
-      }
-    }
-  };
-  for (int warmUp = 0; warmUp < bench::kWarmUpBatches; ++warmUp) report();
-  const uint64_t cpuStart = bench::ThreadCpuNanos(int(getpid()), tid.load());
-  const int64_t start = bench::NowNanos();
-  for (auto _ : state) report();
-  const double seconds = double(bench::NowNanos() - start) / 1e9;
-  const uint64_t cpuNanos = bench::ThreadCpuNanos(int(getpid()), tid.load()) - cpuStart;
+  TimeReports(
+      state, clients, frame.size(),
+      [&] {
+        const char go = 'g';
+        return bench::SendAll(a, &go, 1) && ReadReportCopies(readers, fds, frame.size());
+      },
+      [&] { return bench::ThreadCpuNanos(int(getpid()), tid.load()); });
   bench::CloseQuietly(a);
   loop.join();
   bench::CloseQuietly(b);
   for (int fd : readers) bench::CloseQuietly(fd);
   for (int fd : served) bench::CloseQuietly(fd);
-  if (!ok) {
-    state.SkipWithError("a report was not delivered");
+}
+
+// The same report bytes published through Redis to every client subscribed to one channel:
+// what a broker spends per client and report on this machine, beside the bare send. The
+// writer reads PUBLISH's reply before the next report, as the clients read their copies.
+void BM_Redis_FadeReportFanout(benchmark::State& state) {
+  const uint32_t clients = static_cast<uint32_t>(state.range(0));
+  const bench::FanoutCores cores = bench::PickFanoutCores();
+  (void)bench::PinToCpu(0, cores.clients);
+  std::string frame;
+  std::vector<size_t> offsets;
+  if (!BuildReplyFrame(frame, offsets, 1)) {
+    state.SkipWithError("building the mixer's reply failed");
     return;
   }
-  const double reports = double(state.iterations());
-  state.counters["reply_bytes"] = double(frame.size());
-  state.counters["us/report"] = seconds * 1e6 / reports;
-  state.counters["server_us/client/report"] = double(cpuNanos) / 1e3 / reports / double(clients);
+  const uint16_t port = bench::PickFreePort();
+  const std::string portText = std::to_string(port);
+  bench::PrintSettingReason("redis-server", "--port N --bind 127.0.0.1", "a free loopback port, so runs never collide");
+  bench::PrintSettingReason("redis-server", "--save \"\"", "no dump.rdb written into the working folder at exit");
+  bench::ChildProcess redis;
+  {
+    const bench::ScopedCpuPin pin(cores.server);  // the broker and its threads inherit it
+    if (!redis.Start({"/usr/bin/redis-server", "--port", portText, "--bind", "127.0.0.1", "--save", ""})) {
+      state.SkipWithError("redis-server did not start");
+      return;
+    }
+  }
+  const std::string channel = "fade";
+  const auto bulk = [](const std::string& text) { return "$" + std::to_string(text.size()) + "\r\n" + text + "\r\n"; };
+  const std::string subscribe = "*2\r\n" + bulk("SUBSCRIBE") + bulk(channel);
+  const std::string confirmation = "*3\r\n" + bulk("subscribe") + bulk(channel) + ":1\r\n";
+  const std::string publish = "*3\r\n" + bulk("PUBLISH") + bulk(channel) + bulk(frame);
+  const std::string copy = "*3\r\n" + bulk("message") + bulk(channel) + bulk(frame);
+  const std::string published = ":" + std::to_string(clients) + "\r\n";
+  std::vector<int> readers;
+  const auto closeAll = [&](int writer) {
+    bench::CloseQuietly(writer);
+    for (int fd : readers) bench::CloseQuietly(fd);
+  };
+  const int writer = bench::ConnectWithRetry(port);
+  bool ok = writer >= 0;
+  std::vector<pollfd> fds;
+  for (uint32_t c = 0; ok && c < clients; ++c) {
+    const int fd = bench::ConnectWithRetry(port);
+    ok = fd >= 0 && bench::SendAll(fd, subscribe.data(), subscribe.size());
+    if (fd >= 0) readers.push_back(fd);
+    if (ok) fds.push_back(pollfd{fd, POLLIN, 0});
+  }
+  if (!ok || !ReadReportCopies(readers, fds, confirmation.size())) {
+    closeAll(writer);
+    state.SkipWithError("redis-server did not take the subscribers");
+    return;
+  }
+  std::vector<pollfd> writerFd{pollfd{writer, POLLIN, 0}};
+  const std::vector<int> writerOnly{writer};
+  TimeReports(
+      state, clients, frame.size(),
+      [&] {
+        return bench::SendAll(writer, publish.data(), publish.size()) && ReadReportCopies(readers, fds, copy.size()) &&
+               ReadReportCopies(writerOnly, writerFd, published.size());
+      },
+      [&] { return bench::ThreadCpuNanos(redis.Pid(), 0); });
+  closeAll(writer);
 }
 
 BENCHMARK(BM_LoopbackSend_FadeReportFanout)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_Redis_FadeReportFanout)
     ->ArgName("clients")
     ->Arg(1)
     ->Arg(10)
