@@ -509,6 +509,30 @@ TEST(StringTest, OrderIsByteWiseWithUnsignedBytes) {
   EXPECT_EQ(CompareTextPointers(&nullText, &emptyText, nullptr), 0);
 }
 
+// Texts of every length up to a few words, each held inline, in a buffer of its size or
+// in a larger one with other bytes past its end: equal ones compare equal, and one byte
+// changed anywhere makes them differ.
+TEST(StringTest, EqualityLooksAtEveryByteAndNothingPastTheEnd) {
+  const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  for (uint32_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text = base.substr(0, length);
+    const String fitted(text.c_str());
+    String wide(base.c_str());
+    ASSERT_EQ(wide.AssignMeasuredChars(text.data(), length), 0);
+    EXPECT_TRUE(fitted == wide);
+    EXPECT_TRUE(wide == fitted);
+    for (uint32_t at = 0; at < length; ++at) {
+      std::string changed = text;
+      changed[at] = static_cast<char>(changed[at] ^ 0x20);
+      const String other(changed.c_str());
+      EXPECT_FALSE(other == fitted) << "byte " << at;
+      EXPECT_FALSE(wide == other) << "byte " << at;
+    }
+    if (length > 0) EXPECT_FALSE(String(text.c_str(), length - 1) == wide);
+  }
+}
+
 TEST(StringTest, IgnoreCaseComparisonsLowerAsciiOnly) {
   EXPECT_TRUE(String("HeLLo").EqualsIgnoreCase("hello"));
   EXPECT_FALSE(String("hello").EqualsIgnoreCase("hello "));
