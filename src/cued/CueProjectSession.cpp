@@ -337,11 +337,57 @@ bool CueProjectSession::RequesterMayRun(const Message& command) {
   Queue<int32_t>& needed = checkingPrivileges_ ? own : neededPrivileges_;
   const bool outer = !checkingPrivileges_;
   checkingPrivileges_ = true;
-  needed.RemoveAllItems();
-  const bool holds = CollectRequiredPrivileges(command, needed) == 0 &&  // fail closed
-                     CueSessionHolds(*requester, needed, command.what);
+  // One client's edits of one object in a row need what the last one needed: the list
+  // is kept while the command names the same paths. Whether they are held is asked anew.
+  bool collected = outer && NeedsKeptPrivileges(command);
+  if (!collected) {
+    needed.RemoveAllItems();
+    collected = CollectRequiredPrivileges(command, needed) == 0;  // fail closed
+    if (outer) KeepPrivilegesShape(command, collected);
+  }
+  const bool holds = collected && CueSessionHolds(*requester, needed, command.what);
   if (outer) checkingPrivileges_ = false;
   return holds;
+}
+
+namespace {
+
+// Commands whose privileges follow from the names of their sub-message fields alone.
+bool NeedsFollowMessageFieldNames(uint32_t what) {
+  return what == kCommandSetPayloads || what == kCommandUploadSubtrees;
+}
+
+}  // namespace
+
+bool CueProjectSession::NeedsKeptPrivileges(const Message& command) const {
+  if (keptPrivilegesWhat_ == 0 || command.what != keptPrivilegesWhat_) return false;
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);  // read only
+  const uint32_t count = keptPrivilegesNames_.GetNumItems();
+  uint32_t i = 0;
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (i == count || !(*name == keptPrivilegesNames_[i])) return false;
+    ++i;
+  }
+  return i == count;
+}
+
+void CueProjectSession::KeepPrivilegesShape(const Message& command, bool collected) {
+  keptPrivilegesWhat_ = 0;
+  if (!collected || !NeedsFollowMessageFieldNames(command.what)) return;
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);  // read only
+  uint32_t count = 0;
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (count < keptPrivilegesNames_.GetNumItems()) {
+      if (keptPrivilegesNames_[count].AssignMeasuredChars(name->Cstr(), name->Length()) != 0) return;  // logged by the String
+    } else if (keptPrivilegesNames_.AppendItem(*name) != 0) {
+      return;  // logged by the queue
+    }
+    ++count;
+  }
+  while (keptPrivilegesNames_.GetNumItems() > count) (void)keptPrivilegesNames_.DropTailItem();
+  keptPrivilegesWhat_ = command.what;
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {

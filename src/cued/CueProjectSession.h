@@ -313,6 +313,11 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void ImportLog(const Message& msg);
   void DeliverToNewestClients(const Message& msg);
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
+  /// True when `command` needs what neededPrivileges_ holds: of the kind kept, naming
+  /// the same sub-message fields in the same order.
+  [[nodiscard]] bool NeedsKeptPrivileges(const Message& command) const;
+  /// Notes which commands neededPrivileges_ (just collected for `command`) serves.
+  void KeepPrivilegesShape(const Message& command, bool collected);
   /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
   [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
   [[nodiscard]] static bool CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what);
@@ -479,6 +484,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Queue<Requester> requesterStack_;
   // The privileges of the command being checked, kept with their slots for the next one.
   Queue<int32_t> neededPrivileges_;
+  // The command those serve: its what-code (0: none) and its sub-message field names.
+  uint32_t keptPrivilegesWhat_ = 0;
+  Queue<String> keptPrivilegesNames_;
   bool checkingPrivileges_ = false;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;
