@@ -525,19 +525,32 @@ bool CueProjectSession::IsProjectNode(const DataNode& node, uint32_t depth, cons
   return true;
 }
 
+bool CueProjectSession::IsProjectEntry(const DataNode& node) {
+  // One client's edits of one entry ask about the same node again and again: the answer
+  // holds while no node of the process has moved or been renamed since (a node that
+  // takes the place of a freed one is attached, which counts as a move).
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  const DataNode* sessionNode = GetSessionNode().GetItem();
+  EntryAnswer& last = lastEntryAnswer_;
+  if (last.node == &node && last.generation == generation && last.sessionNode == sessionNode) return last.isEntry;
+  const bool isEntry = IsProjectNode(node, 7, projectName_.Cstr(), nullptr);
+  last = EntryAnswer{&node, sessionNode, generation, isEntry};
+  return isEntry;
+}
+
 void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
                                                      bool isBeingRemoved) {
   if (!detaching_ && node.GetDepth() >= 5 && node.GetDepth() <= 7) {
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    bool projectEntry = depth == 7 && IsProjectNode(node, 7, project, nullptr);
+    bool projectEntry = depth == 7 && IsProjectEntry(node);
     const uint64_t placedAt = DataNode::GetTreeGeneration();
     if (projectEntry) CountChange(node, oldPayload, isBeingRemoved);
     IndexChange(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) {
       // The walk's answer holds while no node of the process has moved since.
-      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectNode(node, 7, project, nullptr);
+      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectEntry(node);
       StampChange(node, isBeingRemoved, projectEntry);
     }
     if (depth == 6 && !isBeingRemoved) {

@@ -98,6 +98,14 @@ def scenario_use_counts(port):
     equal(tree(a, D + 'cues/3')['default/cues/3'].values('o_uc'), [1], 'flushed at the batch end')
     cmd(a, 'CueH', **{'!SnKy': D + 'cuelists/4/*'})
     equal(tree(a, D + 'cues/3')['default/cues/3'].values('o_uc'), [], 'count gone with the entry')
+    # A node outside the project, made where an entry was just removed, is no entry.
+    set_nodes(a, [(D + 'subcues/8', obj('Sub8', dates=[0, 0])), (D + 'cues/9', obj('Cue9')),
+                  ('svproj/other/cues/9', obj('Elsewhere'))])
+    set_nodes(a, [(D + 'cues/9/0', Msg('dbof', se_scid=8))])
+    equal(tree(a, D + 'subcues/8')['default/subcues/8'].values('o_uc'), [1], 'the entry uses subcue 8')
+    cmd(a, 'CueH', **{'!SnKy': D + 'cues/9/0'})
+    set_nodes(a, [('svproj/other/cues/9/0', Msg('dbof', se_scid=8))])
+    equal(tree(a, D + 'subcues/8')['default/subcues/8'].values('o_uc'), [], 'only entries of the project count')
 
 
 def scenario_forced_notify(port):
