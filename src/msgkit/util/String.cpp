@@ -307,6 +307,15 @@ int32_t String::AppendView(std::string_view text) {
   return 0;
 }
 
+void String::RemoveFirstChars(uint32_t count) {
+  if (count == 0) return;
+  if (count >= length_) {
+    (void)AssignView({});  // cannot fail
+    return;
+  }
+  RemoveRange(0, count);
+}
+
 int32_t String::PrependChars(TextArg textArg) {
   const std::string_view text = textArg.View();
   if (text.empty()) return 0;

@@ -169,6 +169,33 @@ TEST(StringTest, PrependsInPlaceWhereThereIsRoom) {
   EXPECT_EQ(log.lines.size(), 1u);  // the failure is logged once
 }
 
+// Dropping a prefix again leaves the rest in the same buffer, terminated, and measured.
+TEST(StringTest, RemovesFirstCharsInPlace) {
+  const struct {
+    const char* name;
+    const char* text;
+    uint32_t count;
+    const char* rest;
+  } rows[] = {
+      {"None", "abc", 0, "abc"},
+      {"WithinTheInlineBytes", "abcdef", 2, "cdef"},
+      {"FromAHeapBlock", "svproj/default/cues/1/0", 7, "default/cues/1/0"},
+      {"AllOfThem", "abc", 3, ""},
+      {"MoreThanThereAre", "abc", 9, ""},
+      {"OfAnEmptyText", "", 1, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    String s(row.text);
+    const char* block = s.Cstr();
+    s.RemoveFirstChars(row.count);
+    EXPECT_STREQ(s.Cstr(), row.rest);
+    EXPECT_EQ(s.Length(), strlen(row.rest));
+    EXPECT_TRUE(s == String(row.rest));
+    if (row.text[0] != '\0') EXPECT_EQ(s.Cstr(), block);
+  }
+}
+
 TEST(StringTest, AppendsNumbersAndWords) {
   String s;
   ASSERT_EQ(s.AppendInteger(-42), 0);
