@@ -282,6 +282,11 @@ const DataNode* CueClientSession::FindPoliciesFolder() const {
   static const String policiesFolder("policies");
   if (policiesFound_.tree && GetNumProjectSessions() > 0 &&
       GetProjectSessionAt(0) == policiesFound_.project.GetItem()) {
+    // Found under the same project session while no node has moved or been renamed
+    // since: the tree still hangs where it was checked to, under its name.
+    if (policiesFound_.folderKnown && policiesFound_.folderSeenAt == DataNode::GetTreeGeneration()) {
+      return policiesFound_.folder.GetItem();
+    }
     const DataNode* tree = policiesFound_.tree.GetItem();
     const DataNode* svproj = tree->GetParent();
     const DataNode* sessionNode = policiesFound_.projectView->GetSessionNode().GetItem();

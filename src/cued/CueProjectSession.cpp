@@ -337,11 +337,57 @@ bool CueProjectSession::RequesterMayRun(const Message& command) {
   Queue<int32_t>& needed = checkingPrivileges_ ? own : neededPrivileges_;
   const bool outer = !checkingPrivileges_;
   checkingPrivileges_ = true;
-  needed.RemoveAllItems();
-  const bool holds = CollectRequiredPrivileges(command, needed) == 0 &&  // fail closed
-                     CueSessionHolds(*requester, needed, command.what);
+  // One client's edits of one object in a row need what the last one needed: the list
+  // is kept while the command names the same paths. Whether they are held is asked anew.
+  bool collected = outer && NeedsKeptPrivileges(command);
+  if (!collected) {
+    needed.RemoveAllItems();
+    collected = CollectRequiredPrivileges(command, needed) == 0;  // fail closed
+    if (outer) KeepPrivilegesShape(command, collected);
+  }
+  const bool holds = collected && CueSessionHolds(*requester, needed, command.what);
   if (outer) checkingPrivileges_ = false;
   return holds;
+}
+
+namespace {
+
+// Commands whose privileges follow from the names of their sub-message fields alone.
+bool NeedsFollowMessageFieldNames(uint32_t what) {
+  return what == kCommandSetPayloads || what == kCommandUploadSubtrees;
+}
+
+}  // namespace
+
+bool CueProjectSession::NeedsKeptPrivileges(const Message& command) const {
+  if (keptPrivilegesWhat_ == 0 || command.what != keptPrivilegesWhat_) return false;
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);  // read only
+  const uint32_t count = keptPrivilegesNames_.GetNumItems();
+  uint32_t i = 0;
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (i == count || !(*name == keptPrivilegesNames_[i])) return false;
+    ++i;
+  }
+  return i == count;
+}
+
+void CueProjectSession::KeepPrivilegesShape(const Message& command, bool collected) {
+  keptPrivilegesWhat_ = 0;
+  if (!collected || !NeedsFollowMessageFieldNames(command.what)) return;
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);  // read only
+  uint32_t count = 0;
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (count < keptPrivilegesNames_.GetNumItems()) {
+      if (keptPrivilegesNames_[count].AssignMeasuredChars(name->Cstr(), name->Length()) != 0) return;  // logged by the String
+    } else if (keptPrivilegesNames_.AppendItem(*name) != 0) {
+      return;  // logged by the queue
+    }
+    ++count;
+  }
+  while (keptPrivilegesNames_.GetNumItems() > count) (void)keptPrivilegesNames_.DropTailItem();
+  keptPrivilegesWhat_ = command.what;
 }
 
 bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
@@ -479,19 +525,32 @@ bool CueProjectSession::IsProjectNode(const DataNode& node, uint32_t depth, cons
   return true;
 }
 
+bool CueProjectSession::IsProjectEntry(const DataNode& node) {
+  // One client's edits of one entry ask about the same node again and again: the answer
+  // holds while no node of the process has moved or been renamed since (a node that
+  // takes the place of a freed one is attached, which counts as a move).
+  const uint64_t generation = DataNode::GetTreeGeneration();
+  const DataNode* sessionNode = GetSessionNode().GetItem();
+  EntryAnswer& last = lastEntryAnswer_;
+  if (last.node == &node && last.generation == generation && last.sessionNode == sessionNode) return last.isEntry;
+  const bool isEntry = IsProjectNode(node, 7, projectName_.Cstr(), nullptr);
+  last = EntryAnswer{&node, sessionNode, generation, isEntry};
+  return isEntry;
+}
+
 void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
                                                      bool isBeingRemoved) {
   if (!detaching_ && node.GetDepth() >= 5 && node.GetDepth() <= 7) {
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    bool projectEntry = depth == 7 && IsProjectNode(node, 7, project, nullptr);
+    bool projectEntry = depth == 7 && IsProjectEntry(node);
     const uint64_t placedAt = DataNode::GetTreeGeneration();
     if (projectEntry) CountChange(node, oldPayload, isBeingRemoved);
     IndexChange(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) {
       // The walk's answer holds while no node of the process has moved since.
-      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectNode(node, 7, project, nullptr);
+      if (depth == 7 && placedAt != DataNode::GetTreeGeneration()) projectEntry = IsProjectEntry(node);
       StampChange(node, isBeingRemoved, projectEntry);
     }
     if (depth == 6 && !isBeingRemoved) {

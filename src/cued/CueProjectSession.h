@@ -313,6 +313,11 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void ImportLog(const Message& msg);
   void DeliverToNewestClients(const Message& msg);
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
+  /// True when `command` needs what neededPrivileges_ holds: of the kind kept, naming
+  /// the same sub-message fields in the same order.
+  [[nodiscard]] bool NeedsKeptPrivileges(const Message& command) const;
+  /// Notes which commands neededPrivileges_ (just collected for `command`) serves.
+  void KeepPrivilegesShape(const Message& command, bool collected);
   /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
   [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
   [[nodiscard]] static bool CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what);
@@ -452,6 +457,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// and its ancestor at depth 4 and 5 are named `level4` and `level5` (null: any).
   [[nodiscard]] bool IsProjectNode(const DataNode& node, uint32_t depth, const char* level4,
                                    const char* level5) const;
+  /// IsProjectNode(node, 7, <this project>, null): an entry of one of the project's objects.
+  [[nodiscard]] bool IsProjectEntry(const DataNode& node);
 
   String sharedMemoryKey_;
   uint64_t serverId_ = 0;
@@ -479,6 +486,18 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Queue<Requester> requesterStack_;
   // The privileges of the command being checked, kept with their slots for the next one.
   Queue<int32_t> neededPrivileges_;
+  // The command those serve: its what-code (0: none) and its sub-message field names.
+  uint32_t keptPrivilegesWhat_ = 0;
+  Queue<String> keptPrivilegesNames_;
+  // The node IsProjectEntry was last asked about (only compared, never used), under
+  // which session node and tree generation, and the answer.
+  struct EntryAnswer {
+    const DataNode* node = nullptr;
+    const DataNode* sessionNode = nullptr;
+    uint64_t generation = 0;
+    bool isEntry = false;
+  };
+  EntryAnswer lastEntryAnswer_;
   bool checkingPrivileges_ = false;
   int32_t dispatchDepth_ = 0;
   int32_t logImportDepth_ = 0;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace msgkit {
@@ -30,8 +32,8 @@ String DecimalText(uint64_t value) {
 // or -1 for an empty path or one from the root, outside the session's own subtree.
 int32_t NamedPathId(const String& resolved) {
   if (resolved.Length() == 0 || resolved.StartsWithChar('/')) return -1;
-  const int32_t slash = resolved.LastIndexOfChar('/');
-  const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
+  const size_t slash = std::string_view(resolved.Cstr(), resolved.Length()).rfind('/');  // in place: every edit asks
+  const char* last = resolved.Cstr() + (slash != std::string_view::npos ? slash + 1 : 0);
   uint32_t plain = 0;
   if (ReadPlainDecimal(last, plain)) return plain < kCueProjectIdCount ? static_cast<int32_t>(plain) : 0;
   char* end = nullptr;
@@ -121,7 +123,7 @@ int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
 int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& payload, bool ordered,
                                         const char* insertBefore, const char* nameSuffix) {
   // A path that names its node (no token, no free id wanted) is stored as it is, uncopied.
-  const bool named = path.IndexOfChar('%') < 0 && !path.EndsWithCharacter('/');
+  const bool named = memchr(path.Cstr(), '%', path.Length()) == nullptr && !path.EndsWithCharacter('/');
   String copy;
   if (!named) copy = path;
   const int32_t id = named ? NamedPathId(path) : ResolveNewNodePath(copy, ordered);

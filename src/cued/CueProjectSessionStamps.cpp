@@ -40,8 +40,15 @@ bool ReadDate(const AbstractDataArray* dates, uint32_t index, int64_t& out) {
 
 // Objects whose children's changes stamp the object itself.
 bool StampsThroughChildren(std::string_view folder) {
-  using namespace std::string_view_literals;
-  return folder == "subcues"sv || folder == "stypes"sv || folder == "cues"sv || folder == "policies"sv;
+  // Told apart by length first, then compared in place: every stored entry asks.
+  const char* text = folder.data();
+  switch (folder.size()) {
+    case 4: return memcmp(text, "cues", 4) == 0;
+    case 6: return memcmp(text, "stypes", 6) == 0;
+    case 7: return memcmp(text, "subcues", 7) == 0;
+    case 8: return memcmp(text, "policies", 8) == 0;
+    default: return false;
+  }
 }
 
 // A host text as one literal path clause ("::1" would read as a pattern).

@@ -98,6 +98,14 @@ def scenario_use_counts(port):
     equal(tree(a, D + 'cues/3')['default/cues/3'].values('o_uc'), [1], 'flushed at the batch end')
     cmd(a, 'CueH', **{'!SnKy': D + 'cuelists/4/*'})
     equal(tree(a, D + 'cues/3')['default/cues/3'].values('o_uc'), [], 'count gone with the entry')
+    # A node outside the project, made where an entry was just removed, is no entry.
+    set_nodes(a, [(D + 'subcues/8', obj('Sub8', dates=[0, 0])), (D + 'cues/9', obj('Cue9')),
+                  ('svproj/other/cues/9', obj('Elsewhere'))])
+    set_nodes(a, [(D + 'cues/9/0', Msg('dbof', se_scid=8))])
+    equal(tree(a, D + 'subcues/8')['default/subcues/8'].values('o_uc'), [1], 'the entry uses subcue 8')
+    cmd(a, 'CueH', **{'!SnKy': D + 'cues/9/0'})
+    set_nodes(a, [('svproj/other/cues/9/0', Msg('dbof', se_scid=8))])
+    equal(tree(a, D + 'subcues/8')['default/subcues/8'].values('o_uc'), [], 'only entries of the project count')
 
 
 def scenario_forced_notify(port):
@@ -292,6 +300,15 @@ def scenario_replies_and_rights(port):
     equal(tree(a, D + 'cues/*'), {}, 'nothing stored')
     set_nodes(a, [(D + 'cuelists/1', obj('L'))])
     check('default/cuelists/1' in tree(a, D + 'cuelists/*'), 'other folders still writable')
+    # Each command needs the privileges of the paths it names, whatever the one before named.
+    a.send(Msg('CueB', **{D + 'cues/1': obj('X')}))
+    a.expect('!Pr6')
+    a.barrier()
+    set_nodes(a, [(D + 'cuelists/2', obj('L2')), (D + 'cuelists/3', obj('L3'))])
+    a.send(Msg('CueB', **{D + 'cuelists/2': obj('L2'), D + 'cues/3': obj('X')}))
+    a.expect('!Pr6')
+    a.barrier()
+    equal(tree(a, D + 'cues/*'), {}, 'nothing stored after a permitted edit either')
     a.send(Msg('CueH', **{'!SnKy': D + '*/1'}))
     a.expect('!Pr6')
     a.barrier()

@@ -163,6 +163,19 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   return &field;
 }
 
+bool MessageFieldTable::TakeBackPrefixedName(MessageField& field, const char* text, uint32_t size) {
+  // Only the first field, and in a table without an index: an earlier field could hold
+  // the name, and the index holds the prefixed name's hash.
+  const uint32_t length = field.name.Length();
+  if (count_ != 0 || index_ != nullptr || size == 0 || length < size) return false;
+  const uint32_t prefixLength = length + 1 - size;
+  if (memcmp(field.name.Cstr() + prefixLength, text, size) != 0) return false;
+  field.name.RemoveFirstChars(prefixLength);
+  field.hash = kUnknownHash;  // worked out only for an index
+  distinctNames_ = 1;
+  return true;
+}
+
 int32_t MessageFieldTable::PrefixNamesInPlace(uint32_t type, TextArg prefixText) {
   const std::string_view prefix = prefixText.View();
   if (liveIterators_ != nullptr || prefix.empty()) return 0;

@@ -95,7 +95,8 @@ class MessageFieldTable {
   /// holds the name given by the `size` bytes at `text` (its characters and terminator)
   /// and an array of `type`: a pooled message refilled in the shape it had then neither
   /// hashes nor searches for its names. The name is absent for sure: the table's slot
-  /// names up to there are all different. Null when the slot holds anything else.
+  /// names up to there are all different. The first slot is taken back, too, when a
+  /// prefix was put before its name in place since. Null when the slot holds anything else.
   /// At least 8 bytes past `text` must be readable (a record's name is followed by its
   /// type code and size).
   [[nodiscard]] MessageField* ReuseNextSlot(const char* text, uint32_t size, uint32_t type) {
@@ -103,12 +104,12 @@ class MessageFieldTable {
     MessageField& field = fields_[count_];
     // A slot read over in place (BeginOverwrite) still holds its field's array, which
     // others may hold as well.
-    if (field.type != type || field.name.Length() + 1 != size || !field.array || field.array->GetRefCount() != 1) {
-      return nullptr;
-    }
+    if (field.type != type || !field.array || field.array->GetRefCount() != 1) return nullptr;
     const char* stored = field.name.Cstr();
-    if (std::endian::native == std::endian::little && size <= 8 &&
-        field.name.AllocatedSize() >= 8) {
+    if (field.name.Length() + 1 != size) {
+      if (!TakeBackPrefixedName(field, text, size)) return nullptr;
+    } else if (std::endian::native == std::endian::little && size <= 8 &&
+               field.name.AllocatedSize() >= 8) {
       // Most names and their terminator fit one word: compare them in one step.
       uint64_t storedWord;
       uint64_t textWord;
@@ -190,6 +191,11 @@ class MessageFieldTable {
   [[nodiscard]] uint64_t KeptFlatSize() const { return flatSize_.load(std::memory_order_relaxed); }
   void KeepFlatSize(uint64_t size) const { flatSize_.store(size, std::memory_order_relaxed); }
 
+  // For ReuseNextSlot: the first slot's name, renamed in place with a prefix since it was
+  // read (PrefixNamesInPlace, as a client's paths are made the project's), loses the
+  // prefix when the rest is the name given (`size` bytes with the terminator). The slots
+  // after it may then hold that name: none of them is taken back in this read.
+  [[nodiscard]] bool TakeBackPrefixedName(MessageField& field, const char* text, uint32_t size);
   template <class Name>
   MessageField* AppendField(uint32_t hash, Name&& name, AbstractDataArrayRef&& array);
   [[nodiscard]] int32_t Grow();

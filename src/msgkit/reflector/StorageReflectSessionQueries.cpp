@@ -126,6 +126,8 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
                                : nullptr;
   // Checked before anything is created: the deepest node and its payload decide whether
   // any of the path fits; the nodes on the way hold empty payloads, higher up.
+  // An overwrite of the node found admits its depth first thing, the same way.
+  if (stored != nullptr && overwrite && !addToIndex) return StoreIntoExisting(*stored, payload, overwrite, false, notify);
   const uint64_t leafDepth = stored != nullptr ? uint64_t{stored->GetDepth()}
                                                : uint64_t{sessionNode_->GetDepth()} + path.CountCharacter('/') + 1;
   if (AdmitStore(leafDepth, payload.GetItem(), 0, 0, false) != 0) return -1;

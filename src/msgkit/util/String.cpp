@@ -5,6 +5,7 @@
 #include "msgkit/util/OutOfMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -304,6 +305,15 @@ int32_t String::AppendView(std::string_view text) {
   length_ += uint32_t(text.size());
   buffer_[length_] = '\0';
   return 0;
+}
+
+void String::RemoveFirstChars(uint32_t count) {
+  if (count == 0) return;
+  if (count >= length_) {
+    (void)AssignView({});  // cannot fail
+    return;
+  }
+  RemoveRange(0, count);
 }
 
 int32_t String::PrependChars(TextArg textArg) {
@@ -675,8 +685,36 @@ bool String::EndsWith(TextArg text) const { return View().ends_with(text.View())
 
 bool String::EndsWithCharacter(char c) const { return length_ > 0 && buffer_[length_ - 1] == c; }
 
+namespace {
+
+uint64_t LoadWord(const char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+}  // namespace
+
 bool String::operator==(const String& other) const {
-  return this == &other || View() == other.View();
+  if (this == &other) return true;
+  const uint32_t length = length_;
+  if (length != other.length_) return false;
+  const char* a = Cstr();
+  const char* b = other.Cstr();
+  // Most texts compared are names and paths of a few words: a word at a time, the last
+  // one overlapping the one before, with no library call.
+  if (length >= 8) {
+    for (uint32_t i = 0; i + 8 < length; i += 8) {
+      if (LoadWord(a + i) != LoadWord(b + i)) return false;
+    }
+    return LoadWord(a + length - 8) == LoadWord(b + length - 8);
+  }
+  if (length == 0) return true;
+  if (std::endian::native == std::endian::little && allocated_ >= 8 && other.allocated_ >= 8) {
+    // A shorter text read whole from its buffer of at least a word, past its end masked.
+    return ((LoadWord(a) ^ LoadWord(b)) & (~uint64_t(0) >> (64 - 8 * length))) == 0;
+  }
+  return memcmp(a, b, length) == 0;
 }
 
 bool String::operator==(const char* text) const { return View() == TextView(text); }

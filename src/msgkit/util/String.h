@@ -80,6 +80,8 @@ class String : public Flattenable {
   [[nodiscard]] int32_t AppendChars(const char* text);
   /// Puts `text` before the text in place, in the buffer there is when it has room.
   [[nodiscard]] int32_t PrependChars(TextArg text);
+  /// Removes the first `count` characters (all of them when there are fewer), in place.
+  void RemoveFirstChars(uint32_t count);
   [[nodiscard]] int32_t AppendInteger(int32_t value);  // "%d"
   [[nodiscard]] int32_t AppendFloat(float value);      // "%.2f"
   [[nodiscard]] int32_t AppendBool(bool value);        // "true" / "false"

@@ -421,6 +421,48 @@ TEST(MessageFieldTableTest, RereadMessageHoldsExactlyTheRecordsRead) {
   }
 }
 
+// A message read, its names then prefixed in place (a client's paths made the project's)
+// and read again as a pooled one is: whatever its slots hold then, it must hold what a
+// fresh message reading the same records holds, found by the names read only.
+TEST(MessageFieldTableTest, RereadAfterAPrefixHoldsWhatAFreshReadHolds) {
+  const std::string cue = Terminated("default/cues/1/0");
+  const struct {
+    const char* how;
+    LongRecords first;   // read, then prefixed with "svproj/"
+    LongRecords added;   // added after the prefix
+    LongRecords second;  // read again
+  } rows[] = {
+      {"the same names", {{cue, {1}}}, {}, {{cue, {2}}}},
+      {"a shorter tail of the name", {{cue, {1}}}, {}, {{Terminated("1/0"), {2}}}},
+      {"the prefixed name itself", {{cue, {1}}}, {}, {{Terminated("svproj/default/cues/1/0"), {2}}}},
+      {"the name without its terminator", {{cue, {1}}}, {}, {{"default/cues/1/0", {2}}}},
+      {"the name twice", {{Terminated("x"), {1}}, {Terminated("y"), {2}}}, {}, {{Terminated("x"), {3}}, {Terminated("x"), {4}}}},
+      {"the name a later slot holds", {{Terminated("x"), {1}}}, {{Terminated("x"), {2}}},
+       {{Terminated("x"), {3}}, {Terminated("x"), {4}}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    const std::vector<uint8_t> first = FlattenLongs(row.first);
+    const std::vector<uint8_t> second = FlattenLongs(row.second);
+    Message fresh;
+    const int32_t freshResult = fresh.Unflatten(second.data(), uint32_t(second.size()));
+    Message reread;
+    ASSERT_EQ(reread.Unflatten(first.data(), uint32_t(first.size())), 0);
+    ASSERT_EQ(reread.PrefixFieldNames(kInt32TypeCode, "svproj/"), 0);
+    for (const auto& [name, values] : row.added) ASSERT_EQ(reread.AppendInt32(name.c_str(), values[0]), 0);
+    reread.ClearFieldsKeepingSubMessages(false, true);
+    ASSERT_EQ(reread.Unflatten(second.data(), uint32_t(second.size())), freshResult);
+    if (freshResult != 0) continue;
+    EXPECT_TRUE(reread.EqualsMessage(fresh));
+    EXPECT_EQ(WalkNames(reread.IterateFieldNames()), WalkNames(fresh.IterateFieldNames()));
+    for (const auto& record : row.second) {
+      const String name(record.first.c_str());  // up to its zero byte, as it is read
+      EXPECT_EQ(reread.CountFieldItems(name), fresh.CountFieldItems(name)) << name.Cstr();
+      EXPECT_FALSE(reread.HasField((std::string("svproj/") + name.Cstr()).c_str())) << name.Cstr();
+    }
+  }
+}
+
 // A message refilled with its field types in another order takes the emptied arrays
 // from later slots. Each field must show only its own values, whatever the arrays kept,
 // and a read afterwards must still give exactly the records read.

@@ -169,6 +169,33 @@ TEST(StringTest, PrependsInPlaceWhereThereIsRoom) {
   EXPECT_EQ(log.lines.size(), 1u);  // the failure is logged once
 }
 
+// Dropping a prefix again leaves the rest in the same buffer, terminated, and measured.
+TEST(StringTest, RemovesFirstCharsInPlace) {
+  const struct {
+    const char* name;
+    const char* text;
+    uint32_t count;
+    const char* rest;
+  } rows[] = {
+      {"None", "abc", 0, "abc"},
+      {"WithinTheInlineBytes", "abcdef", 2, "cdef"},
+      {"FromAHeapBlock", "svproj/default/cues/1/0", 7, "default/cues/1/0"},
+      {"AllOfThem", "abc", 3, ""},
+      {"MoreThanThereAre", "abc", 9, ""},
+      {"OfAnEmptyText", "", 1, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    String s(row.text);
+    const char* block = s.Cstr();
+    s.RemoveFirstChars(row.count);
+    EXPECT_STREQ(s.Cstr(), row.rest);
+    EXPECT_EQ(s.Length(), strlen(row.rest));
+    EXPECT_TRUE(s == String(row.rest));
+    if (row.text[0] != '\0') EXPECT_EQ(s.Cstr(), block);
+  }
+}
+
 TEST(StringTest, AppendsNumbersAndWords) {
   String s;
   ASSERT_EQ(s.AppendInteger(-42), 0);
@@ -507,6 +534,30 @@ TEST(StringTest, OrderIsByteWiseWithUnsignedBytes) {
   const char* nullText = nullptr;
   const char* emptyText = "";
   EXPECT_EQ(CompareTextPointers(&nullText, &emptyText, nullptr), 0);
+}
+
+// Texts of every length up to a few words, each held inline, in a buffer of its size or
+// in a larger one with other bytes past its end: equal ones compare equal, and one byte
+// changed anywhere makes them differ.
+TEST(StringTest, EqualityLooksAtEveryByteAndNothingPastTheEnd) {
+  const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  for (uint32_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text = base.substr(0, length);
+    const String fitted(text.c_str());
+    String wide(base.c_str());
+    ASSERT_EQ(wide.AssignMeasuredChars(text.data(), length), 0);
+    EXPECT_TRUE(fitted == wide);
+    EXPECT_TRUE(wide == fitted);
+    for (uint32_t at = 0; at < length; ++at) {
+      std::string changed = text;
+      changed[at] = static_cast<char>(changed[at] ^ 0x20);
+      const String other(changed.c_str());
+      EXPECT_FALSE(other == fitted) << "byte " << at;
+      EXPECT_FALSE(wide == other) << "byte " << at;
+    }
+    if (length > 0) EXPECT_FALSE(String(text.c_str(), length - 1) == wide);
+  }
 }
 
 TEST(StringTest, IgnoreCaseComparisonsLowerAsciiOnly) {
