@@ -2,6 +2,7 @@
 #include "ravozo/HostMixerSession.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/IndexRangeSet.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
@@ -84,9 +85,14 @@ int32_t HostMixerSession::SetControlPointValues(const IControlPointAddressSet& a
   // asked it not to; then nobody but this table can tell them.
   const bool recordWritten = (flags & kSetValuesFlagNoLocalCache) != 0;
   ControlPointValueTable changes;
+  const Queue<ControlPointAddress>* addressList = nullptr;
+  const Queue<ControlPointValue>* valueList = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
-  if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
+  if (GetPairedLists(addresses, values, addressList, valueList)) {
+    // Plain lists walk by index; storing never reaches the request's sets.
+    for (uint32_t i = 0; i < addressList->GetNumItems(); ++i) Store((*addressList)[i], (*valueList)[i], changes, recordWritten);
+  } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();
       const ControlPointValue* value = valueIterator->GetNextValue();
