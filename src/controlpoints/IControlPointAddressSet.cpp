@@ -49,7 +49,7 @@ void Measure(const ControlPointAddress& address, uint32_t& n, uint32_t& w) {
 }
 
 // The raw bytes of item `index` of a field, when it is a byte buffer.
-const ByteBuffer* RawItem(const Message& message, const char* field, uint32_t index) {
+const ByteBuffer* RawItem(const Message& message, const String& field, uint32_t index) {
   FlatCountableRef item;
   if (message.ReadFlatReference(field, index, item) != 0) return nullptr;
   return dynamic_cast<const ByteBuffer*>(item.GetItem());  // the Message keeps it alive
@@ -66,8 +66,9 @@ int32_t IControlPointAddressSet::SaveToMessage(Message& archive) const {
 
 int32_t IControlPointAddressSet::SetFromMessage(const Message& archive) {
   if (archive.what != TypeCode()) return -1;
-  if (!archive.HasField(kAddressSetArchiveField)) return Unflatten(nullptr, 0);
-  const ByteBuffer* bytes = RawItem(archive, kAddressSetArchiveField, 0);
+  static const String field(kAddressSetArchiveField);  // made once: every request restores sets
+  if (!archive.HasField(field)) return Unflatten(nullptr, 0);
+  const ByteBuffer* bytes = RawItem(archive, field, 0);
   if (bytes == nullptr) return -1;
   return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
 }

@@ -147,8 +147,9 @@ int32_t IControlPointValueSet::SaveToMessage(Message& archive) const {
 
 int32_t IControlPointValueSet::SetFromMessage(const Message& archive) {
   if (archive.what != TypeCode()) return -1;
+  static const String field(kValueSetArchiveField);  // made once: every request restores sets
   FlatCountableRef item;
-  if (archive.ReadFlatReference(kValueSetArchiveField, 0, item) != 0 || !item) return Unflatten(nullptr, 0);
+  if (archive.ReadFlatReference(field, 0, item) != 0 || !item) return Unflatten(nullptr, 0);
   const auto* bytes = dynamic_cast<const ByteBuffer*>(item.GetItem());
   if (bytes == nullptr) return -1;
   return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
