@@ -87,11 +87,18 @@ int32_t HostMixerSession::SetControlPointValues(const IControlPointAddressSet& a
   ControlPointValueTable changes;
   const Queue<ControlPointAddress>* addressList = nullptr;
   const Queue<ControlPointValue>* valueList = nullptr;
+  const ControlPointAddress* singleAddress = nullptr;
+  const ControlPointValue* singleValue = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
+  // Plain lists walk by index and a single pair is read directly; storing never reaches
+  // the request's sets.
   if (GetPairedLists(addresses, values, addressList, valueList)) {
-    // Plain lists walk by index; storing never reaches the request's sets.
-    for (uint32_t i = 0; i < addressList->GetNumItems(); ++i) Store((*addressList)[i], (*valueList)[i], changes, recordWritten);
+    for (uint32_t i = 0; i < addressList->GetNumItems(); ++i) {
+      Store((*addressList)[i], (*valueList)[i], changes, recordWritten);
+    }
+  } else if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
+    Store(*singleAddress, *singleValue, changes, recordWritten);
   } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();
