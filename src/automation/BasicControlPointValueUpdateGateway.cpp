@@ -517,11 +517,10 @@ bool BasicControlPointValueUpdateGateway::OpenBurst() {
 void BasicControlPointValueUpdateGateway::NotifyRecord(CallbackRecord& record, IControlPointValueSubscriber* excluded,
                                                        PendingSubscriberTable* pending) {
   if (burstOpen_ && record.GetBurstMark() != burstSerial_) {
-    const ValueBurstRef burst = burst_;  // held while subscribers run
-    const int64_t position = burst->Append(record.GetAddress(), record.GetValue());
+    const int64_t position = burst_->Append(record.GetAddress(), record.GetValue());
     if (position >= 0) {
       record.SetBurstMark(burstSerial_);
-      record.NotifySubscribers(excluded, pending, burst, uint32_t(position));
+      record.NotifySubscribers(excluded, pending, burst_, uint32_t(position));  // holds it while subscribers run
       return;
     }
   }

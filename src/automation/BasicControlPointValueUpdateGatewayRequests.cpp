@@ -53,6 +53,8 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
   if (origin != nullptr) ++localEchoDepth_;
   const Queue<ControlPointAddress>* addressList = nullptr;
   const Queue<ControlPointValue>* valueList = nullptr;
+  const ControlPointAddress* singleAddress = nullptr;
+  const ControlPointValue* singleValue = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
   // Set by the first value told to someone: a control's write to an address only it
@@ -64,6 +66,8 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
     for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
       ApplyLocalValue((*addressList)[i], (*valueList)[i], origin, numbered);
     }
+  } else if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
+    ApplyLocalValue(*singleAddress, *singleValue, origin, numbered);  // the one step of their iterators
   } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();

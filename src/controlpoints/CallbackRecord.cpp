@@ -77,6 +77,11 @@ int32_t CallbackRecord::RetainSubscriber(IControlPointValueSubscriber* subscribe
   return 0;
 }
 
+bool CallbackRecord::IsSoleGroupMember(const IControlPointValueSubscriber* subscriber) const {
+  const Queue<IControlPointValueSubscriber*>& members = group_->GetMembers();
+  return members.GetNumItems() == 1 && members[0] == subscriber;
+}
+
 int32_t CallbackRecord::ReleaseSubscriber(IControlPointValueSubscriber* subscriber) {
   if (subscribers_.IsEmpty()) return -1;
   uint32_t* count = subscribers_.GetValuePointer(subscriber);
@@ -147,17 +152,24 @@ void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, P
 
 void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
                                        const Ref<ValueBurst>& burst, uint32_t position) {
-  const ValueBurst& entries = *burst;
+  // The group first: a callback of the walk below may tell its members a newer value
+  // of this address, which must come after this one.
+  bool tellGroup = false;
+  if (group_) {
+    const bool excludesMember = excluded != nullptr && excluded->TakesBurstRuns() && group_->HasMember(excluded);
+    tellGroup = excludesMember || group_->NoteBurstPosition(burst, position, pending) != 0;
+  }
+  // Noted for the group and nobody else to tell: no callback runs, so nothing can drop
+  // the record meanwhile.
+  if (!tellGroup && order_.IsEmpty()) return;
+  const CallbackRecordRef hold = HoldDuringCallbacks(this);  // over both walks
+  // `burst` may be its owner's reference, which a callback may drop.
+  const Ref<ValueBurst> held = burst;
+  const ValueBurst& entries = *held;
   const auto tell = [&entries, position](IControlPointValueSubscriber* subscriber) {
     subscriber->ControlPointValueInBurst(entries, position);
   };
-  const CallbackRecordRef hold = HoldDuringCallbacks(this);  // over both walks
-  // The group first: a callback of the walk below may tell its members a newer value
-  // of this address, which must come after this one.
-  if (group_) {
-    const bool excludesMember = excluded != nullptr && excluded->TakesBurstRuns() && group_->HasMember(excluded);
-    if (excludesMember || group_->NoteBurstPosition(burst, position, pending) != 0) WalkGroup(excluded, pending, tell);
-  }
+  if (tellGroup) WalkGroup(excluded, pending, tell);
   WalkSubscribers(excluded, pending, tell);
 }
 

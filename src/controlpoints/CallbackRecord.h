@@ -68,6 +68,8 @@ class CallbackRecord : public RefCountable {
     // The ordered list holds table members only: one entry there is the one subscriber,
     // read from the record itself instead of the table's buckets.
     if (order_.GetNumItems() == 1) return order_[0] == subscriber;
+    // Likewise a group of one beside an empty list: its members are table members.
+    if (order_.IsEmpty() && group_) return IsSoleGroupMember(subscriber);
     return subscribers_.ContainsKey(const_cast<IControlPointValueSubscriber*>(subscriber));
   }
   /// The subscribers that take burst runs, as one shared group (null while none).
@@ -108,6 +110,9 @@ class CallbackRecord : public RefCountable {
   /// run went out (so each member keeps the order it was told in).
   template <class Tell>
   void WalkGroup(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending, const Tell& tell);
+
+  /// Whether the group (set) has `subscriber` as its one member.
+  [[nodiscard]] bool IsSoleGroupMember(const IControlPointValueSubscriber* subscriber) const;
 
   uint32_t burstMark_ = 0;
   ControlPointAddress address_;

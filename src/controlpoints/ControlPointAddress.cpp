@@ -12,7 +12,6 @@ namespace msgkit {
 namespace {
 
 constexpr uint32_t kComponentCount = ControlPointAddress::kNumComponents;
-constexpr int32_t kHashFactors[kComponentCount] = {1, 1009, 1013, 1019, 1021, 1031, 1033, 1039};
 
 int32_t Sign(int32_t difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
@@ -24,12 +23,6 @@ uint32_t ComponentSpan(const ControlPointAddress& address, int32_t count) {
 }
 
 }  // namespace
-
-uint32_t ControlPointAddress::HashCode() const {
-  uint32_t hash = 0;
-  for (uint32_t i = 0; i < kComponentCount; ++i) hash += uint32_t(int32_t(components_[i]) * kHashFactors[i]);
-  return hash;
-}
 
 int32_t ControlPointAddress::Compare(const ControlPointAddress& a, const ControlPointAddress& b) {
   for (uint32_t i = 0; i < kComponentCount; ++i) {

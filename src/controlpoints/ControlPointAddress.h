@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace msgkit {
 
 class IAddressProtocolTranslator;
@@ -41,21 +45,46 @@ class ControlPointAddress {
   /// Unchecked: `i` must be below 8.
   [[nodiscard]] constexpr int16_t operator[](uint32_t i) const { return components_[i]; }
   [[nodiscard]] constexpr int16_t& operator[](uint32_t i) { return components_[i]; }
+  /// The eight components in order, for code that reads them all at once.
+  [[nodiscard]] constexpr const int16_t* GetComponents() const { return components_; }
   [[nodiscard]] constexpr uint8_t GetFlag() const { return flag_; }
   constexpr void SetFlag(uint8_t flag) { flag_ = flag; }
 
   // Equality, order and hash look at the eight components only.
   [[nodiscard]] bool operator==(const ControlPointAddress& other) const {
+#if defined(__SSE2__)
+    // All sixteen component bytes at once: table look-ups compare every key they meet.
+    const __m128i mine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(components_));
+    const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other.components_));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(mine, theirs)) == 0xFFFF;
+#else
     for (uint32_t i = 0; i < kNumComponents; ++i) {
       if (components_[i] != other.components_[i]) return false;
     }
     return true;
+#endif
   }
   [[nodiscard]] bool operator!=(const ControlPointAddress& other) const { return !(*this == other); }
   [[nodiscard]] bool operator<(const ControlPointAddress& other) const { return Compare(*this, other) < 0; }
   [[nodiscard]] bool operator>(const ControlPointAddress& other) const { return Compare(*this, other) > 0; }
   /// c0 + 1009·c1 + 1013·c2 + 1019·c3 + 1021·c4 + 1031·c5 + 1033·c6 + 1039·c7, wrapping.
-  [[nodiscard]] uint32_t HashCode() const;
+  /// Inline: every table keyed by address hashes its key at each look-up.
+  [[nodiscard]] uint32_t HashCode() const {
+#if defined(__SSE2__)
+    // Products summed in pairs into 32-bit lanes, which no component can overflow
+    // (32,768 · 1,039 · 2 < 2^31), then the four lanes added with wrapping.
+    const __m128i components = _mm_loadu_si128(reinterpret_cast<const __m128i*>(components_));
+    __m128i sums = _mm_madd_epi16(components, _mm_setr_epi16(1, 1009, 1013, 1019, 1021, 1031, 1033, 1039));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(sums));
+#else
+    constexpr int32_t kFactors[kNumComponents] = {1, 1009, 1013, 1019, 1021, 1031, 1033, 1039};
+    uint32_t hash = 0;
+    for (uint32_t i = 0; i < kNumComponents; ++i) hash += uint32_t(int32_t(components_[i]) * kFactors[i]);
+    return hash;
+#endif
+  }
 
   /// -1, 0 or 1: the first differing component decides, as signed values.
   [[nodiscard]] static int32_t Compare(const ControlPointAddress& a, const ControlPointAddress& b);

@@ -284,18 +284,20 @@ int32_t AppendAddressValueFields(Message& message, const IControlPointAddressSet
 }
 
 ControlPointAddressSetRef GetArchivedAddressSet(const Message& message, uint32_t index, const char* field) {
+  static const String defaultField(kAddressSetField);  // made once: every request reads it
   MessageRef archive;
-  if (message.ReadMessage(field != nullptr ? field : kAddressSetField, index, archive) != 0 || !archive) {
-    return ControlPointAddressSetRef();
-  }
+  const int32_t read = field != nullptr ? message.ReadMessage(field, index, archive)
+                                         : message.ReadMessage(defaultField, index, archive);
+  if (read != 0 || !archive) return ControlPointAddressSetRef();
   return GetControlPointAddressSetFactory().GetControlPointAddressSet(*archive);
 }
 
 ControlPointValueSetRef GetArchivedValueSet(const Message& message, uint32_t index, const char* field) {
+  static const String defaultField(kValueSetField);  // made once: every request reads it
   MessageRef archive;
-  if (message.ReadMessage(field != nullptr ? field : kValueSetField, index, archive) != 0 || !archive) {
-    return ControlPointValueSetRef();
-  }
+  const int32_t read = field != nullptr ? message.ReadMessage(field, index, archive)
+                                         : message.ReadMessage(defaultField, index, archive);
+  if (read != 0 || !archive) return ControlPointValueSetRef();
   return GetControlPointValueSetFactory().GetControlPointValueSet(*archive);
 }
 
@@ -557,6 +559,17 @@ bool GetPairedLists(const IControlPointAddressSet& addresses, const IControlPoin
   }
   addressList = &list.GetAddresses();
   valueList = &valueSet.GetValues();
+  return true;
+}
+
+bool GetSinglePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                   const ControlPointAddress*& address, const ControlPointValue*& value) {
+  address = nullptr;
+  value = nullptr;
+  // Exact types only: a derived set may iterate in its own way.
+  if (typeid(addresses) != typeid(SingleAddressSet) || typeid(values) != typeid(SingleValueSet)) return false;
+  address = &static_cast<const SingleAddressSet&>(addresses).GetAddress();
+  value = &static_cast<const SingleValueSet&>(values).GetValue();
   return true;
 }
 

@@ -96,5 +96,10 @@ constexpr const char* kValueSetField = "v";
 [[nodiscard]] bool GetPairedLists(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                                   const Queue<ControlPointAddress>*& addressList,
                                   const Queue<ControlPointValue>*& valueList);
+/// The address and value of a single address set paired with a single value set (exact
+/// types): the one pair their iterators give, without taking iterators from their pools.
+/// False, and both null, for any other pair.
+[[nodiscard]] bool GetSinglePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                 const ControlPointAddress*& address, const ControlPointValue*& value);
 
 }  // namespace msgkit

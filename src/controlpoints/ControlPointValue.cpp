@@ -207,20 +207,14 @@ bool ControlPointValue::IsDefault() const {
   }
 }
 
-bool ControlPointValue::operator==(const ControlPointValue& other) const {
-  if (this == &other) return true;
-  if (kind_ != other.kind_) return false;
+bool ControlPointValue::EqualsOther(const ControlPointValue& other) const {
   switch (kind_) {
-    case kValueTypeBool: return payload_.b == other.payload_.b;
-    case kValueTypeFloat: return payload_.f == other.payload_.f;
-    case kValueTypeInt32: return payload_.i == other.payload_.i;
     case kValueTypeString: return payload_.s == other.payload_.s;
     case kValueTypePoint: return payload_.p.X() == other.payload_.p.X() && payload_.p.Y() == other.payload_.p.Y();
     case kValueTypeMessage: return payload_.m.GetItem() == other.payload_.m.GetItem();
     case kValueTypeConfig: return payload_.c.GetItem() == other.payload_.c.GetItem();
     case kValueTypeAddress: return payload_.a == other.payload_.a;
-    case kValueTypeInt64: return payload_.l == other.payload_.l;
-    default: return true;  // unset, and kinds without a payload
+    default: return true;  // kinds without a payload
   }
 }
 
@@ -482,7 +476,7 @@ uint32_t ControlPointValue::PayloadSize() const {
   }
 }
 
-uint32_t ControlPointValue::FlattenedSize() const { return (auxiliaryWord_ != 0 ? 5 : 1) + PayloadSize(); }
+uint32_t ControlPointValue::FlattenedSizeOfAnyKind() const { return (auxiliaryWord_ != 0 ? 5 : 1) + PayloadSize(); }
 
 void ControlPointValue::WritePayload(uint8_t* out) const {
   switch (kind_) {
@@ -503,7 +497,7 @@ void ControlPointValue::WritePayload(uint8_t* out) const {
   }
 }
 
-void ControlPointValue::Flatten(uint8_t* buffer) const {
+void ControlPointValue::FlattenAnyKind(uint8_t* buffer) const {
   // A kind outside 0-9 has no payload and no byte of its own: a kind byte of 0x80 or
   // more would read as a repeat inside a values block, so it goes out as unset.
   const uint8_t kind = kind_ < kNumValueTypes ? kind_ : kValueTypeUnset;

@@ -9,6 +9,7 @@
 #include "msgkit/util/String.h"
 #include "msgkit/util/TypeCodes.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -72,6 +73,17 @@ class ControlPointValue : public Flattenable {
   ~ControlPointValue() override {
     if (!HoldsPlainPayload(kind_)) DestroyPayload();
   }
+  /// What assigning ControlPointValue() does: unset, auxiliary word 0. Inline for
+  /// numbers, so queues empty their slots through it.
+  void ResetToDefault() {
+    if (!HoldsPlainPayload(kind_)) {
+      *this = ControlPointValue();
+      return;
+    }
+    kind_ = kValueTypeUnset;
+    auxiliaryWord_ = 0;
+    payload_.l = 0;
+  }
   /// Assignment that reports a string it could not copy (out of memory, logged): -1,
   /// the value then holds some other text. 0 otherwise.
   [[nodiscard]] int32_t AssignValue(const ControlPointValue& other);
@@ -120,7 +132,20 @@ class ControlPointValue : public Flattenable {
 
   /// Same kind and payload: floats by value (NaN equals nothing), strings by text,
   /// Messages and configurations by identity, addresses by components.
-  [[nodiscard]] bool operator==(const ControlPointValue& other) const;
+  [[nodiscard]] bool operator==(const ControlPointValue& other) const {
+    if (this == &other) return true;
+    if (kind_ != other.kind_) return false;
+    // Numbers and unset values compare inline: every write compares its value with the
+    // one held, and every block written compares each value with the one before.
+    switch (kind_) {
+      case kValueTypeUnset: return true;
+      case kValueTypeBool: return payload_.b == other.payload_.b;
+      case kValueTypeFloat: return payload_.f == other.payload_.f;
+      case kValueTypeInt32: return payload_.i == other.payload_.i;
+      case kValueTypeInt64: return payload_.l == other.payload_.l;
+      default: return EqualsOther(other);
+    }
+  }
   [[nodiscard]] bool operator!=(const ControlPointValue& other) const { return !(*this == other); }
   /// By kind first, then by payload (points by x² + y², references by address).
   [[nodiscard]] bool operator<(const ControlPointValue& other) const;
@@ -154,8 +179,43 @@ class ControlPointValue : public Flattenable {
   [[nodiscard]] uint32_t TypeCode() const override { return kControlPointValueTypeCode; }
   /// A configuration is measured by the archive it flattens as (see Config), so this
   /// always matches what Flatten writes.
-  [[nodiscard]] uint32_t FlattenedSize() const override;
-  void Flatten(uint8_t* buffer) const override;
+  /// Numbers and unset values are measured and written inline (final, so a walk over
+  /// values calls them directly): every value block writes each value this way.
+  [[nodiscard]] uint32_t FlattenedSize() const final {
+    if (!HoldsPlainPayload(kind_)) return FlattenedSizeOfAnyKind();
+    const uint32_t header = auxiliaryWord_ != 0 ? 5 : 1;
+    switch (kind_) {
+      case kValueTypeBool: return header + 1;
+      case kValueTypeFloat:
+      case kValueTypeInt32: return header + 4;
+      case kValueTypeInt64: return header + 8;
+      default: return header;
+    }
+  }
+  void Flatten(uint8_t* buffer) const final {
+    if (!HoldsPlainPayload(kind_)) {
+      FlattenAnyKind(buffer);
+      return;
+    }
+    uint8_t* out = buffer + 1;
+    if (auxiliaryWord_ != 0) {
+      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
+      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
+      out += 4;
+    } else {
+      buffer[0] = kind_;
+    }
+    switch (kind_) {
+      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; break;
+      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); break;
+      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); break;
+      case kValueTypeInt64:
+        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
+        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
+        break;
+      default: break;
+    }
+  }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
@@ -211,7 +271,19 @@ class ControlPointValue : public Flattenable {
   }
   // Any other assignment: payloads of their own, or a kind outside 0-9.
   ControlPointValue& AssignOther(const ControlPointValue& other);
+  // operator== for two values of the same kind that is not a number nor unset.
+  [[nodiscard]] bool EqualsOther(const ControlPointValue& other) const;
   void DestroyPayload();
+  // The byte order of the flattened form, kept here: the header is included widely.
+  static void StoreLittle32(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+    out[2] = uint8_t(value >> 16);
+    out[3] = uint8_t(value >> 24);
+  }
+  // FlattenedSize and Flatten for every kind.
+  [[nodiscard]] uint32_t FlattenedSizeOfAnyKind() const;
+  void FlattenAnyKind(uint8_t* buffer) const;
   [[nodiscard]] uint32_t PayloadSize() const;
   void WritePayload(uint8_t* out) const;
 

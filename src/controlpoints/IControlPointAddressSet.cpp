@@ -7,13 +7,35 @@
 
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace msgkit {
 
 namespace {
 
+#if defined(__SSE2__)
+// The components plus 128, in 16 bits each (wrapping, as the byte form stores them).
+__m128i BiasedComponents(const ControlPointAddress& address) {
+  const __m128i components = _mm_loadu_si128(reinterpret_cast<const __m128i*>(address.GetComponents()));
+  return _mm_add_epi16(components, _mm_set1_epi16(128));
+}
+#endif
+
 // In one pass: n, the used length, and w, 1 when all eight components fit a byte after
 // adding 128, else 2.
 void Measure(const ControlPointAddress& address, uint32_t& n, uint32_t& w) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i components = _mm_loadu_si128(reinterpret_cast<const __m128i*>(address.GetComponents()));
+  // Two mask bits per component: the highest set bit of a non-zero one gives n.
+  const uint32_t used = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(components, zero))) & 0xFFFFu;
+  n = used == 0 ? 0 : (31u - uint32_t(__builtin_clz(used))) / 2 + 1;
+  // A component fits a byte when its biased form has no high byte.
+  const __m128i high = _mm_and_si128(BiasedComponents(address), _mm_set1_epi16(int16_t(0xFF00)));
+  w = _mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) == 0xFFFF ? 1 : 2;
+#else
   uint32_t used = 0;
   bool wide = false;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
@@ -23,10 +45,11 @@ void Measure(const ControlPointAddress& address, uint32_t& n, uint32_t& w) {
   }
   n = used;
   w = wide ? 2 : 1;
+#endif
 }
 
 // The raw bytes of item `index` of a field, when it is a byte buffer.
-const ByteBuffer* RawItem(const Message& message, const char* field, uint32_t index) {
+const ByteBuffer* RawItem(const Message& message, const String& field, uint32_t index) {
   FlatCountableRef item;
   if (message.ReadFlatReference(field, index, item) != 0) return nullptr;
   return dynamic_cast<const ByteBuffer*>(item.GetItem());  // the Message keeps it alive
@@ -43,8 +66,9 @@ int32_t IControlPointAddressSet::SaveToMessage(Message& archive) const {
 
 int32_t IControlPointAddressSet::SetFromMessage(const Message& archive) {
   if (archive.what != TypeCode()) return -1;
-  if (!archive.HasField(kAddressSetArchiveField)) return Unflatten(nullptr, 0);
-  const ByteBuffer* bytes = RawItem(archive, kAddressSetArchiveField, 0);
+  static const String field(kAddressSetArchiveField);  // made once: every request restores sets
+  if (!archive.HasField(field)) return Unflatten(nullptr, 0);
+  const ByteBuffer* bytes = RawItem(archive, field, 0);
   if (bytes == nullptr) return -1;
   return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
 }
@@ -92,6 +116,24 @@ uint32_t GetAddressFlattenedSize(const ControlPointAddress& address) {
   uint32_t n = 0, w = 0;
   Measure(address, n, w);
   return 1 + n * w;
+}
+
+uint32_t FlattenAddressWithSlack(const ControlPointAddress& address, uint8_t* out) {
+#if defined(__SSE2__)
+  uint32_t n = 0, w = 0;
+  Measure(address, n, w);
+  out[0] = uint8_t(n | (w << 4));
+  const __m128i biased = BiasedComponents(address);
+  if (w == 1) {
+    // Every biased component is 0-255 here, so packing keeps it exactly.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 1), _mm_packus_epi16(biased, biased));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), biased);  // little-endian host
+  }
+  return 1 + n * w;
+#else
+  return FlattenAddress(address, out);
+#endif
 }
 
 uint32_t FlattenAddress(const ControlPointAddress& address, uint8_t* out) {

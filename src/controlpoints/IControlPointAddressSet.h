@@ -105,6 +105,11 @@ uint32_t FlattenAddressSet(const IControlPointAddressSet& set, uint8_t* out);
 /// The address-list form of one address: its size and its bytes (header and components).
 [[nodiscard]] uint32_t GetAddressFlattenedSize(const ControlPointAddress& address);
 uint32_t FlattenAddress(const ControlPointAddress& address, uint8_t* out);
+/// FlattenAddress into room for the longest form (17 bytes) at `out`: the same bytes and
+/// size, though the bytes past the form, up to the 17th, may be overwritten.
+uint32_t FlattenAddressWithSlack(const ControlPointAddress& address, uint8_t* out);
+/// Room FlattenAddressWithSlack may write: a header byte and eight two-byte components.
+constexpr uint32_t kMaxAddressFormBytes = 1 + 2 * ControlPointAddress::kNumComponents;
 
 /// Appends the address-list form of `set` as one raw item of "a_n".
 [[nodiscard]] int32_t AddAddressListToMessage(const IControlPointAddressSet& set, Message& message);

@@ -56,6 +56,13 @@ uint32_t WriteBlock(uint32_t count, NextValue next, uint8_t* out) {
   return uint32_t(position);
 }
 
+void LogSwallowedValue(const char* typeName, uint32_t k, uint32_t count) {
+  (void)WriteLogLine(kLogError,
+                     "%s::SaveToMessage:  value %lu of %lu follows a null Message or configuration value, "
+                     "whose bytes would swallow it; refusing to send\n",
+                     typeName, static_cast<unsigned long>(k), static_cast<unsigned long>(count));
+}
+
 // The same walk as WriteBlock, looking for a null Message or configuration value that
 // something follows inside the block: reading it back would take the rest of the block
 // as its payload.
@@ -68,10 +75,7 @@ int32_t CheckBlock(uint32_t count, NextValue next, const char* typeName) {
     if (value == nullptr) break;
     const bool repeat = previous != nullptr && SameForBlock(*previous, *value);
     if (nullReferenceWritten) {
-      (void)WriteLogLine(kLogError,
-                         "%s::SaveToMessage:  value %lu of %lu follows a null Message or configuration value, "
-                         "whose bytes would swallow it; refusing to send\n",
-                         typeName, static_cast<unsigned long>(k), static_cast<unsigned long>(count));
+      LogSwallowedValue(typeName, k, count);
       return -1;
     }
     if (!repeat) {
@@ -81,6 +85,40 @@ int32_t CheckBlock(uint32_t count, NextValue next, const char* typeName) {
     previous = value;
   }
   return 0;
+}
+
+// CheckBlock, then WriteBlock measuring, as one walk: the size, or -1 (logged) where
+// CheckBlock refuses.
+template <class NextValue>
+int64_t CheckAndMeasureBlock(uint32_t count, NextValue next, const char* typeName) {
+  uint64_t position = kCountBytes;
+  const ControlPointValue* previous = nullptr;
+  uint32_t lastRepeat = 0;
+  bool nullReferenceWritten = false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ControlPointValue* value = next();
+    if (value == nullptr) break;
+    const bool repeat = previous != nullptr && SameForBlock(*previous, *value);
+    if (nullReferenceWritten) {
+      LogSwallowedValue(typeName, k, count);
+      return -1;
+    }
+    if (repeat) {
+      if (lastRepeat != 0 && lastRepeat < kLastRepeatByte) {
+        ++lastRepeat;
+      } else {
+        lastRepeat = kRepeatByte;
+        ++position;
+      }
+    } else {
+      if (CheckValueForSending(*value, typeName) != 0) return -1;
+      nullReferenceWritten = value->IsNullReference();
+      position += value->FlattenedSize();
+      lastRepeat = 0;
+    }
+    previous = value;
+  }
+  return int64_t(uint32_t(position));
 }
 
 // Iteration of `set` as the block takes it; an empty iterator when it cannot be had.
@@ -109,8 +147,9 @@ int32_t IControlPointValueSet::SaveToMessage(Message& archive) const {
 
 int32_t IControlPointValueSet::SetFromMessage(const Message& archive) {
   if (archive.what != TypeCode()) return -1;
+  static const String field(kValueSetArchiveField);  // made once: every request restores sets
   FlatCountableRef item;
-  if (archive.ReadFlatReference(kValueSetArchiveField, 0, item) != 0 || !item) return Unflatten(nullptr, 0);
+  if (archive.ReadFlatReference(field, 0, item) != 0 || !item) return Unflatten(nullptr, 0);
   const auto* bytes = dynamic_cast<const ByteBuffer*>(item.GetItem());
   if (bytes == nullptr) return -1;
   return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
@@ -215,6 +254,11 @@ int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName)
 int32_t CheckValueQueueBlock(const Queue<ControlPointValue>& values, const char* typeName) {
   uint32_t k = 0;
   return CheckBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, typeName);
+}
+
+int64_t CheckedValueQueueFlattenedSize(const Queue<ControlPointValue>& values, const char* typeName) {
+  uint32_t k = 0;
+  return CheckAndMeasureBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, typeName);
 }
 
 int32_t CheckValueForSending(const ControlPointValue& value, const char* typeName) {

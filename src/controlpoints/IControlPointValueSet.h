@@ -123,6 +123,9 @@ uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValu
 /// in the log line.
 [[nodiscard]] int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName);
 [[nodiscard]] int32_t CheckValueQueueBlock(const Queue<ControlPointValue>& values, const char* typeName);
+/// CheckValueQueueBlock and then ValueQueueFlattenedSize, in one walk: the size, or -1
+/// when the check refuses (logged as there).
+[[nodiscard]] int64_t CheckedValueQueueFlattenedSize(const Queue<ControlPointValue>& values, const char* typeName);
 [[nodiscard]] int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointValue>& table,
                                            const char* typeName);
 /// -1 (logged) when `value` is a configuration whose save failed.

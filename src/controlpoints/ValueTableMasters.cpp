@@ -69,21 +69,34 @@ ControlPointAddress GetMasterAddress(const ControlPointAddress& address) {
 int32_t UpdateValueTableWithMasters(ControlPointValueTable& table, const ControlPointAddress& address,
                                     const ControlPointValue& value, ControlPointValueTable* changes,
                                     bool alwaysRecord) {
-  const ControlPointValue* old = table.GetValuePointer(address);
+  // Hashed and found once: a plain point whose change moves no Master takes the value
+  // in the entry found here.
+  const uint32_t hash = ControlPointValueTable::ComputeHash(address);
+  auto* const entry = table.IsEmpty() ? nullptr : table.FindEntry(hash, address);
+  const ControlPointValue* old = entry != nullptr ? &entry->GetValue() : nullptr;
   if (old != nullptr ? *old == value : value.GetType() == kValueTypeUnset) return 0;
 
   int32_t status = 0;
+  bool tableTouched = false;
   if (IsMasterSetter(address)) {
-    if (!IsTrue(&value)) status = ApplyMasterValue(table, address, value, changes);
+    if (!IsTrue(&value)) {
+      status = ApplyMasterValue(table, address, value, changes);
+      tableTouched = true;
+    }
   } else {
     const int32_t delta = int32_t(IsTrue(&value)) - int32_t(IsTrue(old));
     // The old value is not used past this point: the puts below may move table entries.
-    if (delta != 0) status = CountTowardsMaster(table, address, delta, changes);
+    if (delta != 0) {
+      status = CountTowardsMaster(table, address, delta, changes);
+      tableTouched = true;
+    }
   }
   if (alwaysRecord && Record(changes, address, value) != 0) status = -1;
   if (value.GetType() == kValueTypeUnset) {
     (void)table.RemoveEntry(address);  // present: the unchanged check above returned otherwise
-  } else if (table.PutValue(address, value) != 0) {
+  } else if (entry != nullptr && !tableTouched && table.GetAutoSortMode() != kAutoSortByValue) {
+    entry->GetValue() = value;  // what a put of a present key does
+  } else if (table.PutEntry(hash, address, value) == nullptr) {
     status = -1;
   }
   return status;

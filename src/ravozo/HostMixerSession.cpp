@@ -2,6 +2,7 @@
 #include "ravozo/HostMixerSession.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/IndexRangeSet.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
@@ -84,9 +85,21 @@ int32_t HostMixerSession::SetControlPointValues(const IControlPointAddressSet& a
   // asked it not to; then nobody but this table can tell them.
   const bool recordWritten = (flags & kSetValuesFlagNoLocalCache) != 0;
   ControlPointValueTable changes;
+  const Queue<ControlPointAddress>* addressList = nullptr;
+  const Queue<ControlPointValue>* valueList = nullptr;
+  const ControlPointAddress* singleAddress = nullptr;
+  const ControlPointValue* singleValue = nullptr;
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
-  if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
+  // Plain lists walk by index and a single pair is read directly; storing never reaches
+  // the request's sets.
+  if (GetPairedLists(addresses, values, addressList, valueList)) {
+    for (uint32_t i = 0; i < addressList->GetNumItems(); ++i) {
+      Store((*addressList)[i], (*valueList)[i], changes, recordWritten);
+    }
+  } else if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
+    Store(*singleAddress, *singleValue, changes, recordWritten);
+  } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();
       const ControlPointValue* value = valueIterator->GetNextValue();

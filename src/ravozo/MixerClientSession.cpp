@@ -307,7 +307,8 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
       }
       if (!addresses || !values) return 0;
       int32_t flags = 0;
-      (void)msg.ReadInt32(kMixerFlagsField, 0, flags);
+      static const String flagsField(kMixerFlagsField);  // made once: read by every write
+      (void)msg.ReadInt32(flagsField, 0, flags);
       (void)gateway.SetControlPointValues(*addresses, *values, this, flags);
       return 0;
     }

@@ -171,12 +171,12 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
                                             const Queue<ControlPointValue>& values) const {
   // Written straight from the queues, with no set objects or iterators per value.
   // The value list says "TableValueSet" in its log line, as the set it stands for would.
-  if (CheckValueQueueBlock(values, "TableValueSet") != 0) return MessageRef();
+  const int64_t valueBlockBytes = CheckedValueQueueFlattenedSize(values, "TableValueSet");
+  if (valueBlockBytes < 0) return MessageRef();
 
   // Room for the longest form of every address (a header byte, eight two-byte
   // components); trimmed to what was written, which saves a measuring pass.
-  constexpr uint64_t kMaxAddressFormBytes = 1 + 2 * ControlPointAddress::kNumComponents;
-  const uint64_t addressBytes = 4 + kMaxAddressFormBytes * addresses.GetNumItems();
+  const uint64_t addressBytes = 4 + uint64_t(kMaxAddressFormBytes) * addresses.GetNumItems();
   if (addressBytes > UINT32_MAX) {
     (void)WriteLogLine(kLogError, "MixerIOMessageGateway: %u waiting addresses do not fit one reply; dropping them\n",
                        addresses.GetNumItems());
@@ -184,7 +184,7 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
   }
   // A value list with both header words -1 (no repeat start, no virtual count).
   constexpr uint32_t kValueListHeadBytes = 8;
-  const uint32_t valueBytes = kValueListHeadBytes + ValueQueueFlattenedSize(values);
+  const uint32_t valueBytes = kValueListHeadBytes + uint32_t(valueBlockBytes);
   const MessageRef reply = ObtainMessageFromPool(replyWhatCode_);
   const MessageRef addressArchive = ObtainMessageFromPool(kTableAddressSetTypeCode);
   const MessageRef valueArchive = ObtainMessageFromPool(kListValueSetTypeCode);
@@ -195,7 +195,7 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
   uint8_t* out = addressBuffer->GetBuffer();
   WriteLittle32(out, addresses.GetNumItems());
   out += 4;
-  for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) out += FlattenAddress(addresses[i], out);
+  for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) out += FlattenAddressWithSlack(addresses[i], out);
   (void)addressBuffer->Resize(uint32_t(out - addressBuffer->GetBuffer()), true);  // shrinking never fails
   uint8_t* valueOut = valueBuffer->GetBuffer();
   WriteLittle32(valueOut, 0xFFFFFFFFu);

@@ -2,6 +2,7 @@
 #include "controlpoints/CallbackRecord.h"
 
 #include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/ValueBurst.h"
 #include "../support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,23 @@ TEST(CallbackRecordTest, OwnerDroppingTheRecordInsideACallbackDoesNotEndItMidWal
   record->NotifySubscribers(nullptr, nullptr);
   EXPECT_EQ(first.heard.size(), 1u);
   EXPECT_EQ(second.heard.size(), 1u);  // reached, with the record still intact
+}
+
+TEST(CallbackRecordTest, OwnerDroppingTheBurstInsideACallbackDoesNotEndItMidWalk) {
+  // The burst handed in is the owner's own reference; the first subscriber's callback
+  // makes the owner drop it, and the second still reads its entry from it.
+  ValueBurstRef owner(new ValueBurst);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
+  ASSERT_TRUE(record);
+  CountingSubscriber first, second;
+  ASSERT_EQ(record->RetainSubscriber(&first, nullptr), 0);
+  ASSERT_EQ(record->RetainSubscriber(&second, nullptr), 0);
+  record->GetValue() = ControlPointValue(2.0f);
+  ASSERT_EQ(owner->Append(record->GetAddress(), record->GetValue()), 0);
+  first.hook = [&] { owner.ReleaseItem(); };
+  record->NotifySubscribers(nullptr, nullptr, owner, 0);
+  ASSERT_EQ(second.heard.size(), 1u);
+  EXPECT_EQ(second.heard[0], ControlPointValue(2.0f));
 }
 
 TEST(CallbackRecordTest, RecycledRecordComesBackEmptyWithTheNewAddress) {

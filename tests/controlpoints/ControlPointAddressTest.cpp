@@ -128,6 +128,12 @@ TEST(ControlPointAddressTest, HashesComponentsWithTheirFactors) {
   EXPECT_EQ(Make({1, 2, 3, 4, 5, 6, 7, 8}).HashCode(), 35968u);
   // Negative components are sign-extended: -(1 + 1009 + … + 1039) wraps.
   EXPECT_EQ(Make({-1, -1, -1, -1, -1, -1, -1, -1}).HashCode(), uint32_t(-7166));
+  // The extremes of every component: products and their sums beyond 16 bits.
+  EXPECT_EQ(Make({32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767}).HashCode(), uint32_t(32767 * 7166));
+  EXPECT_EQ(Make({-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768}).HashCode(),
+            uint32_t(-32768 * 7166));
+  EXPECT_EQ(Make({-32768, 32767, -32768, 32767, 0, 0, 0, 0}).HashCode(),
+            uint32_t(-32768 + 32767 * 1009 - 32768 * 1013 + 32767 * 1019));
 }
 
 TEST(ControlPointAddressTest, IgnoresTheFlagInEqualityOrderAndHash) {

@@ -460,5 +460,50 @@ TEST(ControlPointSetUtilitiesTest, PairsPlainListsOnlyWhenTheirItemsMatchTheIter
   }
 }
 
+// The pair read directly must be the first step of the iterators, and only kinds whose
+// iterators take exactly that one step may be read so.
+TEST(ControlPointSetUtilitiesTest, PairsSingleSetsOnlyAsTheirIteratorsWould) {
+  const SingleAddressSet single(kFirstLevel);
+  const SingleValueSet value(Int(7));
+  const SingleReferenceAddressSet referencedAddress(&kSecondLevel);
+  const ControlPointValue eight = Int(8);
+  const SingleReferenceValueSet referencedValue(&eight);
+  ListAddressSet list;
+  ASSERT_EQ(list.GetAddresses().AppendItem(kFirstLevel), 0);
+  ListValueSet values;
+  ASSERT_EQ(values.GetValues().AppendItem(Int(7)), 0);
+  struct Case {
+    const char* name;
+    const IControlPointAddressSet& addresses;
+    const IControlPointValueSet& values;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"a single address and value", single, value, true},
+      {"a single address and a list", single, values, false},
+      {"a list and a single value", list, value, false},
+      {"a referenced address", referencedAddress, value, false},
+      {"a referenced value", single, referencedValue, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ControlPointAddress* address = &kThirdLevel;
+    const ControlPointValue* pairedValue = &eight;
+    EXPECT_EQ(GetSinglePair(c.addresses, c.values, address, pairedValue), c.paired);
+    if (!c.paired) {
+      EXPECT_EQ(address, nullptr);
+      EXPECT_EQ(pairedValue, nullptr);
+      continue;
+    }
+    AddressIteratorRef addressIt;
+    ValueIteratorRef valueIt;
+    ASSERT_EQ(c.addresses.GetIterator(addressIt), 0);
+    ASSERT_EQ(c.values.GetIterator(valueIt), 0);
+    EXPECT_EQ(address, addressIt->GetNextAddress());
+    EXPECT_EQ(pairedValue, valueIt->GetNextValue());
+    EXPECT_EQ(addressIt->GetNextAddress(), nullptr) << "the iterators take one step";
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

@@ -495,6 +495,70 @@ TEST(ControlPointValueTest, CopiesAndAssignsAcrossEveryPairOfKinds) {
   EXPECT_EQ(message->GetRefCount(), unheld + 1) << "only the table of kinds still holds the message";
 }
 
+TEST(ControlPointValueTest, EqualsOnlyTheSameKindWithTheSamePayload) {
+  MessageRef message = ObtainMessageFromPool(77);
+  ASSERT_TRUE(message);
+  // Two distinct payloads per kind (unset has one).
+  const std::vector<std::vector<ControlPointValue>> kinds = {
+      {ControlPointValue()},
+      {ControlPointValue(true), ControlPointValue(false)},
+      {ControlPointValue(0.5f), ControlPointValue(-0.5f)},
+      {ControlPointValue(int32_t(-7)), ControlPointValue(int32_t(7))},
+      {ControlPointValue(int64_t(0x123456789ll)), ControlPointValue(int64_t(0x23456789ll))},
+      {ControlPointValue("text"), ControlPointValue("texts")},
+      {ControlPointValue(Point(1.0f, 2.0f)), ControlPointValue(Point(2.0f, 1.0f))},
+      {ControlPointValue(message), ControlPointValue(MessageRef())},
+      {ControlPointValue(A(1, 2, 3)), ControlPointValue(A(1, 2, 4))},
+  };
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    for (size_t j = 0; j < kinds.size(); ++j) {
+      for (size_t a = 0; a < kinds[i].size(); ++a) {
+        for (size_t b = 0; b < kinds[j].size(); ++b) {
+          SCOPED_TRACE(std::to_string(i) + "." + std::to_string(a) + " vs " + std::to_string(j) + "." +
+                       std::to_string(b));
+          const ControlPointValue copy = WithAux(kinds[j][b], 4);  // the word takes no part
+          EXPECT_EQ(kinds[i][a] == copy, i == j && a == b);
+        }
+      }
+    }
+  }
+  // A NaN equals itself as the one object, not a copy of it.
+  const ControlPointValue nan(std::numeric_limits<float>::quiet_NaN());
+  const ControlPointValue& same = nan;
+  EXPECT_TRUE(nan == same);
+  EXPECT_FALSE(nan == ControlPointValue(nan));
+}
+
+TEST(ControlPointValueTest, QueueSlotsGivenBackReadAsDefaultValues) {
+  // A slot a removed value leaves must read as ControlPointValue() when the queue shows
+  // it again, whatever kind and word it held.
+  const std::vector<ControlPointValue> kinds = {
+      WithAux(ControlPointValue(true), 3),   WithAux(ControlPointValue(0.5f), 3),
+      WithAux(ControlPointValue(int32_t(-7)), 3), WithAux(ControlPointValue(int64_t(0x123456789ll)), 3),
+      WithAux(ControlPointValue("text"), 3), WithAux(ControlPointValue(A(1, 2, 3)), 3),
+  };
+  for (const ControlPointValue& value : kinds) {
+    for (const bool fromHead : {false, true}) {
+      SCOPED_TRACE(std::to_string(value.GetType()) + (fromHead ? " removed at the head" : " emptied"));
+      Queue<ControlPointValue> queue;
+      ASSERT_EQ(queue.AppendItem(value), 0);
+      ASSERT_EQ(queue.AppendItem(value), 0);
+      if (fromHead) {
+        ASSERT_EQ(queue.RemoveFirstItem(), 0);
+        ASSERT_EQ(queue.RemoveFirstItem(), 0);
+      } else {
+        queue.RemoveAllItems();
+      }
+      ASSERT_EQ(queue.EnsureCapacity(2, true), 0);
+      for (uint32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(queue[k].GetType(), kValueTypeUnset);
+        EXPECT_EQ(queue[k].GetAuxiliaryWord(), 0);
+        EXPECT_EQ(Flattened(queue[k]), Flattened(ControlPointValue()));
+      }
+    }
+  }
+}
+
 TEST(ControlPointValueTest, SharesMessagesAndCopiesStrings) {
   MessageRef message = ObtainMessageFromPool();
   ASSERT_TRUE(message);

@@ -48,6 +48,10 @@ TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
       {"trailing zeros not stored", {A(0, 5, 0, 0)}, {1, 0, 0, 0, 0x12, 0x80, 0x85}},
       {"eight components", {Make({1, 2, 3, 4, 5, 6, 7, 8})},
        {1, 0, 0, 0, 0x18, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88}},
+      {"eight wide components", {Make({-200, 0, 0, 0, 0, 0, 0, 1})},
+       {1, 0, 0, 0, 0x28, 0xb8, 0xff, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x81,
+        0x00}},
+      {"128 is wide, inner zeros stored", {A(5, 0, 128)}, {1, 0, 0, 0, 0x23, 0x85, 0x00, 0x80, 0x00, 0x00, 0x01}},
   };
   for (const AddressListFormRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -55,6 +59,16 @@ TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
     for (const ControlPointAddress& a : row.addresses) ASSERT_EQ(set.GetAddresses().AppendItem(a), 0);
     EXPECT_EQ(set.FlattenedSize(), row.bytes.size());
     EXPECT_EQ(Flattened(set), row.bytes);
+    // One address at a time into room for the longest form: the same bytes.
+    Bytes bySlack(row.bytes.begin(), row.bytes.begin() + 4);
+    for (const ControlPointAddress& a : row.addresses) {
+      uint8_t room[kMaxAddressFormBytes];
+      const uint32_t size = FlattenAddressWithSlack(a, room);
+      ASSERT_LE(size, kMaxAddressFormBytes);
+      EXPECT_EQ(size, GetAddressFlattenedSize(a));
+      bySlack.insert(bySlack.end(), room, room + size);
+    }
+    EXPECT_EQ(bySlack, row.bytes);
     Queue<ControlPointAddress> decoded;
     ASSERT_EQ(UnflattenAddressList(decoded, row.bytes.data(), uint32_t(row.bytes.size())), 0);
     EXPECT_EQ(Items(decoded), row.addresses);

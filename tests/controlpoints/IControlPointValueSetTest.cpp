@@ -60,6 +60,7 @@ TEST(IControlPointValueSetTest, WritesRunsAsRepeatBytes) {
     const Bytes expected = Cat({kNoHeader, row.block});
     EXPECT_EQ(set.FlattenedSize(), expected.size());
     EXPECT_EQ(Flattened(set), expected);
+    EXPECT_EQ(CheckedValueQueueFlattenedSize(set.GetValues(), "ListValueSet"), int64_t(row.block.size()));
     Queue<ControlPointValue> read;
     ASSERT_EQ(UnflattenValues(read, row.block.data(), uint32_t(row.block.size())), 0);
     ASSERT_EQ(Items(read), row.values);
@@ -76,6 +77,7 @@ TEST(IControlPointValueSetTest, CountsUpTo128RepeatsPerByte) {
   Queue<ControlPointValue> read;
   ASSERT_EQ(UnflattenValues(read, block.data(), uint32_t(block.size())), 0);
   ASSERT_EQ(read.GetNumItems(), 300u);
+  EXPECT_EQ(CheckedValueQueueFlattenedSize(read, "ListValueSet"), int64_t(block.size()));
   EXPECT_EQ(read[299], Int(-1));
   EXPECT_EQ(read[299].GetAuxiliaryWord(), 5);
 }
@@ -237,6 +239,13 @@ TEST(IControlPointValueSetTest, RefusesToSendANullReferenceThatIsNotLast) {
     SCOPED_TRACE(row.name);
     ListValueSet set;
     for (const ControlPointValue& v : row.values) ASSERT_EQ(set.GetValues().AppendItem(v), 0);
+    {
+      LogCapture log;
+      const int64_t size = CheckedValueQueueFlattenedSize(set.GetValues(), "ListValueSet");
+      EXPECT_EQ(size < 0, row.refused);
+      if (!row.refused) EXPECT_EQ(size, int64_t(ValueQueueFlattenedSize(set.GetValues())));
+      EXPECT_EQ(log.lines.size(), row.refused ? 1u : 0u);
+    }
     Message archive;
     LogCapture log;
     EXPECT_EQ(set.SaveToMessage(archive), row.refused ? -1 : 0);

@@ -137,6 +137,41 @@ TEST(SubscriberGroupTest, PlainValueToAMemberFollowsItsNotedRun) {
   EXPECT_FALSE(HasPendingBurstRuns());
 }
 
+// Takes plain values only.
+class PlainSubscriber : public IControlPointValueSubscriber {
+ public:
+  void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue&) override {}
+};
+
+TEST(SubscriberGroupTest, OnlySubscriberIsFoundInTheListOrTheGroup) {
+  RunSubscriber a;
+  RunSubscriber b;
+  PlainSubscriber p;
+  IControlPointValueSubscriber* const all[] = {&a, &b, &p};
+  struct Case {
+    const char* what;
+    std::vector<IControlPointValueSubscriber*> retained;
+    std::vector<IControlPointValueSubscriber*> released;
+    IControlPointValueSubscriber* only;  // null: none is the only one
+  };
+  const Case cases[] = {
+      {"one in a group", {&a}, {}, &a},
+      {"one in the list", {&p}, {}, &p},
+      {"two in a group", {&a, &b}, {}, nullptr},
+      {"one in each", {&a, &p}, {}, nullptr},
+      {"group of two, one left", {&a, &b}, {&a}, &b},
+      {"one subscribed twice", {&a, &a}, {}, &a},
+      {"list and group, the list left", {&p, &a}, {&p}, &a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CallbackRecordRef> records = Records(1);
+    for (IControlPointValueSubscriber* s : c.retained) ASSERT_EQ(records[0]->RetainSubscriber(s, nullptr), 0);
+    for (IControlPointValueSubscriber* s : c.released) ASSERT_EQ(records[0]->ReleaseSubscriber(s), 0);
+    for (IControlPointValueSubscriber* s : all) EXPECT_EQ(records[0]->IsOnlySubscriber(s), s == c.only);
+  }
+}
+
 TEST(SubscriberGroupTest, ExcludedMemberLeavesTheOthersToldOneByOne) {
   std::vector<CallbackRecordRef> records = Records(1);
   RunSubscriber a;

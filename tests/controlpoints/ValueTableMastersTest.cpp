@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace msgkit {
 namespace {
 
@@ -118,6 +120,71 @@ TEST_F(ValueTableMastersTest, UnsetValueRemovesThePointAndUncounts) {
   ASSERT_EQ(Set(InputSolo(4), ControlPointValue()), 0);
   EXPECT_FALSE(table.ContainsKey(InputSolo(4)));
   EXPECT_EQ(*MasterEntry(), Bool(false));
+}
+
+// The table's keys in its iteration order.
+std::vector<ControlPointAddress> KeysInOrder(const ControlPointValueTable& table) {
+  std::vector<ControlPointAddress> keys;
+  for (const auto* entry = table.GetFirstEntry(); entry != nullptr; entry = entry->GetNextEntry()) {
+    keys.push_back(entry->GetKey());
+  }
+  return keys;
+}
+
+TEST_F(ValueTableMastersTest, ChangedPointTakesItsNewValueWhereItStands) {
+  const ControlPointAddress level(kInput, kLevel, 2);
+  ControlPointValue louder(int32_t(9));
+  louder.SetAuxiliaryWord(3);
+  struct Case {
+    const char* what;
+    ControlPointAddress address;
+    ControlPointValue before;
+    ControlPointValue after;
+  };
+  const Case cases[] = {
+      {"a number", level, ControlPointValue(int32_t(5)), louder},
+      {"another kind, neither true", InputSolo(2), ControlPointValue(int32_t(0)), Bool(false)},
+      {"a Master set true", kMasterInputSolo, Bool(false), Master(true, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.Clear();
+    ASSERT_EQ(table.PutValue(InputSolo(7), Bool(false)), 0);
+    ASSERT_EQ(table.PutValue(c.address, c.before), 0);
+    ASSERT_EQ(table.PutValue(InputSolo(8), Bool(false)), 0);
+    const std::vector<ControlPointAddress> order = KeysInOrder(table);
+    ASSERT_EQ(Set(c.address, c.after, true), 0);
+    EXPECT_EQ(KeysInOrder(table), order);
+    ASSERT_NE(table.GetValuePointer(c.address), nullptr);
+    EXPECT_EQ(*table.GetValuePointer(c.address), c.after);
+    EXPECT_EQ(table.GetValuePointer(c.address)->GetAuxiliaryWord(), c.after.GetAuxiliaryWord());
+    EXPECT_EQ(changes.GetNumItems(), 1u);
+  }
+}
+
+TEST_F(ValueTableMastersTest, PointStoredAfterItsMasterGrewTheTable) {
+  // Full, so the Master's entry makes the table move every entry: the point's value
+  // must land in the moved table, not where its entry was.
+  ControlPointValueTable full(3);
+  for (int16_t n : {1, 2, 3}) ASSERT_EQ(full.PutValue(InputSolo(n), Bool(false)), 0);
+  ASSERT_EQ(UpdateValueTableWithMasters(full, InputSolo(2), Bool(true), &changes, false), 0);
+  EXPECT_EQ(full.GetNumItems(), 4u);
+  EXPECT_EQ(*full.GetValuePointer(InputSolo(2)), Bool(true));
+  ASSERT_NE(full.GetValuePointer(kMasterInputSolo), nullptr);
+  EXPECT_EQ(full.GetValuePointer(kMasterInputSolo)->GetAuxiliaryWord(), 1);
+}
+
+TEST_F(ValueTableMastersTest, TableSortedByValueStaysSorted) {
+  table.SetValueCompareFunction([](const ControlPointValue* a, const ControlPointValue* b, void*) {
+    return CompareControlPointValues(*a, *b);
+  });
+  table.SetAutoSortMode(kAutoSortByValue);
+  for (int16_t n : {1, 2, 3}) ASSERT_EQ(table.PutValue(ControlPointAddress(kInput, kLevel, n), ControlPointValue(int32_t(n))), 0);
+  ASSERT_EQ(Set(ControlPointAddress(kInput, kLevel, 1), ControlPointValue(int32_t(10))), 0);
+  const std::vector<ControlPointAddress> expected = {ControlPointAddress(kInput, kLevel, 2),
+                                                     ControlPointAddress(kInput, kLevel, 3),
+                                                     ControlPointAddress(kInput, kLevel, 1)};
+  EXPECT_EQ(KeysInOrder(table), expected);
 }
 
 TEST_F(ValueTableMastersTest, WorksWithoutAChangeTable) {

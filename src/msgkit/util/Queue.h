@@ -155,8 +155,14 @@ class Queue {
   }
   // Items that own nothing are left as they are: only what could keep an object alive
   // needs clearing, and the end operations stay as cheap as a plain array's.
+  // A type with ResetToDefault (which must leave what assigning T() leaves) is reset
+  // through it: a queue of many such items empties without a temporary per item.
   void ResetVacatedSlot(uint32_t slot) {
-    if constexpr (!std::is_trivially_destructible_v<T>) items_[slot] = T();
+    if constexpr (requires(T& item) { item.ResetToDefault(); }) {
+      items_[slot].ResetToDefault();
+    } else if constexpr (!std::is_trivially_destructible_v<T>) {
+      items_[slot] = T();
+    }
   }
   uint32_t NextSlot(uint32_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
   uint32_t PreviousSlot(uint32_t slot) const { return slot == 0 ? slotCount_ - 1 : slot - 1; }
