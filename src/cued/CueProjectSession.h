@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace msgkit {
 
@@ -480,8 +481,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
     AbstractReflectSessionRef session;
     CueSession* cue = nullptr;
   };
-  [[nodiscard]] int32_t PushRequester(const AbstractReflectSessionRef& session, CueSession* cue) {
-    return requesterStack_.AppendItem(Requester{session, cue});
+  [[nodiscard]] int32_t PushRequester(AbstractReflectSessionRef session, CueSession* cue) {
+    return requesterStack_.AppendItem(Requester{std::move(session), cue});
   }
   Queue<Requester> requesterStack_;
   // The privileges of the command being checked, kept with their slots for the next one.

@@ -129,21 +129,24 @@ int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& pa
   const int32_t id = named ? NamedPathId(path) : ResolveNewNodePath(copy, ordered);
   if (id < 0) return -1;
   const String& resolved = named ? path : copy;
-  MessageRef toStore = payload;
+  // The payload given is stored itself, unless it asks for a name (no handle of it made).
+  const MessageRef* toStore = &payload;
+  MessageRef withName;
   static const String autoNameField(kFieldAutoName);  // every stored edit asks
   String autoName;
   if (payload && payload->ReadString(autoNameField, 0, autoName) == 0) {
     // A copy: the requester's Message is not ours to change.
-    toStore = ObtainMessageCopyFromPool(*payload);
+    withName = ObtainMessageCopyFromPool(*payload);
     String name = autoName + " " + DecimalText(static_cast<uint64_t>(id));
     if (nameSuffix != nullptr) name = name + nameSuffix;
-    if (!toStore || toStore->OverwriteString(true, kFieldObjectName, 0, name) != 0 ||
-        toStore->DeleteField(kFieldAutoName) != 0) {
+    if (!withName || withName->OverwriteString(true, kFieldObjectName, 0, name) != 0 ||
+        withName->DeleteField(kFieldAutoName) != 0) {
       return -1;
     }
+    toStore = &withName;
   }
   const bool addToIndex = ordered && path.EndsWithCharacter('/');
-  if (StoreDataNode(resolved, toStore, true, true, false, addToIndex, insertBefore) != 0) return -1;
+  if (StoreDataNode(resolved, *toStore, true, true, false, addToIndex, insertBefore) != 0) return -1;
   return id;
 }
 

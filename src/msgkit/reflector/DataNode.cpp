@@ -197,7 +197,10 @@ const DataNode* DataNode::AncestorNodeAtDepth(uint32_t depth) const {
 void DataNode::SetPayload(const MessageRef& payload, StorageReflectSession* notify, bool isNew) {
   changeCount_ = DataNodeChangeStamp();
   if (parent_ != nullptr) parent_->changeCount_ = changeCount_;  // a listing of the children changes too
-  const MessageRef old = isNew ? MessageRef() : payload_;
+  // The old payload is moved out, not copied and let go: one count change pair less per
+  // store. The new one may be the node's own (stored again to be announced again).
+  MessageRef old;
+  if (!isNew) old = &payload == &payload_ ? payload_ : std::move(payload_);
   payload_ = payload ? payload : SharedEmptyMessage();
   if (notify != nullptr) notify->NotifySubscribersNodeChanged(*this, old, false);
 }

@@ -325,7 +325,7 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
                                                  node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
-    data.notifyUpdate = update;
+    data.notifyUpdate = std::move(update);
     data.notifyUpdateShared = false;
   } else if (!data.notifyUpdateShared) {
     // A second subscriber takes it: from here on it is copied before any edit, so the
