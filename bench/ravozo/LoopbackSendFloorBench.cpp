@@ -376,22 +376,12 @@ void BM_Redis_FadeReportFanout(benchmark::State& state) {
   closeAll(writer);
 }
 
-BENCHMARK(BM_LoopbackSend_FadeReportFanout)
-    ->ArgName("clients")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Iterations(2000)
-    ->Repetitions(5)
-    ->UseRealTime();
-BENCHMARK(BM_Redis_FadeReportFanout)
-    ->ArgName("clients")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Iterations(2000)
-    ->Repetitions(5)
-    ->UseRealTime();
+// The bare send and the broker at the same client counts, reports and repetitions.
+void FadeReportArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("clients")->Arg(1)->Arg(10)->Arg(50)->Iterations(2000)->Repetitions(5)->UseRealTime();
+}
+BENCHMARK(BM_LoopbackSend_FadeReportFanout)->Apply(FadeReportArgs);
+BENCHMARK(BM_Redis_FadeReportFanout)->Apply(FadeReportArgs);
 
 // The mixer fan-out benchmark's one-batch-per-message rows, as many batches and repetitions.
 BENCHMARK(BM_LoopbackSend_MixerReplyFanout)

@@ -65,32 +65,10 @@ void LogSwallowedValue(const char* typeName, uint32_t k, uint32_t count) {
 
 // The same walk as WriteBlock, looking for a null Message or configuration value that
 // something follows inside the block: reading it back would take the rest of the block
-// as its payload.
-template <class NextValue>
-int32_t CheckBlock(uint32_t count, NextValue next, const char* typeName) {
-  const ControlPointValue* previous = nullptr;
-  bool nullReferenceWritten = false;
-  for (uint32_t k = 0; k < count; ++k) {
-    const ControlPointValue* value = next();
-    if (value == nullptr) break;
-    const bool repeat = previous != nullptr && SameForBlock(*previous, *value);
-    if (nullReferenceWritten) {
-      LogSwallowedValue(typeName, k, count);
-      return -1;
-    }
-    if (!repeat) {
-      if (CheckValueForSending(*value, typeName) != 0) return -1;
-      nullReferenceWritten = value->IsNullReference();
-    }
-    previous = value;
-  }
-  return 0;
-}
-
-// CheckBlock, then WriteBlock measuring, as one walk: the size, or -1 (logged) where
-// CheckBlock refuses.
-template <class NextValue>
-int64_t CheckAndMeasureBlock(uint32_t count, NextValue next, const char* typeName) {
+// as its payload. Refusals: -1 (logged). With `kMeasure` it gives the size WriteBlock
+// would write as well, in the same walk; without, 0.
+template <bool kMeasure, class NextValue>
+int64_t WalkBlockForSending(uint32_t count, NextValue next, const char* typeName) {
   uint64_t position = kCountBytes;
   const ControlPointValue* previous = nullptr;
   uint32_t lastRepeat = 0;
@@ -104,21 +82,37 @@ int64_t CheckAndMeasureBlock(uint32_t count, NextValue next, const char* typeNam
       return -1;
     }
     if (repeat) {
-      if (lastRepeat != 0 && lastRepeat < kLastRepeatByte) {
-        ++lastRepeat;
-      } else {
-        lastRepeat = kRepeatByte;
-        ++position;
+      if constexpr (kMeasure) {
+        if (lastRepeat != 0 && lastRepeat < kLastRepeatByte) {
+          ++lastRepeat;
+        } else {
+          lastRepeat = kRepeatByte;
+          ++position;
+        }
       }
     } else {
       if (CheckValueForSending(*value, typeName) != 0) return -1;
       nullReferenceWritten = value->IsNullReference();
-      position += value->FlattenedSize();
-      lastRepeat = 0;
+      if constexpr (kMeasure) {
+        position += value->FlattenedSize();
+        lastRepeat = 0;
+      }
     }
     previous = value;
   }
-  return int64_t(uint32_t(position));
+  return kMeasure ? int64_t(uint32_t(position)) : 0;
+}
+
+template <class NextValue>
+int32_t CheckBlock(uint32_t count, NextValue next, const char* typeName) {
+  return WalkBlockForSending<false>(count, next, typeName) < 0 ? -1 : 0;
+}
+
+// CheckBlock, then WriteBlock measuring, as one walk: the size, or -1 (logged) where
+// CheckBlock refuses.
+template <class NextValue>
+int64_t CheckAndMeasureBlock(uint32_t count, NextValue next, const char* typeName) {
+  return WalkBlockForSending<true>(count, next, typeName);
 }
 
 // Iteration of `set` as the block takes it; an empty iterator when it cannot be had.
