@@ -51,31 +51,13 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
                                                              IControlPointValueSubscriber* origin) {
   BeginBatch(nullptr);
   if (origin != nullptr) ++localEchoDepth_;
-  const Queue<ControlPointAddress>* addressList = nullptr;
-  const Queue<ControlPointValue>* valueList = nullptr;
-  const ControlPointAddress* singleAddress = nullptr;
-  const ControlPointValue* singleValue = nullptr;
-  AddressIteratorRef addressIterator;
-  ValueIteratorRef valueIterator;
   // Set by the first value told to someone: a control's write to an address only it
   // subscribes tells nobody and opens no pass.
   bool numbered = false;
-  if (GetPairedLists(addresses, values, addressList, valueList)) {
-    // Plain lists walk by index. A subscriber called here may change them, so the
-    // sizes are read again at every step, as the iterators do.
-    for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
-      ApplyLocalValue((*addressList)[i], (*valueList)[i], origin, numbered);
-    }
-  } else if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
-    ApplyLocalValue(*singleAddress, *singleValue, origin, numbered);  // the one step of their iterators
-  } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
-    for (;;) {
-      const ControlPointAddress* address = addressIterator->GetNextAddress();
-      const ControlPointValue* value = valueIterator->GetNextValue();
-      if (address == nullptr || value == nullptr) break;
-      ApplyLocalValue(*address, *value, origin, numbered);
-    }
-  }
+  // A subscriber called here may change the request's lists: the walk reads them again.
+  ForEachValuePair(addresses, values, [&](const ControlPointAddress& address, const ControlPointValue& value) {
+    ApplyLocalValue(address, value, origin, numbered);
+  });
   if (numbered) CloseBurst();
   SendUpdatesDone();
   if (origin != nullptr) --localEchoDepth_;

@@ -102,4 +102,35 @@ constexpr const char* kValueSetField = "v";
 [[nodiscard]] bool GetSinglePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                                  const ControlPointAddress*& address, const ControlPointValue*& value);
 
+/// Calls `take(address, value)` for each pair the two sets' iterators give, in their
+/// order: plain lists by index (their sizes read again at every step, as the iterators
+/// do, so `take` may change them), a single pair directly, anything else through the
+/// iterators. Nothing when an iterator cannot be had.
+template <class Take>
+void ForEachValuePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values, Take&& take) {
+  const Queue<ControlPointAddress>* addressList = nullptr;
+  const Queue<ControlPointValue>* valueList = nullptr;
+  if (GetPairedLists(addresses, values, addressList, valueList)) {
+    for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
+      take((*addressList)[i], (*valueList)[i]);
+    }
+    return;
+  }
+  const ControlPointAddress* singleAddress = nullptr;
+  const ControlPointValue* singleValue = nullptr;
+  if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
+    take(*singleAddress, *singleValue);
+    return;
+  }
+  AddressIteratorRef addressIterator;
+  ValueIteratorRef valueIterator;
+  if (addresses.GetIterator(addressIterator) != 0 || values.GetIterator(valueIterator) != 0) return;
+  for (;;) {
+    const ControlPointAddress* address = addressIterator->GetNextAddress();
+    const ControlPointValue* value = valueIterator->GetNextValue();
+    if (address == nullptr || value == nullptr) return;
+    take(*address, *value);
+  }
+}
+
 }  // namespace msgkit

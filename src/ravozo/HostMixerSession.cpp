@@ -85,28 +85,10 @@ int32_t HostMixerSession::SetControlPointValues(const IControlPointAddressSet& a
   // asked it not to; then nobody but this table can tell them.
   const bool recordWritten = (flags & kSetValuesFlagNoLocalCache) != 0;
   ControlPointValueTable changes;
-  const Queue<ControlPointAddress>* addressList = nullptr;
-  const Queue<ControlPointValue>* valueList = nullptr;
-  const ControlPointAddress* singleAddress = nullptr;
-  const ControlPointValue* singleValue = nullptr;
-  AddressIteratorRef addressIterator;
-  ValueIteratorRef valueIterator;
-  // Plain lists walk by index and a single pair is read directly; storing never reaches
-  // the request's sets.
-  if (GetPairedLists(addresses, values, addressList, valueList)) {
-    for (uint32_t i = 0; i < addressList->GetNumItems(); ++i) {
-      Store((*addressList)[i], (*valueList)[i], changes, recordWritten);
-    }
-  } else if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
-    Store(*singleAddress, *singleValue, changes, recordWritten);
-  } else if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
-    for (;;) {
-      const ControlPointAddress* address = addressIterator->GetNextAddress();
-      const ControlPointValue* value = valueIterator->GetNextValue();
-      if (address == nullptr || value == nullptr) break;
-      Store(*address, *value, changes, recordWritten);
-    }
-  }
+  // Storing never reaches the request's sets.
+  ForEachValuePair(addresses, values, [&](const ControlPointAddress& address, const ControlPointValue& value) {
+    Store(address, value, changes, recordWritten);
+  });
   DeliverChangeTable(changes);
   if (origin != nullptr) --echoDepth_;
   return 0;
