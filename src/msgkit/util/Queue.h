@@ -124,6 +124,9 @@ class Queue {
   /// the items wrap past the array's end) at slot 0 and ends at the tail. Null, with
   /// *outLength 0, for a run that does not exist or an empty queue.
   T* GetSegment(uint32_t which, uint32_t* outLength);
+  const T* GetSegment(uint32_t which, uint32_t* outLength) const {
+    return const_cast<Queue*>(this)->GetSegment(which, outLength);
+  }
   /// The least number of slots any growth allocates.
   uint32_t GetInitialSize() const { return initialSize_; }
 
