@@ -220,6 +220,33 @@ class ControlPointValue : public Flattenable {
       default: break;
     }
   }
+  /// Flatten that returns FlattenedSize(), numbers in one pass over their kind: a value
+  /// block writes each value it does not repeat so.
+  uint32_t FlattenAndMeasure(uint8_t* buffer) const {
+    if (!HoldsPlainPayload(kind_)) {
+      FlattenAnyKind(buffer);
+      return FlattenedSizeOfAnyKind();
+    }
+    uint8_t* out = buffer + 1;
+    if (auxiliaryWord_ != 0) {
+      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
+      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
+      out += 4;
+    } else {
+      buffer[0] = kind_;
+    }
+    const uint32_t header = uint32_t(out - buffer);
+    switch (kind_) {
+      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; return header + 1;
+      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); return header + 4;
+      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); return header + 4;
+      case kValueTypeInt64:
+        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
+        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
+        return header + 8;
+      default: return header;
+    }
+  }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
@@ -321,10 +348,14 @@ class ControlPointValue : public Flattenable {
   void DestroyPayload();
   // The byte order of the flattened form, kept here: the header is included widely.
   static void StoreLittle32(uint8_t* out, uint32_t value) {
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+      __builtin_memcpy(out, &value, sizeof(value));  // one store
+    } else {
+      out[0] = uint8_t(value);
+      out[1] = uint8_t(value >> 8);
+      out[2] = uint8_t(value >> 16);
+      out[3] = uint8_t(value >> 24);
+    }
   }
   static uint32_t LoadLittle32(const uint8_t* in) {
     return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);

@@ -45,9 +45,7 @@ uint32_t WriteBlock(uint32_t count, NextValue next, uint8_t* out) {
         ++position;
       }
     } else {
-      const uint32_t size = value->FlattenedSize();
-      if (out != nullptr) value->Flatten(out + position);
-      position += size;
+      position += out != nullptr ? value->FlattenAndMeasure(out + position) : value->FlattenedSize();
       lastRepeat = 0;
     }
     previous = value;

@@ -191,8 +191,9 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
   const MessageRef reply = ObtainMessageFromPool(replyWhatCode_);
   const MessageRef addressArchive = ObtainMessageFromPool(kTableAddressSetTypeCode);
   const MessageRef valueArchive = ObtainMessageFromPool(kListValueSetTypeCode);
-  const ByteBufferRef addressBuffer = ObtainByteBufferFromPool(uint32_t(addressBytes));
-  const ByteBufferRef valueBuffer = ObtainByteBufferFromPool(valueBytes);
+  // Not zeroed first: both are written in full up to where they are trimmed.
+  const ByteBufferRef addressBuffer = ObtainScratchByteBufferFromPool(uint32_t(addressBytes));
+  const ByteBufferRef valueBuffer = ObtainScratchByteBufferFromPool(valueBytes);
   if (!reply || !addressArchive || !valueArchive || !addressBuffer || !valueBuffer) return MessageRef();  // pools log
 
   uint8_t* out = addressBuffer->GetBuffer();
