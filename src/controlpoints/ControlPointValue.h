@@ -326,19 +326,12 @@ class ControlPointValue : public Flattenable {
   [[nodiscard]] static constexpr bool HoldsPlainPayload(uint8_t kind) {
     return kind <= kValueTypeInt32 || kind == kValueTypeInt64;
   }
-  // Both kinds plain: the word, the kind and the payload over zeroed bytes, as the
-  // typed setters leave them.
+  // Both kinds plain: the word, the kind and all eight payload bytes. Every writer of a
+  // plain kind leaves the bytes its member does not cover zero (a change of kind zeroes
+  // them first), so the copy holds what copying the member over zeroed bytes would.
   void CopyPlain(const ControlPointValue& other) {
-    if (this == &other) return;  // the payload is zeroed before it is read
     auxiliaryWord_ = other.auxiliaryWord_;
-    payload_.l = 0;
-    switch (other.kind_) {
-      case kValueTypeBool: payload_.b = other.payload_.b; break;
-      case kValueTypeFloat: payload_.f = other.payload_.f; break;
-      case kValueTypeInt32: payload_.i = other.payload_.i; break;
-      case kValueTypeInt64: payload_.l = other.payload_.l; break;
-      default: break;
-    }
+    payload_.l = other.payload_.l;
     kind_ = other.kind_;
   }
   // Any other assignment: payloads of their own, or a kind outside 0-9.
