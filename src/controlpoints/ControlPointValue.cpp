@@ -188,10 +188,6 @@ const MessageRef& ControlPointValue::GetMessage() const { return kind_ == kValue
 
 const ConfigRef& ControlPointValue::GetConfig() const { return kind_ == kValueTypeConfig ? payload_.c : NullConfig(); }
 
-bool ControlPointValue::IsNullReference() const {
-  return (kind_ == kValueTypeMessage && !payload_.m) || (kind_ == kValueTypeConfig && !payload_.c);
-}
-
 bool ControlPointValue::IsDefault() const {
   switch (kind_) {
     case kValueTypeBool: return !payload_.b;
@@ -511,7 +507,7 @@ void ControlPointValue::FlattenAnyKind(uint8_t* buffer) const {
   }
 }
 
-int32_t ControlPointValue::UnflattenAndMeasure(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed) {
+int32_t ControlPointValue::UnflattenAnyKind(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed) {
   consumed = 0;
   if (numBytes == 0) return -1;
   uint8_t kind = bytes[0];

@@ -89,6 +89,8 @@ class ControlPointValue : public Flattenable {
   [[nodiscard]] int32_t AssignValue(const ControlPointValue& other);
 
   [[nodiscard]] uint8_t GetType() const { return kind_; }
+  /// Unset, a bool or a number: a payload of plain bytes.
+  [[nodiscard]] bool HoldsNumberOrUnset() const { return HoldsPlainPayload(kind_); }
   [[nodiscard]] int32_t GetAuxiliaryWord() const { return auxiliaryWord_; }
   void SetAuxiliaryWord(int32_t word) { auxiliaryWord_ = word; }
 
@@ -126,7 +128,9 @@ class ControlPointValue : public Flattenable {
 
   /// A Message or configuration value without an object: flattened as its kind byte
   /// alone, it can only ever be read back as the last item of a buffer.
-  [[nodiscard]] bool IsNullReference() const;
+  [[nodiscard]] bool IsNullReference() const {
+    return (kind_ == kValueTypeMessage && !payload_.m) || (kind_ == kValueTypeConfig && !payload_.c);
+  }
   /// Equal to the fresh payload of its kind (kinds outside 0-9 count as default).
   [[nodiscard]] bool IsDefault() const;
 
@@ -216,6 +220,33 @@ class ControlPointValue : public Flattenable {
       default: break;
     }
   }
+  /// Flatten that returns FlattenedSize(), numbers in one pass over their kind: a value
+  /// block writes each value it does not repeat so.
+  uint32_t FlattenAndMeasure(uint8_t* buffer) const {
+    if (!HoldsPlainPayload(kind_)) {
+      FlattenAnyKind(buffer);
+      return FlattenedSizeOfAnyKind();
+    }
+    uint8_t* out = buffer + 1;
+    if (auxiliaryWord_ != 0) {
+      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
+      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
+      out += 4;
+    } else {
+      buffer[0] = kind_;
+    }
+    const uint32_t header = uint32_t(out - buffer);
+    switch (kind_) {
+      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; return header + 1;
+      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); return header + 4;
+      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); return header + 4;
+      case kValueTypeInt64:
+        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
+        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
+        return header + 8;
+      default: return header;
+    }
+  }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
@@ -227,7 +258,40 @@ class ControlPointValue : public Flattenable {
   /// payload as read, never more than `numBytes`), so that a reader of several values
   /// in one buffer knows where the next one starts. Refusals: -1; the auxiliary word is
   /// replaced before the payload is read, the kind and payload only on success.
-  [[nodiscard]] int32_t UnflattenAndMeasure(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed);
+  /// Numbers without an auxiliary word are read inline: a request's value block reads
+  /// each of its values so.
+  [[nodiscard]] int32_t UnflattenAndMeasure(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed) {
+    if (numBytes > 0) {
+      switch (bytes[0]) {
+        case kValueTypeInt64:
+          if (numBytes < 9) break;
+          auxiliaryWord_ = 0;
+          SetInt64(static_cast<int64_t>(uint64_t(LoadLittle32(bytes + 1)) | (uint64_t(LoadLittle32(bytes + 5)) << 32)));
+          consumed = 9;
+          return 0;
+        case kValueTypeFloat:
+          if (numBytes < 5) break;
+          auxiliaryWord_ = 0;
+          SetFloat(std::bit_cast<float>(LoadLittle32(bytes + 1)));
+          consumed = 5;
+          return 0;
+        case kValueTypeInt32:
+          if (numBytes < 5) break;
+          auxiliaryWord_ = 0;
+          SetInt32(static_cast<int32_t>(LoadLittle32(bytes + 1)));
+          consumed = 5;
+          return 0;
+        case kValueTypeBool:
+          if (numBytes < 2) break;
+          auxiliaryWord_ = 0;
+          SetBool(bytes[1] != 0);
+          consumed = 2;
+          return 0;
+        default: break;
+      }
+    }
+    return UnflattenAnyKind(bytes, numBytes, consumed);
+  }
 
  private:
   union Payload {
@@ -245,28 +309,29 @@ class ControlPointValue : public Flattenable {
   };
 
   // A number of `kind` into `member`, the kind changed only when it differs.
+  // From another number the change is inline: zeroed bytes, as ChangeType leaves them.
   template <typename T>
   void SetPlain(uint8_t kind, T Payload::*member, T value) {
-    if (kind_ != kind) ChangeType(kind);
+    if (kind_ != kind) {
+      if (HoldsPlainPayload(kind_)) {
+        payload_.l = 0;
+        kind_ = kind;
+      } else {
+        ChangeType(kind);
+      }
+    }
     payload_.*member = value;
   }
   // Unset, bool, float, int32 and int64: a payload of plain bytes, nothing to destroy.
   [[nodiscard]] static constexpr bool HoldsPlainPayload(uint8_t kind) {
     return kind <= kValueTypeInt32 || kind == kValueTypeInt64;
   }
-  // Both kinds plain: the word, the kind and the payload over zeroed bytes, as the
-  // typed setters leave them.
+  // Both kinds plain: the word, the kind and all eight payload bytes. Every writer of a
+  // plain kind leaves the bytes its member does not cover zero (a change of kind zeroes
+  // them first), so the copy holds what copying the member over zeroed bytes would.
   void CopyPlain(const ControlPointValue& other) {
-    if (this == &other) return;  // the payload is zeroed before it is read
     auxiliaryWord_ = other.auxiliaryWord_;
-    payload_.l = 0;
-    switch (other.kind_) {
-      case kValueTypeBool: payload_.b = other.payload_.b; break;
-      case kValueTypeFloat: payload_.f = other.payload_.f; break;
-      case kValueTypeInt32: payload_.i = other.payload_.i; break;
-      case kValueTypeInt64: payload_.l = other.payload_.l; break;
-      default: break;
-    }
+    payload_.l = other.payload_.l;
     kind_ = other.kind_;
   }
   // Any other assignment: payloads of their own, or a kind outside 0-9.
@@ -276,11 +341,20 @@ class ControlPointValue : public Flattenable {
   void DestroyPayload();
   // The byte order of the flattened form, kept here: the header is included widely.
   static void StoreLittle32(uint8_t* out, uint32_t value) {
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+      __builtin_memcpy(out, &value, sizeof(value));  // one store
+    } else {
+      out[0] = uint8_t(value);
+      out[1] = uint8_t(value >> 8);
+      out[2] = uint8_t(value >> 16);
+      out[3] = uint8_t(value >> 24);
+    }
   }
+  static uint32_t LoadLittle32(const uint8_t* in) {
+    return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+  }
+  // UnflattenAndMeasure for every kind and form.
+  [[nodiscard]] int32_t UnflattenAnyKind(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed);
   // FlattenedSize and Flatten for every kind.
   [[nodiscard]] uint32_t FlattenedSizeOfAnyKind() const;
   void FlattenAnyKind(uint8_t* buffer) const;

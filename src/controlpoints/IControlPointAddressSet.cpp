@@ -200,6 +200,21 @@ int32_t UnflattenAddressList(Queue<ControlPointAddress>& out, const uint8_t* byt
     const uint32_t w = header >> 4;
     if (n > ControlPointAddress::kNumComponents || n * w > left) return -1;
     ControlPointAddress& address = out[first + k];
+#if defined(__SSE2__)
+    // All eight components at once where the bytes allow the wide load: lanes past `n`
+    // come out 0, as the loops below leave them.
+    if (w != 0 && left >= 16) {
+      const __m128i lanes = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(n)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+      __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (w == 1) raw = _mm_unpacklo_epi8(raw, _mm_setzero_si128());
+      const __m128i components = _mm_and_si128(_mm_sub_epi16(raw, _mm_set1_epi16(128)), lanes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&address[0]), components);
+      address.SetFlag(0);
+      p += n * w;
+      left -= n * w;
+      continue;
+    }
+#endif
     address = ControlPointAddress();
     if (w == 1) {
       for (uint32_t i = 0; i < n; ++i) address[i] = int16_t(int32_t(p[i]) - 128);

@@ -45,9 +45,7 @@ uint32_t WriteBlock(uint32_t count, NextValue next, uint8_t* out) {
         ++position;
       }
     } else {
-      const uint32_t size = value->FlattenedSize();
-      if (out != nullptr) value->Flatten(out + position);
-      position += size;
+      position += out != nullptr ? value->FlattenAndMeasure(out + position) : value->FlattenedSize();
       lastRepeat = 0;
     }
     previous = value;
@@ -91,7 +89,8 @@ int64_t WalkBlockForSending(uint32_t count, NextValue next, const char* typeName
         }
       }
     } else {
-      if (CheckValueForSending(*value, typeName) != 0) return -1;
+      // Only a configuration can fail to be saved.
+      if (value->GetType() == kValueTypeConfig && CheckValueForSending(*value, typeName) != 0) return -1;
       nullReferenceWritten = value->IsNullReference();
       if constexpr (kMeasure) {
         position += value->FlattenedSize();
@@ -214,6 +213,31 @@ class ValueTableWalk {
   const HashtableEntry<ControlPointAddress, ControlPointValue>* next_;
 };
 
+// The queue's values in order, along the ring's runs: no position arithmetic per value.
+// Called no more often than the queue has items.
+class ValueQueueWalk {
+ public:
+  explicit ValueQueueWalk(const Queue<ControlPointValue>& values) {
+    uint32_t length = 0;
+    at_ = values.GetSegment(0, &length);
+    end_ = at_ + length;
+    wrapped_ = values.GetSegment(1, &wrappedLength_);
+  }
+  const ControlPointValue* operator()() {
+    if (at_ == end_) {
+      at_ = wrapped_;
+      end_ = wrapped_ + wrappedLength_;
+    }
+    return at_++;
+  }
+
+ private:
+  const ControlPointValue* at_ = nullptr;
+  const ControlPointValue* end_ = nullptr;
+  const ControlPointValue* wrapped_ = nullptr;
+  uint32_t wrappedLength_ = 0;
+};
+
 }  // namespace
 
 uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValue>& table, uint8_t* out) {
@@ -229,13 +253,11 @@ int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointVa
 }
 
 uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out) {
-  uint32_t k = 0;
-  return WriteBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, out);
+  return WriteBlock(values.GetNumItems(), ValueQueueWalk(values), out);
 }
 
 uint32_t ValueQueueFlattenedSize(const Queue<ControlPointValue>& values) {
-  uint32_t k = 0;
-  return WriteBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, nullptr);
+  return WriteBlock(values.GetNumItems(), ValueQueueWalk(values), nullptr);
 }
 
 int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName) {
@@ -246,13 +268,21 @@ int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName)
 }
 
 int32_t CheckValueQueueBlock(const Queue<ControlPointValue>& values, const char* typeName) {
-  uint32_t k = 0;
-  return CheckBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, typeName);
+  return CheckBlock(values.GetNumItems(), ValueQueueWalk(values), typeName);
 }
 
 int64_t CheckedValueQueueFlattenedSize(const Queue<ControlPointValue>& values, const char* typeName) {
-  uint32_t k = 0;
-  return CheckAndMeasureBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, typeName);
+  return CheckAndMeasureBlock(values.GetNumItems(), ValueQueueWalk(values), typeName);
+}
+
+int64_t PlainValueQueueBlockBound(const Queue<ControlPointValue>& values) {
+  ValueQueueWalk next(values);
+  for (uint32_t k = 0; k < values.GetNumItems(); ++k) {
+    if (!next()->HoldsNumberOrUnset()) return -1;
+  }
+  // A kind byte, an auxiliary word and an int64 at most.
+  constexpr uint64_t kMaxPlainValueBytes = 1 + 4 + 8;
+  return int64_t(kCountBytes + kMaxPlainValueBytes * values.GetNumItems());
 }
 
 int32_t CheckValueForSending(const ControlPointValue& value, const char* typeName) {
@@ -264,6 +294,49 @@ int32_t CheckValueForSending(const ControlPointValue& value, const char* typeNam
                      typeName);
   return -1;
 }
+
+namespace {
+
+// UnflattenValues for a count the bytes could hold without repeats: the count's positions
+// are added at once, showing unset values, and read in place; those not reached are
+// dropped again, so the queue ends as appending one by one leaves it.
+int32_t ReadValuesIntoPositions(Queue<ControlPointValue>& queue, const uint8_t* p, uint32_t left, uint32_t count) {
+  const uint32_t first = queue.GetNumItems();
+  if (queue.EnsureCapacity(first + count, true) != 0) return -1;
+  uint32_t filled = 0;  // positions as appending would have made them
+  int32_t result = -1;
+  while (left > 0) {
+    const uint8_t b = *p;
+    if ((b & kRepeatByte) != 0) {
+      const uint32_t n = uint32_t(b - kRepeatByte) + 1;
+      if (filled == 0 || n > count - filled) break;
+      const ControlPointValue& repeated = queue[first + filled - 1];
+      uint32_t k = 0;
+      for (; k < n; ++k) {
+        if (queue[first + filled + k].AssignValue(repeated) != 0) break;
+      }
+      if (k < n) {
+        filled += k + 1;  // the failed copy was appended
+        break;
+      }
+      filled += n;
+      ++p;
+      --left;
+      continue;
+    }
+    if (filled >= count) break;
+    uint32_t consumed = 0;
+    ++filled;
+    if (queue[first + filled - 1].UnflattenAndMeasure(p, left, consumed) != 0) break;
+    p += consumed;
+    left -= consumed;
+  }
+  if (left == 0 && filled == count) result = 0;
+  if (filled < count) (void)queue.EnsureCapacity(first + filled, true);  // drops positions: cannot fail
+  return result;
+}
+
+}  // namespace
 
 int32_t UnflattenValues(Queue<ControlPointValue>& queue, const uint8_t* bytes, uint32_t numBytes) {
   if (numBytes < kCountBytes) return 0;
@@ -280,6 +353,7 @@ int32_t UnflattenValues(Queue<ControlPointValue>& queue, const uint8_t* bytes, u
   const uint32_t target = first + count;
   // Room for what the bytes hold without repeats; repeats grow the queue as they come.
   const uint32_t reserve = first + (count < left ? count : left);
+  if (reserve == target) return ReadValuesIntoPositions(queue, p, left, count);
   if (queue.EnsureCapacity(reserve) != 0) return -1;
 
   bool haveValue = false;
@@ -298,7 +372,8 @@ int32_t UnflattenValues(Queue<ControlPointValue>& queue, const uint8_t* bytes, u
       continue;
     }
     if (queue.GetNumItems() >= target) return -1;
-    if (queue.AppendItem(ControlPointValue()) != 0) return -1;
+    // One more position, showing an unset value as a free slot does: no temporary.
+    if (queue.EnsureCapacity(queue.GetNumItems() + 1, true, queue.GetNumItems() + 1) != 0) return -1;
     uint32_t consumed = 0;
     if (queue.Tail().UnflattenAndMeasure(p, left, consumed) != 0) return -1;
     haveValue = true;

@@ -126,6 +126,10 @@ uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValu
 /// CheckValueQueueBlock and then ValueQueueFlattenedSize, in one walk: the size, or -1
 /// when the check refuses (logged as there).
 [[nodiscard]] int64_t CheckedValueQueueFlattenedSize(const Queue<ControlPointValue>& values, const char* typeName);
+/// When every value of the queue is a number, a bool or unset (which the check always
+/// passes), the most bytes its block can take; else -1. A writer sized by it skips the
+/// checking and measuring walk and trims what it wrote.
+[[nodiscard]] int64_t PlainValueQueueBlockBound(const Queue<ControlPointValue>& values);
 [[nodiscard]] int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointValue>& table,
                                            const char* typeName);
 /// -1 (logged) when `value` is a configuration whose save failed.

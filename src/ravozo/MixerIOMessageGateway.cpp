@@ -170,8 +170,11 @@ MessageRef MixerIOMessageGateway::TakeBurstReply() {
 MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& addresses,
                                             const Queue<ControlPointValue>& values) const {
   // Written straight from the queues, with no set objects or iterators per value.
+  // Numbers need no check: room for their longest forms, trimmed to what was written.
   // The value list says "TableValueSet" in its log line, as the set it stands for would.
-  const int64_t valueBlockBytes = CheckedValueQueueFlattenedSize(values, "TableValueSet");
+  const int64_t plainBound = PlainValueQueueBlockBound(values);
+  const int64_t valueBlockBytes =
+      plainBound >= 0 && plainBound <= UINT32_MAX / 2 ? plainBound : CheckedValueQueueFlattenedSize(values, "TableValueSet");
   if (valueBlockBytes < 0) return MessageRef();
 
   // Room for the longest form of every address (a header byte, eight two-byte
@@ -188,8 +191,9 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
   const MessageRef reply = ObtainMessageFromPool(replyWhatCode_);
   const MessageRef addressArchive = ObtainMessageFromPool(kTableAddressSetTypeCode);
   const MessageRef valueArchive = ObtainMessageFromPool(kListValueSetTypeCode);
-  const ByteBufferRef addressBuffer = ObtainByteBufferFromPool(uint32_t(addressBytes));
-  const ByteBufferRef valueBuffer = ObtainByteBufferFromPool(valueBytes);
+  // Not zeroed first: both are written in full up to where they are trimmed.
+  const ByteBufferRef addressBuffer = ObtainScratchByteBufferFromPool(uint32_t(addressBytes));
+  const ByteBufferRef valueBuffer = ObtainScratchByteBufferFromPool(valueBytes);
   if (!reply || !addressArchive || !valueArchive || !addressBuffer || !valueBuffer) return MessageRef();  // pools log
 
   uint8_t* out = addressBuffer->GetBuffer();
@@ -200,7 +204,8 @@ MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& ad
   uint8_t* valueOut = valueBuffer->GetBuffer();
   WriteLittle32(valueOut, 0xFFFFFFFFu);
   WriteLittle32(valueOut + 4, 0xFFFFFFFFu);
-  (void)FlattenValueQueue(values, valueOut + kValueListHeadBytes);
+  const uint32_t valueBlockWritten = FlattenValueQueue(values, valueOut + kValueListHeadBytes);
+  (void)valueBuffer->Resize(kValueListHeadBytes + valueBlockWritten, true);  // never grows: shrinking never fails
 
   if (addressArchive->AppendFlatReference(kAddressSetArchiveField, FlatCountableRef(addressBuffer)) != 0 ||
       valueArchive->AppendFlatReference(kValueSetArchiveField, FlatCountableRef(valueBuffer)) != 0 ||

@@ -69,13 +69,18 @@ TEST(ControlPointValueTest, FlattensEachKindToItsBytes) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.value.FlattenedSize(), row.bytes.size());
     EXPECT_EQ(Flattened(row.value), row.bytes);
-    ControlPointValue read(int32_t(99));
-    uint32_t consumed = 0;
-    ASSERT_EQ(read.UnflattenAndMeasure(row.bytes.data(), uint32_t(row.bytes.size()), consumed), 0);
-    EXPECT_EQ(consumed, row.bytes.size());
-    EXPECT_EQ(read, row.value);
-    EXPECT_EQ(read.GetAuxiliaryWord(), row.value.GetAuxiliaryWord());
-    EXPECT_EQ(read.GetAddress().GetFlag(), 0);
+    // Read over a number, and over a text with a word: the old payload goes either way.
+    for (const ControlPointValue& before :
+         {ControlPointValue(int32_t(99)), WithAux(ControlPointValue("a text longer than the inline buffer"), 5)}) {
+      ControlPointValue read(before);
+      uint32_t consumed = 0;
+      ASSERT_EQ(read.UnflattenAndMeasure(row.bytes.data(), uint32_t(row.bytes.size()), consumed), 0);
+      EXPECT_EQ(consumed, row.bytes.size());
+      EXPECT_EQ(read, row.value);
+      EXPECT_EQ(read.GetAuxiliaryWord(), row.value.GetAuxiliaryWord());
+      EXPECT_EQ(read.GetAddress().GetFlag(), 0);
+      EXPECT_STREQ(read.GetString(), row.value.GetString());
+    }
   }
 }
 

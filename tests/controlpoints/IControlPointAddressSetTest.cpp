@@ -72,6 +72,14 @@ TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
     Queue<ControlPointAddress> decoded;
     ASSERT_EQ(UnflattenAddressList(decoded, row.bytes.data(), uint32_t(row.bytes.size())), 0);
     EXPECT_EQ(Items(decoded), row.addresses);
+    // Bytes to spare after the list, which a reader may load whole with each address,
+    // never reach the components.
+    Bytes padded(row.bytes);
+    padded.insert(padded.end(), 16, 0xff);
+    Queue<ControlPointAddress> wide;
+    ASSERT_EQ(UnflattenAddressList(wide, padded.data(), uint32_t(padded.size())), 0);
+    EXPECT_EQ(Items(wide), row.addresses);
+    for (uint32_t i = 0; i < wide.GetNumItems(); ++i) EXPECT_EQ(wide[i].GetFlag(), 0);
   }
 }
 

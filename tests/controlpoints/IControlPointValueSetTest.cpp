@@ -110,6 +110,106 @@ TEST(IControlPointValueSetTest, RefusesMalformedBlocks) {
   }
 }
 
+// A queue whose items run past its array's end: four slots, the head at slot 2.
+void MakeWrappingQueue(Queue<ControlPointValue>& queue, std::initializer_list<ControlPointValue> kept) {
+  ASSERT_EQ(queue.EnsureCapacity(4), 0);
+  for (int32_t k = 0; k < 2; ++k) ASSERT_EQ(queue.AppendItem(Int(-1)), 0);
+  for (const ControlPointValue& value : kept) ASSERT_EQ(queue.AppendItem(value), 0);
+  for (int32_t k = 0; k < 2; ++k) ASSERT_EQ(queue.RemoveFirstItem(), 0);
+}
+
+// Reads append after what a queue holds and writes walk it in order, wherever its ring
+// wraps: the same bytes as the values of a fresh list.
+TEST(IControlPointValueSetTest, ReadsAndWritesAcrossTheEndOfAQueuesArray) {
+  const ControlPointValue text("a text longer than the inline buffer");
+  const std::vector<ControlPointValue> added = {Int(7), Int(7), Int(7), ControlPointValue(int64_t(-3)),
+                                                text,   Int(8, 4), ControlPointValue(2.5f)};
+  ListValueSet source;
+  for (const ControlPointValue& v : added) ASSERT_EQ(source.GetValues().AppendItem(v), 0);
+  const Bytes all = Flattened(source);
+  const Bytes block(all.begin() + 8, all.end());
+
+  Queue<ControlPointValue> read;
+  MakeWrappingQueue(read, {Bool(true), Int(5)});
+  ASSERT_EQ(UnflattenValues(read, block.data(), uint32_t(block.size())), 0);
+  std::vector<ControlPointValue> expected = {Bool(true), Int(5)};
+  expected.insert(expected.end(), added.begin(), added.end());
+  ASSERT_EQ(Items(read), expected);
+  EXPECT_EQ(read[7].GetAuxiliaryWord(), 4);
+
+  Queue<ControlPointValue> wrapped;
+  MakeWrappingQueue(wrapped, {Int(7), Int(7)});
+  for (uint32_t k = 2; k < added.size(); ++k) ASSERT_EQ(wrapped.AppendItem(added[k]), 0);
+  Bytes written(ValueQueueFlattenedSize(wrapped));
+  EXPECT_EQ(FlattenValueQueue(wrapped, written.data()), written.size());
+  EXPECT_EQ(written, block);
+  EXPECT_EQ(CheckedValueQueueFlattenedSize(wrapped, "ListValueSet"), int64_t(block.size()));
+}
+
+struct PartialReadRow {
+  const char* name;
+  Bytes block;
+  uint32_t itemsAfter;  // appended one by one, up to and including the one refused
+};
+
+// A refused block leaves what was read before the refusal, after the queue's own items.
+TEST(IControlPointValueSetTest, KeepsWhatItReadBeforeARefusal) {
+  const PartialReadRow rows[] = {
+      {"count 3, two values", {3, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x01, 1}, 2},
+      {"repeat past the count", {3, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x82}, 1},
+      {"bad second value", {2, 0, 0, 0, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0x0a}, 2},
+      {"value past the count", {1, 0, 0, 0, 0x01, 1, 0x01, 0}, 1},
+      {"int64 cut short", {2, 0, 0, 0, 0x01, 1, 0x09, 1, 2, 3}, 2},
+  };
+  for (const PartialReadRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Queue<ControlPointValue> read;
+    ASSERT_EQ(read.AppendItem(Int(99)), 0);
+    EXPECT_EQ(UnflattenValues(read, row.block.data(), uint32_t(row.block.size())), -1);
+    ASSERT_EQ(read.GetNumItems(), 1 + row.itemsAfter);
+    EXPECT_EQ(read[0], Int(99));
+    EXPECT_NE(read[1].GetType(), kValueTypeUnset);
+  }
+}
+
+ControlPointValue Worded(ControlPointValue value, int32_t word) {
+  value.SetAuxiliaryWord(word);
+  return value;
+}
+
+struct PlainBoundRow {
+  const char* name;
+  std::vector<ControlPointValue> values;
+  bool bounded;
+};
+
+// Numbers, bools and unset values are bounded by their longest form; any other kind
+// leaves the block to the checking walk.
+TEST(IControlPointValueSetTest, BoundsBlocksOfNumbersOnly) {
+  const PlainBoundRow rows[] = {
+      {"empty", {}, true},
+      {"every plain kind with words",
+       {Int(1, 1), ControlPointValue(int64_t(-1)), ControlPointValue(-1.0f), Bool(false), ControlPointValue()},
+       true},
+      {"longest forms", {Worded(ControlPointValue(int64_t(1)), 9), Worded(ControlPointValue(int64_t(2)), -9)}, true},
+      {"a text", {Int(1), ControlPointValue("x")}, false},
+      {"a null message", {ControlPointValue(MessageRef()), Int(1)}, false},
+      {"an address", {ControlPointValue(ControlPointAddress(1, 2))}, false},
+  };
+  for (const PlainBoundRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Queue<ControlPointValue> values;
+    for (const ControlPointValue& v : row.values) ASSERT_EQ(values.AppendItem(v), 0);
+    const int64_t bound = PlainValueQueueBlockBound(values);
+    if (!row.bounded) {
+      EXPECT_EQ(bound, -1);
+      continue;
+    }
+    EXPECT_GE(bound, int64_t(ValueQueueFlattenedSize(values)));
+    EXPECT_EQ(bound, int64_t(4 + 13 * values.GetNumItems()));
+  }
+}
+
 TEST(IControlPointValueSetTest, ReadsNothingFromFewerThanFourBytes) {
   const Bytes three = {5, 0, 0};
   Queue<ControlPointValue> read;

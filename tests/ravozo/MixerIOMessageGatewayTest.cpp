@@ -143,40 +143,70 @@ TEST_F(MixerIOMessageGatewayTest, OneWriteCallSendsTheQueueAndThenTheValues) {
   EXPECT_EQ(Pairs(*second), (std::map<std::string, std::string>{{"L4", "0.50"}}));
 }
 
+ControlPointValue ReplyValueWithWord(ControlPointValue value, int32_t word) {
+  value.SetAuxiliaryWord(word);
+  return value;
+}
+
+struct ReplyEntriesRow {
+  const char* name;
+  std::vector<std::pair<ControlPointAddress, ControlPointValue>> puts;
+};
+
 TEST_F(MixerIOMessageGatewayTest, ReplyIsByteForByteTheArchiveOfTheTableSets) {
   // The reply a general sender makes of the same entries: a table address set and a
   // table value set over one address-keyed table, archived by CreateAddressValueMessage.
-  const std::vector<std::pair<ControlPointAddress, ControlPointValue>> puts{
-      {L(3), F(0.25f)},
-      {ControlPointAddress(-7, 300, 2, 0, 9), ControlPointValue(int64_t(-5))},
-      {L(1), ControlPointValue("text")},
-      {L(2), F(0.5f)},  // equal neighbours: a repeat byte in the values block
-      {L(4), F(0.5f)},
-      {L(5), F(0.5f)},
-      {L(3), ControlPointValue(true)},  // replaces, keeps its first place
-      {ControlPointAddress(1, 2, 3, 4, 5), ControlPointValue(int32_t(70000))},
-      {L(6), ControlPointValue()},
+  // Numbers alone are written into room for their longest forms and trimmed; a text
+  // among them takes the checked, measured path.
+  const ReplyEntriesRow rows[] = {
+      {"with a text",
+       {
+           {L(3), F(0.25f)},
+           {ControlPointAddress(-7, 300, 2, 0, 9), ControlPointValue(int64_t(-5))},
+           {L(1), ControlPointValue("text")},
+           {L(2), F(0.5f)},  // equal neighbours: a repeat byte in the values block
+           {L(4), F(0.5f)},
+           {L(5), F(0.5f)},
+           {L(3), ControlPointValue(true)},  // replaces, keeps its first place
+           {ControlPointAddress(1, 2, 3, 4, 5), ControlPointValue(int32_t(70000))},
+           {L(6), ControlPointValue()},
+       }},
+      {"numbers only",
+       {
+           {L(1), ReplyValueWithWord(ControlPointValue(int64_t(-5)), 7)},  // the longest form
+           {L(2), ControlPointValue(int64_t(1) << 40)},
+           {L(3), F(0.5f)},
+           {L(4), F(0.5f)},
+           {L(5), ReplyValueWithWord(F(0.5f), 1)},  // equal, another word: no repeat
+           {L(6), ControlPointValue(false)},
+           {L(7), ControlPointValue()},
+           {ControlPointAddress(-7, 300, 2, 0, 9), ControlPointValue(int32_t(-70000))},
+       }},
   };
-  Hashtable<ControlPointAddress, ControlPointValue> table;
-  for (const auto& [address, value] : puts) {
-    ASSERT_EQ(gateway->AddPendingValue(address, value), 0);
-    ASSERT_EQ(table.PutValue(address, value), 0);
-  }
-  TableAddressSet<ControlPointValue> addresses(&table);
-  TableValueSet<ControlPointAddress> values(&table);
-  const MessageRef expected = CreateAddressValueMessage(kMixerValueUpdatesCode, &addresses, &values);
-  ASSERT_TRUE(expected.IsValid());
+  for (const ReplyEntriesRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Hashtable<ControlPointAddress, ControlPointValue> table;
+    for (const auto& [address, value] : row.puts) {
+      ASSERT_EQ(gateway->AddPendingValue(address, value), 0);
+      ASSERT_EQ(table.PutValue(address, value), 0);
+    }
+    TableAddressSet<ControlPointValue> addresses(&table);
+    TableValueSet<ControlPointAddress> values(&table);
+    const MessageRef expected = CreateAddressValueMessage(kMixerValueUpdatesCode, &addresses, &values);
+    ASSERT_TRUE(expected.IsValid());
 
-  ASSERT_EQ(gateway->FlushPendingValues(), 0);
-  ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
-  const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
-  ASSERT_EQ(reply->FlattenedSize(), expected->FlattenedSize());
-  std::vector<uint8_t> got(reply->FlattenedSize());
-  std::vector<uint8_t> want(expected->FlattenedSize());
-  reply->Flatten(got.data());
-  expected->Flatten(want.data());
-  EXPECT_EQ(got, want);
-  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+    gateway->GetOutgoingMessageQueue().RemoveAllItems();
+    ASSERT_EQ(gateway->FlushPendingValues(), 0);
+    ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+    const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
+    ASSERT_EQ(reply->FlattenedSize(), expected->FlattenedSize());
+    std::vector<uint8_t> got(reply->FlattenedSize());
+    std::vector<uint8_t> want(expected->FlattenedSize());
+    reply->Flatten(got.data());
+    expected->Flatten(want.data());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+  }
 }
 
 // A numbered pass of four values, as a gateway hands it to its subscribers.

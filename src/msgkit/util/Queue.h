@@ -53,8 +53,21 @@ class Queue {
   /// exposing default items). Returns -1 on out of memory with nothing changed.
   [[nodiscard]] int32_t EnsureCapacity(uint32_t size, bool setCount = false, uint32_t extra = 0);
 
-  [[nodiscard]] int32_t AppendItem(const T& item) { return AddItem(item, true); }
-  [[nodiscard]] int32_t AppendItem(T&& item) { return AddItem(std::move(item), true); }
+  // With room already the append is inline: queues are filled item by item on every path.
+  [[nodiscard]] int32_t AppendItem(const T& item) {
+    if (itemCount_ < slotCount_) [[likely]] {
+      PlaceAtTail(item);
+      return 0;
+    }
+    return AddItem(item, true);
+  }
+  [[nodiscard]] int32_t AppendItem(T&& item) {
+    if (itemCount_ < slotCount_) [[likely]] {
+      PlaceAtTail(std::move(item));
+      return 0;
+    }
+    return AddItem(std::move(item), true);
+  }
   [[nodiscard]] int32_t PrependItem(const T& item) { return AddItem(item, false); }
   [[nodiscard]] int32_t PrependItem(T&& item) { return AddItem(std::move(item), false); }
   /// Appends copies of up to `count` items of `other` from position `first` on (fewer
@@ -124,6 +137,9 @@ class Queue {
   /// the items wrap past the array's end) at slot 0 and ends at the tail. Null, with
   /// *outLength 0, for a run that does not exist or an empty queue.
   T* GetSegment(uint32_t which, uint32_t* outLength);
+  const T* GetSegment(uint32_t which, uint32_t* outLength) const {
+    return const_cast<Queue*>(this)->GetSegment(which, outLength);
+  }
   /// The least number of slots any growth allocates.
   uint32_t GetInitialSize() const { return initialSize_; }
 
@@ -173,6 +189,13 @@ class Queue {
   }
   template <class U>
   [[nodiscard]] int32_t AddItem(U&& item, bool atTail);
+  // The tail step of AddItem, for a queue with a free slot: `item` cannot move.
+  template <class U>
+  void PlaceAtTail(U&& item) {
+    tail_ = itemCount_ == 0 ? head_ : NextSlot(tail_);
+    items_[tail_] = std::forward<U>(item);
+    ++itemCount_;
+  }
   // The growth step of EnsureCapacity, kept out of line so that the check in front of it
   // stays small enough to inline where the room is there already.
   [[gnu::noinline]] [[nodiscard]] int32_t GrowArray(uint32_t size, uint32_t extra);
@@ -281,12 +304,11 @@ template <class U>
 int32_t Queue<T>::AddItem(U&& item, bool atTail) {
   if (itemCount_ < slotCount_) [[likely]] {  // room already: no growth, `item` cannot move
     if (atTail) {
-      tail_ = itemCount_ == 0 ? head_ : NextSlot(tail_);
-      items_[tail_] = std::forward<U>(item);
-    } else {
-      head_ = itemCount_ == 0 ? tail_ : PreviousSlot(head_);
-      items_[head_] = std::forward<U>(item);
+      PlaceAtTail(std::forward<U>(item));
+      return 0;
     }
+    head_ = itemCount_ == 0 ? tail_ : PreviousSlot(head_);
+    items_[head_] = std::forward<U>(item);
     ++itemCount_;
     return 0;
   }
