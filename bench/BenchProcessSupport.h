@@ -10,6 +10,7 @@
 #include "platform/UniqueDescriptor.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -75,10 +76,9 @@ inline uint16_t FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-/// User plus system CPU time of process `pid` so far, in clock ticks (from /proc/<pid>/stat).
-inline uint64_t ProcessCpuTicks(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
+/// User plus system CPU time in clock ticks from a stat file (/proc/<pid>/stat, or a thread's
+/// /proc/<pid>/task/<tid>/stat); 0 when it cannot be read.
+inline uint64_t ProcessCpuTicksAt(const char* path) {
   FILE* f = fopen(path, "re");
   if (f == nullptr) return 0;
   char text[1024] = {};
@@ -93,8 +93,46 @@ inline uint64_t ProcessCpuTicks(pid_t pid) {
   return user + system;
 }
 
+/// User plus system CPU time of process `pid` so far, in clock ticks (from /proc/<pid>/stat).
+inline uint64_t ProcessCpuTicks(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
+  return ProcessCpuTicksAt(path);
+}
+
+/// User plus system CPU time of process `pid` so far, in microseconds: each live thread's run
+/// time in nanoseconds (/proc/<pid>/task/<tid>/schedstat), plus, at clock-tick grain, what
+/// threads that have ended ran. Where the run times cannot be read, the ticks alone.
 inline double ProcessCpuMicros(pid_t pid) {
-  return double(ProcessCpuTicks(pid)) * 1e6 / double(sysconf(_SC_CLK_TCK));
+  const double tickMicros = 1e6 / double(sysconf(_SC_CLK_TCK));
+  const uint64_t processTicks = ProcessCpuTicks(pid);
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%d/task", int(pid));
+  DIR* tasks = opendir(path);
+  if (tasks == nullptr) return double(processTicks) * tickMicros;
+  uint64_t runNanos = 0;
+  uint64_t liveTicks = 0;
+  bool read = true;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    const pid_t tid = pid_t(atoi(task->d_name));
+    snprintf(path, sizeof(path), "/proc/%d/task/%d/schedstat", int(pid), int(tid));
+    FILE* f = fopen(path, "re");
+    unsigned long long nanos = 0;
+    const bool got = f != nullptr && fscanf(f, "%llu", &nanos) == 1;
+    if (f != nullptr) fclose(f);
+    if (!got) {
+      read = false;  // ended meanwhile, or no run times in this kernel
+      break;
+    }
+    runNanos += nanos;
+    snprintf(path, sizeof(path), "/proc/%d/task/%d/stat", int(pid), int(tid));
+    liveTicks += ProcessCpuTicksAt(path);
+  }
+  closedir(tasks);
+  if (!read) return double(processTicks) * tickMicros;
+  const uint64_t endedTicks = processTicks > liveTicks ? processTicks - liveTicks : 0;
+  return double(runNanos) / 1000.0 + double(endedTicks) * tickMicros;
 }
 
 /// VmRSS of `pid` in KiB, or -1.
