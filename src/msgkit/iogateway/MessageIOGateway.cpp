@@ -8,6 +8,7 @@
 #include "msgkit/util/OutOfMemory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace msgkit {
 
@@ -27,6 +28,9 @@ constexpr uint32_t kFirstBodyChunkBytes = 64 * 1024;
 constexpr uint32_t kLargeBodyBytes = 16 * 1024;
 // Headers of this gateway and its subclasses fit here.
 constexpr uint32_t kMaxHeaderBytes = 64;
+// A delivered Message whose body was no larger than this is kept to read the next frame
+// into; a larger one goes back to its pool, so an idle stream holds little.
+constexpr uint32_t kSpareReceivedBodyBytes = 16 * 1024;
 
 bool IsZlibEncoding(uint32_t encoding) {
   return encoding > MessageIOGateway::kEncodingPlain && encoding <= MessageIOGateway::kEncodingZlibLast;
@@ -60,6 +64,7 @@ void MessageIOGateway::DiscardQueuedOutput() {
   deferredCount_ = 0;
   receiveBody_.Drop();
   receiveBodySize_ = 0;
+  spareReceived_.ReleaseItem();
 }
 
 void MessageIOGateway::SetMaxIncomingMessageSize(uint32_t maxBytes) {
@@ -122,8 +127,9 @@ ByteBufferRef MessageIOGateway::FlattenForSending(const MessageRef& message, uin
   return body;
 }
 
-MessageRef MessageIOGateway::UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header) {
-  MessageRef message = ObtainMessageFromPool(GetReceivedMessagePool(), 0);
+MessageRef MessageIOGateway::UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header,
+                                               MessageRef into) {
+  MessageRef message = into ? std::move(into) : ObtainMessageFromPool(GetReceivedMessagePool(), 0);
   if (!message) return MessageRef();
   if (bodyBytes != ReadLittle32(header)) return MessageRef();
   const uint32_t encoding = ReadLittle32(header + 4);
@@ -554,6 +560,7 @@ void MessageIOGateway::ReleaseIdleBuffers() {
     gatherSent_ = 0;
   }
   if (readStart_ == readEnd_) ReleaseReadAhead();
+  spareReceived_.ReleaseItem();
 }
 
 void MessageIOGateway::ReleaseReadAhead() {
@@ -584,13 +591,17 @@ int32_t MessageIOGateway::CheckedBodySize(const uint8_t* header) {
 
 void MessageIOGateway::DeliverBody(AbstractGatewayMessageReceiver& receiver, const uint8_t* body, uint32_t bodyBytes,
                                    const uint8_t* header) {
-  const MessageRef message = UnflattenReceived(body, bodyBytes, header);
+  MessageRef message = UnflattenReceived(body, bodyBytes, header, std::move(spareReceived_));
   if (!message) {
     FailReading("a frame's body could not be read as a Message");
     return;
   }
   if (unflattened_ != nullptr) unflattened_(message, unflattenedData_);
   receiver.DeliverMessage(message, nullptr);
+  // Nobody kept it (not queued, stored or handed on): the next frame is read over it.
+  if (message->GetRefCount() == 1 && bodyBytes <= kSpareReceivedBodyBytes && !IsInError()) {
+    spareReceived_ = std::move(message);
+  }
 }
 
 MessageIOGateway::ParseStep MessageIOGateway::ParseBufferedFrame(AbstractGatewayMessageReceiver& receiver,

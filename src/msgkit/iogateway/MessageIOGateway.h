@@ -75,7 +75,8 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   /// True when the read-ahead holds a whole frame (or a header to refuse) that a read
   /// pass left for later because its time slice ran out.
   [[nodiscard]] bool HasBufferedInput() const override;
-  /// The gather buffer once everything in it is sent, the read-ahead once it is parsed.
+  /// The gather buffer once everything in it is sent, the read-ahead once it is parsed,
+  /// and the Message kept for reading the next frame into.
   void ReleaseIdleBuffers() override;
   /// Bytes of the gather buffer and the read-ahead held now.
   [[nodiscard]] uint64_t GetWorkingBufferBytes() const {
@@ -100,8 +101,11 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   /// fills the header. Empty on failure: nothing is ever sent plain in a failed
   /// compression's place. Plain bodies are flattened straight into the send buffer.
   [[nodiscard]] virtual ByteBufferRef FlattenForSending(const MessageRef& message, uint8_t* header);
-  /// The Message in a complete body, or empty when it does not expand or unflatten.
-  [[nodiscard]] virtual MessageRef UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header);
+  /// The Message in a complete body, or empty when it does not expand or unflatten. Read
+  /// over `into` in place when given (the Message of the frame before, which nobody kept),
+  /// else into one from the received pool.
+  [[nodiscard]] virtual MessageRef UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header,
+                                                     MessageRef into = MessageRef());
   [[nodiscard]] virtual uint32_t HeaderSize() const { return kHeaderBytes; }
   /// The body size a header announces, or -1 for a bad encoding word or a size of
   /// 0x80000000 or more.
@@ -176,6 +180,10 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   uint8_t receiveHeader_[64];  // the header of a large body being received
   Transfer receiveBody_;
   uint32_t receiveBodySize_ = 0;
+  // The last Message delivered, when nobody else held it once it was handled: the next
+  // frame is read over it in place (its fields, arrays and own sub-messages refilled),
+  // so a stream of commands of one shape takes nothing from a pool.
+  MessageRef spareReceived_;
   uint32_t maxIncomingBytes_ = kDefaultMaxIncomingBodyBytes;
   uint32_t outgoingEncoding_;
   MessageHook aboutToFlatten_ = nullptr;

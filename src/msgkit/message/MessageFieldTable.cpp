@@ -325,6 +325,15 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
   ForgetFlatSize();
   // Pooled messages are emptied when they return and again before each read.
   if (count_ == 0 && liveIterators_ == nullptr && !asKept && overwritten_ == 0) return;  // an empty table's index is clear
+  if (count_ == 1 && usedSlots_ == 1 && overwritten_ == 0 && liveIterators_ == nullptr && index_ == nullptr) {
+    // Most messages emptied hold one field and never held more (a result, a payload):
+    // the walks below would each take one step or none.
+    EmptySlot(0, keepSubMessages, manager, leaveKeptTrees);
+    if (distinctNames_ < 1) distinctNames_ = 1;
+    count_ = 0;
+    nameLengths_ = 0;
+    return;
+  }
   DetachIterators();
   // Slots a refill did not take back are emptied as the fields are.
   const uint32_t overwritten = overwritten_;

@@ -181,6 +181,86 @@ TEST_F(GatewayPairTest, ABurstOfReadMessagesReturnsWholeToItsPool) {
   }
 }
 
+// What a receiver does with each delivered Message before the next frame is read.
+enum class Handling : uint8_t { kLetGo, kEditThenLetGo, kKeepMessage, kKeepSubMessage };
+
+// A command of the shape a client sends again and again: a path holding a payload, and a number.
+MessageRef EditCommand(const char* path, const char* text, int32_t number) {
+  MessageRef payload = TextMessage(text);
+  MessageRef command = ObtainMessageFromPool(kWhatTest);
+  EXPECT_EQ(command->AppendMessage(path, payload), 0);
+  EXPECT_EQ(command->AppendInt32("n", number), 0);
+  return command;
+}
+
+// The gateway reads a frame over the Message of the frame before when the receiver kept
+// nothing of it: whatever the receiver did to it, the next Message holds exactly the next
+// frame, and what the receiver kept (the Message or a sub-message) stays as it was read.
+TEST_F(GatewayPairTest, NextFrameIsReadOverOnlyAMessageNobodyKept) {
+  struct Case {
+    const char* name;
+    Handling handling;
+    bool reused;  // the second frame arrives in the first one's Message
+  };
+  const Case cases[] = {
+      {"let go", Handling::kLetGo, true},
+      {"renamed, added to, then let go", Handling::kEditThenLetGo, true},
+      {"message kept", Handling::kKeepMessage, false},
+      {"sub-message kept", Handling::kKeepSubMessage, true},
+  };
+  const MessageRef frames[] = {EditCommand("cues/1", "first", 1), EditCommand("cues/1", "second", 2),
+                               TextMessage("another shape")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    class HandlingReceiver : public AbstractGatewayMessageReceiver {
+     public:
+      explicit HandlingReceiver(Handling handling) : handling_(handling) {}
+      void MessageReceivedFromGateway(const MessageRef& message, void*) override {
+        seen.push_back(message.GetItem());
+        read.push_back(Flat(message));
+        switch (handling_) {
+          case Handling::kLetGo:
+            break;
+          case Handling::kEditThenLetGo:
+            EXPECT_GE(message->PrefixFieldNames(kMessageTypeCode, "svproj/"), 0);
+            EXPECT_EQ(message->AppendString("added", "by the receiver"), 0);
+            EXPECT_EQ(message->AppendInt32("n", 99), 0);
+            break;
+          case Handling::kKeepMessage:
+            kept.push_back(message);
+            break;
+          case Handling::kKeepSubMessage: {
+            MessageRef payload;
+            if (message->ReadMessage("cues/1", payload) == 0) kept.push_back(payload);
+            break;
+          }
+        }
+      }
+      std::vector<const Message*> seen;
+      std::vector<Bytes> read;
+      std::vector<MessageRef> kept;
+
+     private:
+      Handling handling_;
+    } receiver(c.handling);
+    Bytes wire;
+    for (const MessageRef& frame : frames) wire = JoinedBytes({wire, Le32(frame->FlattenedSize()), kEnc0, Flat(frame)});
+    PeerWrites(wire);
+    while (receiver.read.size() < std::size(frames)) {
+      ASSERT_GT(gateway_->ReceiveMessages(receiver, AbstractMessageIOGateway::kNoByteLimit), 0);
+    }
+    for (size_t i = 0; i < std::size(frames); ++i) EXPECT_EQ(receiver.read[i], Flat(frames[i])) << "frame " << i;
+    EXPECT_EQ(receiver.seen[1] == receiver.seen[0], c.reused);
+    // What was kept still holds what it was read as.
+    for (size_t i = 0; i < receiver.kept.size(); ++i) {
+      MessageRef expected = frames[i];
+      if (c.handling == Handling::kKeepSubMessage) ASSERT_EQ(frames[i]->ReadMessage("cues/1", expected), 0);
+      EXPECT_TRUE(*receiver.kept[i] == *expected) << "kept " << i;
+    }
+    gateway_->ReleaseIdleBuffers();  // the next case starts from a pooled Message
+  }
+}
+
 TEST_F(GatewayPairTest, FramesOfOnePassFormOneBatch) {
   Bytes wire;
   for (const char* text : {"one", "two", "three"}) {

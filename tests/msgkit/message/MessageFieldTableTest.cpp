@@ -248,6 +248,75 @@ TEST(MessageFieldTableTest, RecycledMessageNeverReusesAnArrayHeldElsewhere) {
   EXPECT_EQ(WalkNames(again->IterateFieldNames()), (Names{"x", "other"}));
 }
 
+// A message of one field is emptied by a shorter way than one of several: what its slot
+// keeps for the next read (its array, a sub-message only it holds) is what the first slot
+// of a wider message keeps, and a value held elsewhere is never read into.
+TEST(MessageFieldTableTest, OneFieldMessageEmptiedKeepsWhatTheFirstSlotOfAWiderOneKeeps) {
+  enum class Kind : uint8_t { kOwnSubMessage, kSharedSubMessage, kShortText, kLongText, kNumber };
+  const std::pair<const char*, Kind> cases[] = {
+      {"own sub-message", Kind::kOwnSubMessage},
+      {"shared sub-message", Kind::kSharedSubMessage},
+      {"short text", Kind::kShortText},
+      {"long text", Kind::kLongText},
+      {"number", Kind::kNumber},
+  };
+  // The one field "entry" in the case's kind, its value told by `round`.
+  const auto filled = [](Kind kind, int round) {
+    Message message(7);
+    const std::string text = (round == 0 ? "first " : "second ") + std::string(kind == Kind::kLongText ? 90 : 0, 't');
+    if (kind == Kind::kOwnSubMessage || kind == Kind::kSharedSubMessage) {
+      MessageRef child = ObtainMessageFromPool(3);
+      EXPECT_EQ(child->AppendString("text", text.c_str()), 0);
+      EXPECT_EQ(message.AppendMessage("entry", child), 0);
+    } else if (kind == Kind::kNumber) {
+      EXPECT_EQ(message.AppendInt32("entry", round), 0);
+    } else {
+      EXPECT_EQ(message.AppendString("entry", text.c_str()), 0);
+    }
+    return message;
+  };
+  for (const auto& [label, kind] : cases) {
+    SCOPED_TRACE(label);
+    const Message first = filled(kind, 0);
+    const Message second = filled(kind, 1);
+    const ByteBufferRef firstBytes = FlattenToNewBuffer(first);
+    const ByteBufferRef secondBytes = FlattenToNewBuffer(second);
+    ASSERT_TRUE(firstBytes && secondBytes);
+    const bool subMessage = kind == Kind::kOwnSubMessage || kind == Kind::kSharedSubMessage;
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(wide ? "with a second field" : "alone");
+      MessageRef message = ObtainMessageFromPool();
+      ASSERT_EQ(message->Unflatten(firstBytes->GetBuffer(), firstBytes->GetNumBytes()), 0);
+      if (wide) ASSERT_EQ(message->AppendInt32("second", 2), 0);
+      const AbstractDataArray* const array = message->GetArrayRef("entry").GetItem();
+      MessageRef child;
+      if (subMessage) ASSERT_EQ(message->ReadMessage("entry", child), 0);
+      const Message* const childBefore = child.GetItem();
+      if (kind != Kind::kSharedSubMessage) child.ReleaseItem();  // else held here as well
+      const uint32_t spares = GetMessagePool().GetNumCachedObjects();
+      message->ClearFieldsKeepingSubMessages();
+      EXPECT_EQ(message->GetNumFields(), 0u);
+      // An own sub-message stays with the slot, not back in the pool; one held elsewhere
+      // is let go.
+      EXPECT_EQ(GetMessagePool().GetNumCachedObjects(), spares);
+      if (child) EXPECT_EQ(child->GetRefCount(), 1u);
+      ASSERT_EQ(message->Unflatten(secondBytes->GetBuffer(), secondBytes->GetNumBytes()), 0);
+      EXPECT_TRUE(message->EqualsMessage(second));
+      EXPECT_EQ(message->GetArrayRef("entry").GetItem(), array);  // the slot's array came back
+      if (!subMessage) continue;
+      MessageRef reread;
+      ASSERT_EQ(message->ReadMessage("entry", reread), 0);
+      // Read into again only when nobody else holds it; the one held still reads "first".
+      EXPECT_EQ(reread.GetItem() == childBefore, kind == Kind::kOwnSubMessage);
+      if (child) {
+        const char* text = nullptr;
+        ASSERT_EQ(child->ReadStringPointer("text", text), 0);
+        EXPECT_STREQ(text, "first ");
+      }
+    }
+  }
+}
+
 // Reading into a message that held other fields gives exactly the flattened fields.
 TEST(MessageFieldTableTest, UnflattenIntoARecycledMessageGivesOnlyTheNewFields) {
   Message shape(1);
