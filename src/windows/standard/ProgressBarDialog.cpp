@@ -56,7 +56,11 @@ ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* w
     (void)chain.AddMixerSubscription(SingleAddressSet(kSystemType), this);
     // The server's checksum before this operation's data: the echo of the end marker and the
     // new checksum come on different connections, so the old one must not confirm the row.
+    // The value the window's chain holds now was published before the data left; the answer
+    // to a subscription may come after the server loaded it, so it counts only without one.
     if (mode_ == static_cast<int32_t>(ProgressMode::kDspChecksums)) {
+      const ControlPointValue* held = chain.GetCachedValue(kProgressServerChecksum);
+      if (held != nullptr && held->GetType() != kValueTypeUnset) NoteChecksumAtBegin(*held);
       (void)chain.AddMixerSubscription(SingleAddressSet(kProgressServerChecksum), this);
     }
   }
@@ -91,13 +95,15 @@ void ProgressBarItem::RefreshStatusStaleness() {
   }
 }
 
+void ProgressBarItem::NoteChecksumAtBegin(const ControlPointValue& value) {
+  seenServerChecksum_ = true;
+  hasChecksumAtBegin_ = value.GetType() == kValueTypeInt32;
+  checksumAtBegin_ = hasChecksumAtBegin_ ? value.GetInt32() : 0;
+}
+
 void ProgressBarItem::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
   if (address == kProgressServerChecksum) {
-    if (!seenServerChecksum_) {
-      seenServerChecksum_ = true;
-      hasChecksumAtBegin_ = value.GetType() == kValueTypeInt32;
-      checksumAtBegin_ = hasChecksumAtBegin_ ? value.GetInt32() : 0;
-    }
+    if (!seenServerChecksum_) NoteChecksumAtBegin(value);
     // The status widgets follow the same control point and may hear of it after the row:
     // each progress update refreshes them too.
     RefreshStatusStaleness();

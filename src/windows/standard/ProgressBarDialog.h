@@ -77,6 +77,8 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   [[nodiscard]] bool IsAnswered();
   // The status's expected checksum is known and, for checksums, not the one from before the row.
   [[nodiscard]] bool HasCurrentExpectedChecksum(const ProjectChecksumWidget& status) const;
+  // The server's checksum from before the row's data; the first one the row learns counts.
+  void NoteChecksumAtBegin(const ControlPointValue& value);
   // A status shows its match only once sent with a current expected checksum.
   void RefreshStatusStaleness();
 
@@ -100,7 +102,8 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   int64_t lastProgress_ = -1;
   uint64_t lastChangeMicros_ = 0;
   bool timedOut_ = false;
-  // The server's checksum when the row began (its first report to the row).
+  // The server's checksum when the row began: held by the window's chain then, else the
+  // first report to the row.
   bool seenServerChecksum_ = false;
   bool hasChecksumAtBegin_ = false;
   int32_t checksumAtBegin_ = 0;
