@@ -282,7 +282,8 @@ TEST_F(ProgressBarDialogTest, ChecksumRowsNeedAnswersMatchingTheNewServerChecksu
 // end marker's echo from the cue server, in no set order. The server changes its checksum
 // with every project load, also when the same file is opened again. The row must tell the
 // new project's checksum from the old one by what the window held when the row began, not
-// by the first answer its own subscription gets: that may come after the load.
+// by the first answer its own subscription gets: that may come after the load. Where the
+// two are equal, a DSP that changed its answer meanwhile has loaded the new data.
 TEST_F(ProgressBarDialogTest, ChecksumRowsTellTheOpenedProjectFromTheOneBefore) {
   constexpr int32_t kOld = 1211100000;  // as the cue server publishes them, one load apart
   constexpr int32_t kNew = 1311100000;
@@ -314,6 +315,18 @@ TEST_F(ProgressBarDialogTest, ChecksumRowsTellTheOpenedProjectFromTheOneBefore) 
        false},
       {"OldAnswersAfterTheNewChecksum",
        {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kServer, kNew}},
+       false},
+      // A load whose checksum equals the one before (the opened project's counts make up for
+      // the server's load count): only a DSP heard to change its answer holds the new data.
+      {"SameChecksumDspsReloadedThroughNoProject",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kDsps, 0},
+        {Step::kDsps, kOld}},
+       true},
+      {"SameChecksumDspsReloadedBeforeTheEcho",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, 0}, {Step::kDsps, kOld}, {Step::kEcho}},
+       true},
+      {"SameChecksumOldAnswersHeardAgain",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kDsps, kOld}},
        false},
       // Nothing held when the row began: its first report stands for the checksum before.
       {"NothingHeldOldAnswersToTheFirstReport",
