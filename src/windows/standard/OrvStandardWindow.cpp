@@ -158,11 +158,14 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   pingTimer_ = new QTimer(this);
   connect(pingTimer_, &QTimer::timeout, this, &OrvStandardWindow::PingServers);
   (void)hostAutomationChain_.SubscribeToNodes(String("/*/*/orv"), ConstQueryFilterRef(), hostWatcher_, false);
-  // Window-level control points.
+  // Window-level control points. The server's project checksum is only held: with it in the
+  // chain, a progress row that begins knows the checksum from before its data was sent, where
+  // a subscription of its own might first be answered after the load.
   for (const ControlPointAddress& address :
        {ControlPointAddress(component::kSystem, component::kLowLevel, component::kMeter, component::kServer),
         ControlPointAddress(component::kSystem, component::kTimeCode, component::kEnable),
-        ControlPointAddress(component::kAutomation, component::kEnable)}) {
+        ControlPointAddress(component::kAutomation, component::kEnable),
+        ControlPointAddress(component::kServer, component::kChecksum)}) {
     (void)mixerChain_.AddMixerSubscription(SingleAddressSet(address), this);
   }
   AccessPoliciesChanged();  // privileged items start off until the access check completes

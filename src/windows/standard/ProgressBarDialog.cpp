@@ -56,7 +56,11 @@ ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* w
     (void)chain.AddMixerSubscription(SingleAddressSet(kSystemType), this);
     // The server's checksum before this operation's data: the echo of the end marker and the
     // new checksum come on different connections, so the old one must not confirm the row.
+    // The value the window's chain holds now was published before the data left; the answer
+    // to a subscription may come after the server loaded it, so it counts only without one.
     if (mode_ == static_cast<int32_t>(ProgressMode::kDspChecksums)) {
+      const ControlPointValue* held = chain.GetCachedValue(kProgressServerChecksum);
+      if (held != nullptr && held->GetType() != kValueTypeUnset) NoteChecksumAtBegin(*held);
       (void)chain.AddMixerSubscription(SingleAddressSet(kProgressServerChecksum), this);
     }
   }
@@ -78,6 +82,20 @@ void ProgressBarItem::MarkSent() {
   RefreshStatusStaleness();
 }
 
+bool ProgressBarItem::HasAnsweredAnew(uint32_t index) const {
+  if (index >= dspIndices_.GetNumItems()) return false;
+  const DspAnswers* answers = dspAnswers_.GetValuePointer(dspIndices_[index]);
+  return answers != nullptr && answers->changed;
+}
+
+void ProgressBarItem::NoteDspAnswer(int16_t dsp, const ControlPointValue& value) {
+  DspAnswers* answers = dspAnswers_.GetValuePointer(dsp);
+  if (answers == nullptr || value.GetType() != kValueTypeInt32) return;  // no answer is no other answer
+  if (answers->heard && answers->last != value.GetInt32()) answers->changed = true;
+  answers->heard = true;
+  answers->last = value.GetInt32();
+}
+
 bool ProgressBarItem::HasCurrentExpectedChecksum(const ProjectChecksumWidget& status) const {
   if (!status.HasExpectedChecksum()) return false;
   if (mode_ != static_cast<int32_t>(ProgressMode::kDspChecksums)) return true;
@@ -87,19 +105,26 @@ bool ProgressBarItem::HasCurrentExpectedChecksum(const ProjectChecksumWidget& st
 void ProgressBarItem::RefreshStatusStaleness() {
   for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) {
     ProjectChecksumWidget* status = statusWidgets_[i];
-    status->SetStale(!sent_ || !HasCurrentExpectedChecksum(*status));
+    status->SetStale(!sent_ || !(HasCurrentExpectedChecksum(*status) || HasAnsweredAnew(i)));
   }
+}
+
+void ProgressBarItem::NoteChecksumAtBegin(const ControlPointValue& value) {
+  seenServerChecksum_ = true;
+  hasChecksumAtBegin_ = value.GetType() == kValueTypeInt32;
+  checksumAtBegin_ = hasChecksumAtBegin_ ? value.GetInt32() : 0;
 }
 
 void ProgressBarItem::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
   if (address == kProgressServerChecksum) {
-    if (!seenServerChecksum_) {
-      seenServerChecksum_ = true;
-      hasChecksumAtBegin_ = value.GetType() == kValueTypeInt32;
-      checksumAtBegin_ = hasChecksumAtBegin_ ? value.GetInt32() : 0;
-    }
+    if (!seenServerChecksum_) NoteChecksumAtBegin(value);
     // The status widgets follow the same control point and may hear of it after the row:
     // each progress update refreshes them too.
+    RefreshStatusStaleness();
+    return;
+  }
+  if (address[0] == component::kDSP && address[1] == component::kChecksum) {
+    NoteDspAnswer(address[2], value);
     RefreshStatusStaleness();
     return;
   }
@@ -155,9 +180,15 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
     auto* status = new ProjectChecksumWidget(&window_->GetMixerGateway(), nullptr, tr("Ready"), tr("NOT READY"),
                                              tr("Unknown"), panel, trackCounts ? window_->GetTrackCountValue() : -1);
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const ControlPointAddress checksum(component::kDSP, component::kChecksum, d);
     status->SetBaseAddress(trackCounts ? ControlPointAddress(component::kDSP, component::kTrack, component::kCount, d)
-                                       : ControlPointAddress(component::kDSP, component::kChecksum, d));
+                                       : checksum);
     statuses->addWidget(status);
+    // The row hears the DSP's checksums itself, once per DSP: a rebuilt panel has new labels.
+    // The entry comes first, as the chain tells a value it holds at once.
+    if (!trackCounts && !dspAnswers_.ContainsKey(d) && dspAnswers_.PutValue(d, DspAnswers()) == 0) {
+      (void)window_->GetMixerGateway().AddMixerSubscription(SingleAddressSet(checksum), this);
+    }
     ProjectChecksumWidget* dropped = nullptr;
     if (statusWidgets_.AppendItem(status) == 0 && dspIndices_.AppendItem(d) != 0) {
       (void)statusWidgets_.RemoveLastItem(dropped);  // out of memory: shown, not waited for
@@ -184,8 +215,9 @@ bool ProgressBarItem::IsDspConfirmed(uint32_t index) const {
     case static_cast<int32_t>(ProgressMode::kPlain):
       return true;
     case static_cast<int32_t>(ProgressMode::kDspChecksums):
-      // Only a DSP's answer equal to the checksum the server published for this data.
-      return status->IsMatching() && HasCurrentExpectedChecksum(*status);
+      // Only a DSP's answer equal to the checksum the server published for this data. When
+      // that equals the one before, only a DSP that changed its answer meanwhile has it.
+      return status->IsMatching() && (HasCurrentExpectedChecksum(*status) || HasAnsweredAnew(index));
     default:
       return (hasValue ? value.GetInt32() : 0) == window_->GetTrackCountValue();
   }

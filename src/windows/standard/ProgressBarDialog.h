@@ -77,6 +77,11 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   [[nodiscard]] bool IsAnswered();
   // The status's expected checksum is known and, for checksums, not the one from before the row.
   [[nodiscard]] bool HasCurrentExpectedChecksum(const ProjectChecksumWidget& status) const;
+  // The server's checksum from before the row's data; the first one the row learns counts.
+  void NoteChecksumAtBegin(const ControlPointValue& value);
+  // The DSP's checksum was heard to change while the row ran: a new answer, whatever it equals.
+  [[nodiscard]] bool HasAnsweredAnew(uint32_t index) const;
+  void NoteDspAnswer(int16_t dsp, const ControlPointValue& value);
   // A status shows its match only once sent with a current expected checksum.
   void RefreshStatusStaleness();
 
@@ -100,7 +105,17 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   int64_t lastProgress_ = -1;
   uint64_t lastChangeMicros_ = 0;
   bool timedOut_ = false;
-  // The server's checksum when the row began (its first report to the row).
+  // Per DSP index, in DSP checksum mode: the last checksum the row heard from it, and whether
+  // it changed since the row began. Kept over rebuilt panels; out of memory, a DSP without an
+  // entry needs a checksum other than the one before.
+  struct DspAnswers {
+    bool heard = false;
+    int32_t last = 0;
+    bool changed = false;
+  };
+  Hashtable<int16_t, DspAnswers> dspAnswers_;
+  // The server's checksum when the row began: held by the window's chain then, else the
+  // first report to the row.
   bool seenServerChecksum_ = false;
   bool hasChecksumAtBegin_ = false;
   int32_t checksumAtBegin_ = 0;

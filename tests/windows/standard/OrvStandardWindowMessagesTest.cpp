@@ -840,7 +840,7 @@ TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryT
     ASSERT_TRUE(m);
     const ControlPointAddressSetRef set = GetArchivedAddressSet(*m, 0);
     ASSERT_TRUE(set);
-    if (set->GetSize() <= 3) continue;  // the window's own points
+    if (set->GetSize() <= 4) continue;  // the window's own points
     EXPECT_LE(set->GetSize(), 100u);
     total += set->GetSize();
   }

@@ -4,6 +4,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -82,6 +84,14 @@ class ProgressBarDialogTest : public ::testing::Test {
       if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32(field, id) == 0) return id;
     }
     return -1;
+  }
+
+  // A value as a message of the mixer daemon brings it into the window's chain.
+  void Deliver(const ControlPointAddress& address, const ControlPointValue& value) {
+    CompleteControlPointValueUpdateGateway& chain = window_.GetMixerGateway();
+    chain.BeginIncomingBatch();
+    chain.DeliverValueUpdates(SingleAddressSet(address), SingleValueSet(value));
+    chain.EndIncomingBatch();
   }
 
   msgkit_test::ScopedTemporaryFolder home_;
@@ -261,6 +271,109 @@ TEST_F(ProgressBarDialogTest, ChecksumRowsNeedAnswersMatchingTheNewServerChecksu
       EXPECT_EQ(item->GetStatusWidget(i)->text(), QString::fromLatin1(row.text)) << i;
     }
     EXPECT_EQ(item->GetProgressValue(), row.ready ? 100 : 0);
+    (void)item->IsFinished();
+    gProgressNowMicros += kProgressLingerMicros;
+    EXPECT_EQ(item->IsFinished(), row.ready);
+    window_.GetProgressDialog()->RemoveItems(true);
+  }
+}
+
+// The server's checksum and the DSPs' answers reach the window from the mixer daemon, the
+// end marker's echo from the cue server, in no set order. The server changes its checksum
+// with every project load, also when the same file is opened again. The row must tell the
+// new project's checksum from the old one by what the window held when the row began, not
+// by the first answer its own subscription gets: that may come after the load. Where the
+// two are equal, a DSP that changed its answer meanwhile has loaded the new data.
+TEST_F(ProgressBarDialogTest, ChecksumRowsTellTheOpenedProjectFromTheOneBefore) {
+  constexpr int32_t kOld = 1211100000;  // as the cue server publishes them, one load apart
+  constexpr int32_t kNew = 1311100000;
+  enum class Step : uint8_t { kHeldNone, kServer, kBegin, kDsps, kEcho };
+  struct Event {
+    Step step;
+    int32_t value = 0;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Event> events;
+    bool ready;
+  };
+  const Row rows[] = {
+      // The subscription of the row is answered after the load: its first report is the new one.
+      {"FirstReportAfterTheEchoIsTheNewChecksum",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kEcho}, {Step::kServer, kNew}, {Step::kDsps, 0},
+        {Step::kDsps, kNew}},
+       true},
+      {"FirstReportBeforeTheEchoIsTheNewChecksum",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kServer, kNew}, {Step::kDsps, kNew}, {Step::kEcho}},
+       true},
+      {"DspsAnswerBeforeTheNewChecksumArrives",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kNew}, {Step::kEcho}, {Step::kServer, kNew}},
+       true},
+      // The old project's answers, while the new checksum is still on its way or after it.
+      {"OldAnswersNewChecksumNotYetHeard",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}},
+       false},
+      {"OldAnswersAfterTheNewChecksum",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kServer, kNew}},
+       false},
+      // A load whose checksum equals the one before (the opened project's counts make up for
+      // the server's load count): only a DSP heard to change its answer holds the new data.
+      {"SameChecksumDspsReloadedThroughNoProject",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kDsps, 0},
+        {Step::kDsps, kOld}},
+       true},
+      {"SameChecksumDspsReloadedBeforeTheEcho",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, 0}, {Step::kDsps, kOld}, {Step::kEcho}},
+       true},
+      {"SameChecksumOldAnswersHeardAgain",
+       {{Step::kServer, kOld}, {Step::kBegin}, {Step::kDsps, kOld}, {Step::kEcho}, {Step::kDsps, kOld}},
+       false},
+      // Nothing held when the row began: its first report stands for the checksum before.
+      {"NothingHeldOldAnswersToTheFirstReport",
+       {{Step::kHeldNone}, {Step::kBegin}, {Step::kServer, kOld}, {Step::kDsps, kOld}, {Step::kEcho}},
+       false},
+      {"NothingHeldNewChecksumConfirmed",
+       {{Step::kHeldNone}, {Step::kBegin}, {Step::kServer, kOld}, {Step::kEcho}, {Step::kServer, kNew},
+        {Step::kDsps, kNew}},
+       true},
+  };
+  const ControlPointAddress serverChecksum(component::kServer, component::kChecksum);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgressBarItem* item = nullptr;
+    int32_t id = -1;
+    for (const Event& event : row.events) {
+      switch (event.step) {
+        case Step::kHeldNone:
+          window_.GetMixerGateway().ForgetCachedValue(serverChecksum);  // as just after connecting
+          break;
+        case Step::kServer:
+          Deliver(serverChecksum, ControlPointValue(event.value));
+          break;
+        case Step::kBegin:
+          id = window_.BeginProgressOperation("Open Project from show.quilProject", 1, 0, 1);
+          ASSERT_GE(id, 0);
+          item = window_.GetProgressDialog()->GetItem(id);
+          ASSERT_NE(item, nullptr);
+          Deliver(ControlPointAddress(component::kSystem, component::kConfig), DspConfig());
+          ASSERT_EQ(item->GetNumStatusWidgets(), 4u);
+          break;
+        case Step::kDsps:
+          for (uint32_t i = 0; i < item->GetNumStatusWidgets(); i++) {
+            Deliver(item->GetStatusWidget(i)->GetSubscribedAddress(), ControlPointValue(event.value));
+          }
+          break;
+        case Step::kEcho:
+          window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));
+          break;
+      }
+    }
+    ASSERT_NE(item, nullptr);
+    item->SetProgress(1.0f);
+    for (uint32_t i = 0; i < item->GetNumStatusWidgets(); i++) {
+      EXPECT_EQ(item->IsDspConfirmed(i), row.ready) << i;
+      EXPECT_EQ(item->GetStatusWidget(i)->text(), row.ready ? QString("Ready") : QString("NOT READY")) << i;
+    }
     (void)item->IsFinished();
     gProgressNowMicros += kProgressLingerMicros;
     EXPECT_EQ(item->IsFinished(), row.ready);
