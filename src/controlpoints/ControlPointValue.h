@@ -196,57 +196,10 @@ class ControlPointValue : public Flattenable {
       default: return header;
     }
   }
-  void Flatten(uint8_t* buffer) const final {
-    if (!HoldsPlainPayload(kind_)) {
-      FlattenAnyKind(buffer);
-      return;
-    }
-    uint8_t* out = buffer + 1;
-    if (auxiliaryWord_ != 0) {
-      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
-      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
-      out += 4;
-    } else {
-      buffer[0] = kind_;
-    }
-    switch (kind_) {
-      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; break;
-      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); break;
-      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); break;
-      case kValueTypeInt64:
-        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
-        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
-        break;
-      default: break;
-    }
-  }
+  void Flatten(uint8_t* buffer) const final { (void)FlattenPlainInline<false>(buffer); }
   /// Flatten that returns FlattenedSize(), numbers in one pass over their kind: a value
   /// block writes each value it does not repeat so.
-  uint32_t FlattenAndMeasure(uint8_t* buffer) const {
-    if (!HoldsPlainPayload(kind_)) {
-      FlattenAnyKind(buffer);
-      return FlattenedSizeOfAnyKind();
-    }
-    uint8_t* out = buffer + 1;
-    if (auxiliaryWord_ != 0) {
-      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
-      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
-      out += 4;
-    } else {
-      buffer[0] = kind_;
-    }
-    const uint32_t header = uint32_t(out - buffer);
-    switch (kind_) {
-      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; return header + 1;
-      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); return header + 4;
-      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); return header + 4;
-      case kValueTypeInt64:
-        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
-        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
-        return header + 8;
-      default: return header;
-    }
-  }
+  uint32_t FlattenAndMeasure(uint8_t* buffer) const { return FlattenPlainInline<true>(buffer); }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
     uint32_t consumed = 0;
     return UnflattenAndMeasure(bytes, numBytes, consumed);
@@ -352,6 +305,35 @@ class ControlPointValue : public Flattenable {
   }
   static uint32_t LoadLittle32(const uint8_t* in) {
     return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+  }
+  // Flatten with numbers inline; with kMeasure also the size written (other kinds measured
+  // apart), else 0.
+  template <bool kMeasure>
+  uint32_t FlattenPlainInline(uint8_t* buffer) const {
+    if (!HoldsPlainPayload(kind_)) {
+      FlattenAnyKind(buffer);
+      if constexpr (kMeasure) return FlattenedSizeOfAnyKind();
+      return 0;
+    }
+    uint8_t* out = buffer + 1;
+    if (auxiliaryWord_ != 0) {
+      buffer[0] = kind_ | kValueAuxiliaryWordFlag;
+      StoreLittle32(out, static_cast<uint32_t>(auxiliaryWord_));
+      out += 4;
+    } else {
+      buffer[0] = kind_;
+    }
+    const uint32_t header = uint32_t(out - buffer);
+    switch (kind_) {
+      case kValueTypeBool: out[0] = payload_.b ? 1 : 0; return header + 1;
+      case kValueTypeFloat: StoreLittle32(out, std::bit_cast<uint32_t>(payload_.f)); return header + 4;
+      case kValueTypeInt32: StoreLittle32(out, static_cast<uint32_t>(payload_.i)); return header + 4;
+      case kValueTypeInt64:
+        StoreLittle32(out, static_cast<uint32_t>(uint64_t(payload_.l)));
+        StoreLittle32(out + 4, static_cast<uint32_t>(uint64_t(payload_.l) >> 32));
+        return header + 8;
+      default: return header;
+    }
   }
   // UnflattenAndMeasure for every kind and form.
   [[nodiscard]] int32_t UnflattenAnyKind(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed);
