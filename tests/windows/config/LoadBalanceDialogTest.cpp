@@ -206,8 +206,9 @@ TEST_F(LoadBalanceDialogTest, StepsLeaveTheEventLoopResponsiveOnThirtyTwoFrames)
     if (last != 0) worst = std::max(worst, now - last);
     last = now;
   });
-  // Setting up 32 frames takes over a minute of a shared core in the sanitizer build.
-  ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() >= 0; }, 100));
+  // Setting up 32 frames takes over a minute of a shared core in the sanitizer build, and
+  // close to two on two cores shared with the rest of the suite.
+  ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() >= 0; }, 200));
   probe.start();
   const int32_t generation = dialog->GetGeneration();
   ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() > generation; }));
