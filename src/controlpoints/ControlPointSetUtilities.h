@@ -10,6 +10,7 @@
 #include "msgkit/util/Queue.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace msgkit {
 
@@ -105,21 +106,31 @@ constexpr const char* kValueSetField = "v";
 /// Calls `take(address, value)` for each pair the two sets' iterators give, in their
 /// order: plain lists by index (their sizes read again at every step, as the iterators
 /// do, so `take` may change them), a single pair directly, anything else through the
-/// iterators. Nothing when an iterator cannot be had.
+/// iterators. A `take` that returns bool ends the walk by returning false. Nothing when
+/// an iterator cannot be had.
 template <class Take>
 void ForEachValuePair(const IControlPointAddressSet& addresses, const IControlPointValueSet& values, Take&& take) {
+  const auto step = [&take](const ControlPointAddress& address, const ControlPointValue& value) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Take&, const ControlPointAddress&, const ControlPointValue&>,
+                                 bool>) {
+      return take(address, value);
+    } else {
+      take(address, value);
+      return true;
+    }
+  };
   const Queue<ControlPointAddress>* addressList = nullptr;
   const Queue<ControlPointValue>* valueList = nullptr;
   if (GetPairedLists(addresses, values, addressList, valueList)) {
     for (uint32_t i = 0; i < addressList->GetNumItems() && i < valueList->GetNumItems(); ++i) {
-      take((*addressList)[i], (*valueList)[i]);
+      if (!step((*addressList)[i], (*valueList)[i])) return;
     }
     return;
   }
   const ControlPointAddress* singleAddress = nullptr;
   const ControlPointValue* singleValue = nullptr;
   if (GetSinglePair(addresses, values, singleAddress, singleValue)) {
-    take(*singleAddress, *singleValue);
+    (void)step(*singleAddress, *singleValue);
     return;
   }
   AddressIteratorRef addressIterator;
@@ -128,8 +139,7 @@ void ForEachValuePair(const IControlPointAddressSet& addresses, const IControlPo
   for (;;) {
     const ControlPointAddress* address = addressIterator->GetNextAddress();
     const ControlPointValue* value = valueIterator->GetNextValue();
-    if (address == nullptr || value == nullptr) return;
-    take(*address, *value);
+    if (address == nullptr || value == nullptr || !step(*address, *value)) return;
   }
 }
 

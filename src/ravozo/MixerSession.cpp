@@ -2,6 +2,7 @@
 #include "ravozo/MixerSession.h"
 
 #include "automation/UDPBroadcastUpdateGateway.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "msgkit/reflector/ReflectServer.h"
@@ -127,18 +128,11 @@ void MixerSession::DeliverValueUpdates(const IControlPointAddressSet& addresses,
     gatewayInUse_->DeliverValueUpdates(addresses, values);
     return;
   }
-  AddressIteratorRef addressIterator;
-  ValueIteratorRef valueIterator;
-  if (addresses.GetIterator(addressIterator) != 0 || values.GetIterator(valueIterator) != 0) return;
-  for (;;) {
-    const ControlPointAddress* address = addressIterator->GetNextAddress();
-    const ControlPointValue* value = valueIterator->GetNextValue();
-    if (address == nullptr || value == nullptr) return;
-    if (held_.PutValue(*address, *value) != 0) {
-      MSGKIT_WARN_OUT_OF_MEMORY;  // the address keeps the value the local gateway computed
-      return;
-    }
-  }
+  ForEachValuePair(addresses, values, [this](const ControlPointAddress& address, const ControlPointValue& value) {
+    if (held_.PutValue(address, value) == 0) return true;
+    MSGKIT_WARN_OUT_OF_MEMORY;  // the address keeps the value the local gateway computed
+    return false;
+  });
 }
 
 void MixerSession::ReleaseHeldDeliveries() {

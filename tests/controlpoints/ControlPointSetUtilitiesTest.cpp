@@ -12,6 +12,8 @@
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include <gtest/gtest.h>
@@ -502,6 +504,47 @@ TEST(ControlPointSetUtilitiesTest, PairsSingleSetsOnlyAsTheirIteratorsWould) {
     EXPECT_EQ(address, addressIt->GetNextAddress());
     EXPECT_EQ(pairedValue, valueIt->GetNextValue());
     EXPECT_EQ(addressIt->GetNextAddress(), nullptr) << "the iterators take one step";
+  }
+}
+
+// A take that answers false ends the walk on each of the three paths (lists by index, a
+// single pair, iterators); one that returns nothing sees every pair.
+TEST(ControlPointSetUtilitiesTest, ForEachValuePairStopsWhereTakeSaysSo) {
+  ListAddressSet list;
+  ListValueSet listValues;
+  Hashtable<ControlPointAddress, ControlPointValue> table;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(list.GetAddresses().AppendItem(A(kInput, kLevel, i + 1)), 0);
+    ASSERT_EQ(listValues.GetValues().AppendItem(Int(i)), 0);
+    ASSERT_EQ(table.PutValue(A(kInput, kLevel, i + 1), Int(i)), 0);
+  }
+  const TableAddressSet<ControlPointValue> tableAddresses(&table);
+  const TableValueSet<ControlPointAddress> tableValues(&table);
+  const SingleAddressSet single(kFirstLevel);
+  const SingleValueSet value(Int(7));
+  struct Case {
+    const char* name;
+    const IControlPointAddressSet& addresses;
+    const IControlPointValueSet& values;
+    int pairs;
+  };
+  const Case cases[] = {
+      {"plain lists", list, listValues, 3},
+      {"a single pair", single, value, 1},
+      {"table sets through iterators", tableAddresses, tableValues, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int seen = 0;
+    ForEachValuePair(c.addresses, c.values, [&](const ControlPointAddress&, const ControlPointValue&) { ++seen; });
+    EXPECT_EQ(seen, c.pairs);
+    for (int stopAt = 1; stopAt <= c.pairs; ++stopAt) {
+      int taken = 0;
+      ForEachValuePair(c.addresses, c.values, [&](const ControlPointAddress&, const ControlPointValue&) {
+        return ++taken < stopAt;
+      });
+      EXPECT_EQ(taken, stopAt);
+    }
   }
 }
 
