@@ -179,6 +179,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Another client's "default/config": adopted, after asking when local changes would be lost.
   void NodeDataUpdated(const String& path, const MessageRef& data) override;
   void PingReplyReceived(const String& tag) override;
+  /// Puts the displayed configuration into a project being saved: added when the project
+  /// holds none; when the cue server's differs, the operator picks which one is saved, or
+  /// cancels the save (-1).
+  [[nodiscard]] int32_t PrepareProjectForSave(const MessageRef& projectData) override;
   /// "Cre{" goes to the hardware query dialog while it exists; the rest as usual.
   void MessageReceivedFromAutomation(const MessageRef& message) override;
   /// Null until the first QueryHardware().

@@ -1,5 +1,5 @@
-// ZebConfigWindowTransfer.cpp — sending the configuration to the frames and keeping it in step
-// with the cue server's copy ("default/config").
+// ZebConfigWindowTransfer.cpp — sending the configuration to the frames, keeping it in step
+// with the cue server's copy ("default/config") and putting it into a project being saved.
 #include "windows/config/ZebConfigWindow.h"
 
 #include "msgkit/util/Log.h"
@@ -8,6 +8,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "windows/frame/ZebAmbraMigration.h"
+#include "windows/frame/ZebConfigProjectSave.h"
 #include "windows/frame/ZebConfigValidation.h"
 
 #include <QAbstractButton>
@@ -147,6 +148,36 @@ void ZebConfigWindow::PingReplyReceived(const String& tag) {
   ShowMessageBoxNonModal(tr("Retrieve Configuration Error"),
                          tr("The server isn't holding any Mixer Configuration at this time."),
                          QMessageBox::Information, this);
+}
+
+int32_t ZebConfigWindow::PrepareProjectForSave(const MessageRef& projectData) {
+  if (!projectData) return 0;
+  Message current;
+  // Without a displayed configuration the project keeps what the cue server gave it.
+  if (SaveConfig(current, nullptr) != 0) return 0;
+  const auto ask = [this] {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Save Project Warning"));
+    box.setText(tr("The Mixer Configuration in the Kalvex hardware is different from the\none being displayed in "
+                   "this window!  Which Configuration should be saved with the project?"));
+    box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Retry)->setText(tr("Save the Kalvex's version"));
+    box.button(QMessageBox::Ok)->setText(tr("Save the displayed version"));
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (RunModalBox(box)) {
+      case QMessageBox::Ok:
+        return ZebProjectConfigChoice::kSaveDisplayed;
+      case QMessageBox::Retry:
+        return ZebProjectConfigChoice::kSaveStored;
+      default:
+        return ZebProjectConfigChoice::kCancel;
+    }
+  };
+  bool displayedSaved = false;
+  if (PrepareProjectConfig(*projectData, current, ask, displayedSaved) != 0) return -1;
+  if (displayedSaved) UnsetContentsChanged();
+  return 0;
 }
 
 }  // namespace msgkit

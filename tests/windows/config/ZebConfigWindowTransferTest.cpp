@@ -1,6 +1,7 @@
 // ZebConfigWindowTransferTest.cpp — Send to the frames (the question before a problem
 // configuration, the servers' side message, then the compressed node) and keeping in step
-// with the cue server's "default/config": another window's write, the own echo, Retrieve.
+// with the cue server's "default/config": another window's write, the own echo, Retrieve;
+// and the configuration a project saved from the window carries.
 #include "windows/config/ZebConfigWindow.h"
 
 #include "cued/CueServerProcessSupport.h"
@@ -10,6 +11,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
+#include "util/SettingsStore.h"
 #include "windows/ServerListener.h"
 #include "windows/config/ZebConfigQuestionsSupport.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -408,6 +411,107 @@ TEST_F(ZebConfigWindowCuedTest, RetrieveFromAnEmptyServerSaysSoOnce) {
   ASSERT_TRUE(WaitForGui([&] { return !local_->IsRetrievePending(); }));
   ASSERT_TRUE(LocalCaughtUp());
   EXPECT_EQ(BoxesSaying(*local_, empty).size(), 1u) << "only the first retrieve found nothing";
+}
+
+
+// ---- Saving a project from the window ----
+
+const char kSaveProjectText[] =
+    "The Mixer Configuration in the Kalvex hardware is different from the\none being displayed in this window!  "
+    "Which Configuration should be saved with the project?";
+
+class ZebConfigWindowProjectSaveTest : public ZebConfigWindowCuedTest {
+ protected:
+  // Saves the project from the local window; the configuration the file holds, or null
+  // when no file was written (or it holds none).
+  MessageRef SaveProjectAndReadConfig(const std::string& name) {
+    const std::string path = std::string(home_.Path()) + "/" + name + ".quilProject";
+    EXPECT_EQ(local_->RequestProjectSave(String(path.c_str()), false, false), 0);
+    // The reply has been handled once the window no longer waits for it.
+    EXPECT_TRUE(WaitForGui([&] { return local_->GetAwaitingSavePath().Length() == 0; })) << cued_->Output();
+    Message file;
+    if (!QFileInfo::exists(QString::fromStdString(path)) || LoadMessageFromFile(path.c_str(), file) != 0) {
+      return MessageRef();
+    }
+    MessageRef project, kids, config, data;
+    if (file.ReadMessage("project", 0, project) != 0 || project->ReadMessage("kids", 0, kids) != 0 ||
+        kids->ReadMessage("config", 0, config) != 0 || config->ReadMessage("data", 0, data) != 0) {
+      ADD_FAILURE() << name << ": the file holds no configuration";
+      return MessageRef();
+    }
+    EXPECT_TRUE(data->HasField("_zlib")) << "stored compressed, as the cue server keeps it";
+    return DecompressMessage(data);
+  }
+  static bool FrameEnabled(const MessageRef& config, int32_t index) {
+    MessageRef frame;
+    bool enabled = false;
+    return config && config->ReadMessage("frame", uint32_t(index), frame) == 0 &&
+           frame->ReadBool("enabled", enabled) == 0 && enabled;
+  }
+};
+
+TEST_F(ZebConfigWindowProjectSaveTest, AProjectSavedWithoutAServerConfigurationCarriesTheDisplayedOne) {
+  // Built here and never sent: the cue server holds no configuration at all.
+  ASSERT_NO_FATAL_FAILURE(MakePrimaryFrame(*local_));
+  const MessageRef saved = SaveProjectAndReadConfig("unsent");
+  ASSERT_TRUE(saved) << "the configuration the window shows is lost with the project";
+  EXPECT_EQ(saved->what, MakeTypeCode("ovt5"));
+  EXPECT_TRUE(FrameEnabled(saved, 0));
+  Message shown;
+  ASSERT_EQ(local_->SaveConfig(shown, nullptr), 0);
+  EXPECT_TRUE(*saved == shown);
+  EXPECT_TRUE(questions_.asked.empty()) << questions_.asked.front().text.toStdString();
+}
+
+TEST_F(ZebConfigWindowProjectSaveTest, AServerConfigurationOtherThanTheDisplayedOneIsSavedAsTheOperatorChooses) {
+  struct Row {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool written;
+    bool displayedSaved;  // frame 1 (the window's) rather than frame 5 (the server's)
+  } const kRows[] = {
+      {"DisplayedVersion", QMessageBox::Ok, true, true},
+      {"ServersVersion", QMessageBox::Retry, true, false},
+      {"Cancel", QMessageBox::Cancel, false, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    // The window keeps frame 1 of its own while another window sends frame 5 alone.
+    local_->SetModalAnswerer([](QMessageBox&) { return int(QMessageBox::Cancel); });
+    for (int32_t i = 0; i < 32; ++i) TickFrame(*local_, i, false);
+    ASSERT_NO_FATAL_FAILURE(MakePrimaryFrame(*local_));
+    ASSERT_NO_FATAL_FAILURE(OtherSendsFrame(4));
+    ASSERT_TRUE(LocalCaughtUp());
+    ASSERT_FALSE(local_->GetFrameListItem(4)->IsTicked());
+    ASSERT_TRUE(local_->IsContentsChanged());
+
+    // Three answers: the displayed version (OK), the server's (Retry) or no save (Cancel).
+    struct SaveQuestion {
+      AskedQuestion asked;
+      QString retry;
+      bool escapeCancels = false;
+    };
+    std::vector<SaveQuestion> asked;
+    local_->SetModalAnswerer([&](QMessageBox& box) {
+      QAbstractButton* retry = box.button(QMessageBox::Retry);
+      asked.push_back({ReadAskedQuestion(box), retry != nullptr ? retry->text() : QString(),
+                       box.escapeButton() != nullptr && box.escapeButton() == box.button(QMessageBox::Cancel)});
+      return int(row.answer);
+    });
+    const MessageRef saved = SaveProjectAndReadConfig(row.name);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].asked.title.toStdString(), "Save Project Warning");
+    EXPECT_EQ(asked[0].asked.text.toStdString(), kSaveProjectText);
+    EXPECT_EQ(asked[0].asked.accept.toStdString(), "Save the displayed version");
+    EXPECT_EQ(asked[0].retry.toStdString(), "Save the Kalvex's version");
+    EXPECT_TRUE(asked[0].escapeCancels) << "Escape stops the save";
+    ASSERT_EQ(bool(saved), row.written);
+    if (saved) {
+      EXPECT_EQ(FrameEnabled(saved, 0), row.displayedSaved);
+      EXPECT_EQ(FrameEnabled(saved, 4), !row.displayedSaved);
+    }
+    EXPECT_EQ(local_->IsContentsChanged(), !row.displayedSaved) << "saved with the project, the display is unchanged";
+  }
 }
 
 }  // namespace
