@@ -94,7 +94,7 @@ uint64_t MeasureOwnFields(const MessageFieldTable& fields, bool* keep) {
       hasSubMessages = true;
       continue;
     }
-    if (GetTypeItemSize(field->type) == 0 && array.GetNumItems() > 0) *keep = false;
+    if (IsRawArrayType(field->type) && array.GetNumItems() > 0) *keep = false;
     size += message_internal::VisitAsArrayClass(field->type, array,
                                                 [](const auto& a) { return a.FlattenedSize(); });
   }

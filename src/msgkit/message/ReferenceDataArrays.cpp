@@ -4,6 +4,7 @@
 #include "msgkit/message/ObjectDataArrays.h"
 #include "msgkit/message/PrimitiveDataArrays.h"
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ShortCopy.h"
 
 #include <cstring>
 #include <new>
@@ -98,7 +99,52 @@ ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
   return static_cast<ByteBuffer*>(object);
 }
 
+// Copies a raw value's bytes; most are a few bytes, which take no library call. Short
+// ones are loaded whole before they are stored, and longer ones may overlap as well, as
+// a buffer flattened onto itself does.
+inline void CopyRawBytes(uint8_t* out, const uint8_t* in, uint32_t size) {
+  if (size <= 16 && size >= 4) {
+    CopyShortBytes(out, in, size);
+  } else if (size > 0) {
+    memmove(out, in, size);
+  }
+}
+
 }  // namespace
+
+uint32_t ByteBufferDataArray::FlattenedSize() const {
+  uint32_t size = 4;
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+    const FlatCountable* item = items_.GetItemAt(i).GetItem();
+    size += 4 + (item != nullptr ? item->FlattenedSize() : 0);
+  }
+  return size;
+}
+
+uint32_t ByteBufferDataArray::FlattenBlock(uint8_t* buffer) const {
+  const uint32_t count = items_.GetNumItems();
+  WriteLittle32(buffer, count);
+  uint8_t* out = buffer + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    // Values lie apart from each other: fetch the next one while this one is written.
+    if (i + 1 < count) __builtin_prefetch(items_.GetItemAt(i + 1).GetItem());
+    const FlatCountable* item = items_.GetItemAt(i).GetItem();
+    uint32_t itemSize = 0;
+    if (item == nullptr) {
+      // A null value writes its size 0 alone.
+    } else if (typeid(*item) == typeid(ByteBuffer)) {
+      const auto* raw = static_cast<const ByteBuffer*>(item);
+      itemSize = raw->GetNumBytes();
+      CopyRawBytes(out + 4, raw->GetBuffer(), itemSize);
+    } else {
+      itemSize = item->FlattenedSize();
+      if (itemSize > 0) item->Flatten(out + 4);
+    }
+    WriteLittle32(out, itemSize);
+    out += 4 + size_t(itemSize);
+  }
+  return uint32_t(out - buffer);
+}
 
 int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   NoteItemsChanged();
@@ -129,7 +175,8 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
     if (size > numBytes - position) return -1;
     ByteBuffer* own = i < held ? OwnByteBuffer(items_.GetItemAt(i)) : nullptr;
     if (own != nullptr) {
-      if (own->SetBuffer(size, bytes + position) != 0) return -1;  // logged by the buffer
+      if (own->Resize(size, false) != 0) return -1;  // logged by the buffer
+      CopyRawBytes(own->GetBuffer(), bytes + position, size);
     } else {
       ByteBufferRef value = ObtainByteBufferFromPool(size, bytes + position);
       if (!value) return -1;  // logged by the pool or the buffer
