@@ -99,12 +99,20 @@ ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
   return static_cast<ByteBuffer*>(object);
 }
 
-// Copies a raw value's bytes; most are a few bytes, which take no library call. Short
-// ones are loaded whole before they are stored, and longer ones may overlap as well, as
-// a buffer flattened onto itself does.
+// Copies a raw value's bytes; most are a few bytes (a value, an address), which take no
+// library call. Those are loaded whole before they are stored, and longer ones are moved,
+// so the two may overlap, as a buffer flattened onto itself does.
 inline void CopyRawBytes(uint8_t* out, const uint8_t* in, uint32_t size) {
-  if (size <= 16 && size >= 4) {
+  if (size >= 4 && size <= 16) {
     CopyShortBytes(out, in, size);
+  } else if (size > 16 && size <= 32) {
+    // Two runs of 16 that overlap in the middle.
+    uint8_t head[16];
+    uint8_t tail[16];
+    memcpy(head, in, 16);
+    memcpy(tail, in + size - 16, 16);
+    memcpy(out, head, 16);
+    memcpy(out + size - 16, tail, 16);
   } else if (size > 0) {
     memmove(out, in, size);
   }
@@ -167,7 +175,7 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
   }
   // A count the block cannot hold is a lie: refuse it before reserving anything.
   if (count > (numBytes - position) / kMinRawValueBytes) return -1;
-  if (items_.EnsureCapacity(count) != 0) return -1;
+  if (items_.GetNumAllocatedItemSlots() < count && items_.EnsureCapacity(count) != 0) return -1;
   for (uint32_t i = 0; i < count; ++i) {
     if (numBytes - position < 4) return -1;
     const uint32_t size = ReadLittle32(bytes + position);
