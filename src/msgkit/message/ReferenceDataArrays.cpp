@@ -120,15 +120,6 @@ inline void CopyRawBytes(uint8_t* out, const uint8_t* in, uint32_t size) {
 
 }  // namespace
 
-uint32_t ByteBufferDataArray::FlattenedSize() const {
-  uint32_t size = 4;
-  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
-    const FlatCountable* item = items_.GetItemAt(i).GetItem();
-    size += 4 + (item != nullptr ? item->FlattenedSize() : 0);
-  }
-  return size;
-}
-
 uint32_t ByteBufferDataArray::FlattenBlock(uint8_t* buffer) const {
   const uint32_t count = items_.GetNumItems();
   WriteLittle32(buffer, count);

@@ -95,7 +95,14 @@ class ByteBufferDataArray final
   [[nodiscard]] bool WritesItemCount() const override { return true; }
   /// The block's size and its writing, along the values with no call through the array
   /// per value: a message of controls' archives holds a few raw fields each.
-  [[nodiscard]] uint32_t FlattenedSize() const override;
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    uint32_t size = 4;
+    for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+      const FlatCountable* item = items_.GetItemAt(i).GetItem();
+      size += 4 + (item != nullptr ? item->FlattenedSize() : 0);
+    }
+    return size;
+  }
   uint32_t FlattenBlock(uint8_t* buffer) const override;
   /// Refuses a count the block cannot hold and a size past the end; bytes after the
   /// last value are ignored. Byte buffers this array alone holds are read into again.
