@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -423,28 +422,27 @@ int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& ta
     // (none is even made). The thread's address list is emptied and filled again for
     // each control, its slots set up once; a gathering made while it is in use (from
     // inside a provider's call) takes a list of its own.
+    const auto gather = [this, &table, sendFlags](ListAddressSet& addresses) -> int32_t {
+      GatherOutgoingAddresses(addresses, nullptr, sendFlags);
+      const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+      const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+      static const ControlPointValue kUnknown;
+      for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
+        const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
+        if (table.PutValue(a[i], cached != nullptr ? *cached : kUnknown) != 0) return -1;  // logged
+      }
+      return 0;
+    };
     thread_local ListAddressSet spareList;
     thread_local bool spareListInUse = false;
-    std::optional<ListAddressSet> ownList;
-    const bool spare = !spareListInUse;
-    ListAddressSet& addresses = spare ? spareList : ownList.emplace();
+    if (spareListInUse) {
+      ListAddressSet own;  // set up only for a nested gathering
+      return gather(own);
+    }
     spareListInUse = true;
-    GatherOutgoingAddresses(addresses, nullptr, sendFlags);
-    const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
-    const Queue<ControlPointAddress>& a = addresses.GetAddresses();
-    static const ControlPointValue kUnknown;
-    int32_t result = 0;
-    for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
-      const ControlPointValue* cached = gateway->GetCachedValueFor(a[i], *this);
-      if (table.PutValue(a[i], cached != nullptr ? *cached : kUnknown) != 0) {
-        result = -1;  // logged
-        break;
-      }
-    }
-    if (spare) {
-      spareList.Clear();  // keeps its slots
-      spareListInUse = false;
-    }
+    const int32_t result = gather(spareList);
+    spareList.Clear();  // keeps its slots
+    spareListInUse = false;
     return result;
   }
   // Lists of a few entries live in their inline slots: nothing is allocated per call.
@@ -589,38 +587,37 @@ int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& 
 int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   archive.what = kSubscriberArchiveTypeCode;
   if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
+    const auto save = [this, &archive, archiveFlags](ControlPointValueTable& table) -> int32_t {
+      if (CollectAddressValues(table, int32_t(archiveFlags)) != 0) return -1;
+      if (!table.HasItems()) return 0;
+      // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
+      const String& field = LinkedSubscriberValuesField();
+      Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
+      if (linked == nullptr) return -1;
+      int32_t appended;
+      if (table.GetNumItems() == 1) {
+        const auto* entry = table.GetFirstEntry();
+        appended = AppendOneAddressValueFields(*linked, entry->GetKey(), entry->GetValue());
+      } else {
+        const TableAddressSet<ControlPointValue> addresses(&table);
+        const TableValueSet<ControlPointAddress> values(&table);
+        appended = AppendAddressValueFields(*linked, &addresses, &values);
+      }
+      if (appended == 0) return 0;
+      (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
+      return -1;
+    };
     // The thread's table is filled and emptied again for each control of a group, which
     // spares allocating one per control; a save made while it is in use takes its own.
     thread_local ControlPointValueTable spareTable;
     thread_local bool spareInUse = false;
-    std::optional<ControlPointValueTable> ownTable;  // made only for a nested save
-    const bool spare = !spareInUse;
-    ControlPointValueTable& table = spare ? spareTable : ownTable.emplace();
-    spareInUse = true;
-    int32_t result = CollectAddressValues(table, int32_t(archiveFlags));
-    if (result == 0 && table.HasItems()) {
-      // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
-      const String& field = LinkedSubscriberValuesField();
-      Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
-      if (linked == nullptr) {
-        result = -1;
-      } else {
-        int32_t appended;
-        if (table.GetNumItems() == 1) {
-          const auto* entry = table.GetFirstEntry();
-          appended = AppendOneAddressValueFields(*linked, entry->GetKey(), entry->GetValue());
-        } else {
-          const TableAddressSet<ControlPointValue> addresses(&table);
-          const TableValueSet<ControlPointAddress> values(&table);
-          appended = AppendAddressValueFields(*linked, &addresses, &values);
-        }
-        if (appended != 0) {
-          (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
-          result = -1;
-        }
-      }
-    }
-    if (spare) {
+    int32_t result;
+    if (spareInUse) {
+      ControlPointValueTable own;  // set up only for a nested save
+      result = save(own);
+    } else {
+      spareInUse = true;
+      result = save(spareTable);
       spareTable.Clear();  // keeps its storage, not the values
       spareInUse = false;
     }

@@ -19,8 +19,8 @@ using SameConstness = std::conditional_t<std::is_const_v<Array>, const Leaf, Lea
 /// Calls `visit(array)` with `array` seen as its final class when `type`, the type code a
 /// field keeps beside its array, names one of the common value classes; any other code
 /// gets the array as it is. Each of those codes comes from one final class only (other
-/// codes make raw arrays), so the call inside `visit` is direct and may inline: walking a
-/// whole message then costs no virtual call per field.
+/// codes make raw arrays, also seen as their class), so the call inside `visit` is direct
+/// and may inline: walking a whole message then costs no virtual call per field.
 template <class Array, class Visit>
 decltype(auto) VisitAsArrayClass(uint32_t type, Array& array, Visit&& visit) {
   assert(array.TypeCode() == type);
@@ -32,7 +32,9 @@ decltype(auto) VisitAsArrayClass(uint32_t type, Array& array, Visit&& visit) {
     case kDoubleTypeCode: return visit(static_cast<SameConstness<Array, DoubleDataArray>&>(array));
     case kStringTypeCode: return visit(static_cast<SameConstness<Array, StringDataArray>&>(array));
     case kMessageTypeCode: return visit(static_cast<SameConstness<Array, MessageDataArray>&>(array));
-    default: return visit(array);
+    default:
+      if (IsRawArrayType(type)) return visit(static_cast<SameConstness<Array, ByteBufferDataArray>&>(array));
+      return visit(array);
   }
 }
 

@@ -108,12 +108,12 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
-  } else if (keepKeptValues && (type == kMessageTypeCode || (type != kStringTypeCode && GetTypeItemSize(type) == 0))) {
+  } else if (keepKeptValues && (type == kMessageTypeCode || IsRawArrayType(type))) {
     // The caller takes the kept values over.
   } else if (type == kMessageTypeCode) {
     // Sub-messages an emptied slot kept wait for Message::AppendKeptMessage, shown by no value.
     static_cast<MessageDataArray&>(*field.array).SetItemsAside();
-  } else if (type != kStringTypeCode && GetTypeItemSize(type) == 0) {
+  } else if (IsRawArrayType(type)) {
     // So do raw buffers, for the flattened copies added next (Message::AddFlattenedCopy).
     static_cast<ByteBufferDataArray&>(*field.array).SetItemsAside();
   } else if (field.array->GetNumItems() != 0) {
@@ -302,7 +302,7 @@ void MessageFieldTable::EmptySlot(uint32_t index, bool keepSubMessages, const Ab
   }
   if (keepSubMessages && field.type == kMessageTypeCode) {
     static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager, leaveKeptTrees);
-  } else if (keepSubMessages && GetTypeItemSize(field.type) == 0) {
+  } else if (keepSubMessages && IsRawArrayType(field.type)) {
     // Raw values the same way: a read in the same shape fills the same buffers.
     static_cast<ByteBufferDataArray&>(*field.array).EmptyKeepingOwnBuffers();
   } else if (HoldsNumbersOnly(field.type)) {

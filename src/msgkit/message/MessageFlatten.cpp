@@ -94,7 +94,7 @@ uint64_t MeasureOwnFields(const MessageFieldTable& fields, bool* keep) {
       hasSubMessages = true;
       continue;
     }
-    if (GetTypeItemSize(field->type) == 0 && array.GetNumItems() > 0) *keep = false;
+    if (IsRawArrayType(field->type) && array.GetNumItems() > 0) *keep = false;
     size += message_internal::VisitAsArrayClass(field->type, array,
                                                 [](const auto& a) { return a.FlattenedSize(); });
   }
@@ -184,7 +184,8 @@ int32_t Message::UnflattenOver(const uint8_t* bytes, uint32_t numBytes) {
   // exhaust the stack.
   // Like every refusal here it is reported by the result alone; the reader that
   // received the bytes logs the drop.
-  if (unflattenDepth > MaxMessageNestingDepth()) return -1;
+  // The bound read here, not through the exported call, which is made for each sub-message.
+  if (unflattenDepth > maxNestingDepth.load(std::memory_order_relaxed)) return -1;
   DepthGuard depth;
   return UnflattenFields(bytes, numBytes);
 }

@@ -19,7 +19,7 @@ constexpr int32_t kReplaceRawValueSourceLine = 1956;
 
 // True for codes held by a raw array: every code without an array class of its own.
 bool IsRawTypeCode(uint32_t type) {
-  return type != kStringTypeCode && type != kAnyTypeCode && GetTypeItemSize(type) == 0;
+  return type != kAnyTypeCode && IsRawArrayType(type);
 }
 
 // A text of at most `numBytes` bytes, ending at the first zero byte: the caller's

@@ -4,6 +4,7 @@
 #include "msgkit/message/ObjectDataArrays.h"
 #include "msgkit/message/PrimitiveDataArrays.h"
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ShortCopy.h"
 
 #include <cstring>
 #include <new>
@@ -98,7 +99,51 @@ ByteBuffer* OwnByteBuffer(const FlatCountableRef& item) {
   return static_cast<ByteBuffer*>(object);
 }
 
+// Copies a raw value's bytes; most are a few bytes (a value, an address), which take no
+// library call. Those are loaded whole before they are stored, and longer ones are moved,
+// so the two may overlap, as a buffer flattened onto itself does.
+inline void CopyRawBytes(uint8_t* out, const uint8_t* in, uint32_t size) {
+  if (size >= 4 && size <= 16) {
+    CopyShortBytes(out, in, size);
+  } else if (size > 16 && size <= 32) {
+    // Two runs of 16 that overlap in the middle.
+    uint8_t head[16];
+    uint8_t tail[16];
+    memcpy(head, in, 16);
+    memcpy(tail, in + size - 16, 16);
+    memcpy(out, head, 16);
+    memcpy(out + size - 16, tail, 16);
+  } else if (size > 0) {
+    memmove(out, in, size);
+  }
+}
+
 }  // namespace
+
+uint32_t ByteBufferDataArray::FlattenBlock(uint8_t* buffer) const {
+  const uint32_t count = items_.GetNumItems();
+  WriteLittle32(buffer, count);
+  uint8_t* out = buffer + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    // Values lie apart from each other: fetch the next one while this one is written.
+    if (i + 1 < count) __builtin_prefetch(items_.GetItemAt(i + 1).GetItem());
+    const FlatCountable* item = items_.GetItemAt(i).GetItem();
+    uint32_t itemSize = 0;
+    if (item == nullptr) {
+      // A null value writes its size 0 alone.
+    } else if (typeid(*item) == typeid(ByteBuffer)) {
+      const auto* raw = static_cast<const ByteBuffer*>(item);
+      itemSize = raw->GetNumBytes();
+      CopyRawBytes(out + 4, raw->GetBuffer(), itemSize);
+    } else {
+      itemSize = item->FlattenedSize();
+      if (itemSize > 0) item->Flatten(out + 4);
+    }
+    WriteLittle32(out, itemSize);
+    out += 4 + size_t(itemSize);
+  }
+  return uint32_t(out - buffer);
+}
 
 int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   NoteItemsChanged();
@@ -121,7 +166,7 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
   }
   // A count the block cannot hold is a lie: refuse it before reserving anything.
   if (count > (numBytes - position) / kMinRawValueBytes) return -1;
-  if (items_.EnsureCapacity(count) != 0) return -1;
+  if (items_.GetNumAllocatedItemSlots() < count && items_.EnsureCapacity(count) != 0) return -1;
   for (uint32_t i = 0; i < count; ++i) {
     if (numBytes - position < 4) return -1;
     const uint32_t size = ReadLittle32(bytes + position);
@@ -129,7 +174,8 @@ int32_t ByteBufferDataArray::ReadValues(const uint8_t* bytes, uint32_t numBytes)
     if (size > numBytes - position) return -1;
     ByteBuffer* own = i < held ? OwnByteBuffer(items_.GetItemAt(i)) : nullptr;
     if (own != nullptr) {
-      if (own->SetBuffer(size, bytes + position) != 0) return -1;  // logged by the buffer
+      if (own->Resize(size, false) != 0) return -1;  // logged by the buffer
+      CopyRawBytes(own->GetBuffer(), bytes + position, size);
     } else {
       ByteBufferRef value = ObtainByteBufferFromPool(size, bytes + position);
       if (!value) return -1;  // logged by the pool or the buffer

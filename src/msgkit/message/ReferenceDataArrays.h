@@ -93,6 +93,17 @@ class ByteBufferDataArray final
   /// its last code.
   void SetTypeCode(uint32_t typeCode) { typeCode_ = typeCode; }
   [[nodiscard]] bool WritesItemCount() const override { return true; }
+  /// The block's size and its writing, along the values with no call through the array
+  /// per value: a message of controls' archives holds a few raw fields each.
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    uint32_t size = 4;
+    for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+      const FlatCountable* item = items_.GetItemAt(i).GetItem();
+      size += 4 + (item != nullptr ? item->FlattenedSize() : 0);
+    }
+    return size;
+  }
+  uint32_t FlattenBlock(uint8_t* buffer) const override;
   /// Refuses a count the block cannot hold and a size past the end; bytes after the
   /// last value are ignored. Byte buffers this array alone holds are read into again.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
@@ -199,10 +210,50 @@ class TagDataArray final
 [[nodiscard]] inline const MessageDataArray* AsMessageDataArray(const AbstractDataArray& array) {
   return array.TypeCode() == kMessageTypeCode ? static_cast<const MessageDataArray*>(&array) : nullptr;
 }
+namespace message_internal {
+
+// The type codes of the arrays that are not raw, each kept in the slot named by the top
+// four bits of its product with kNonRawSlotFactor; an unused slot holds a code of
+// another slot, so no code matches it.
+inline constexpr uint32_t kNonRawTypeCodes[] = {
+    kBoolTypeCode,    kInt8TypeCode,    kInt16TypeCode, kInt32TypeCode, kFloatTypeCode, kInt64TypeCode,  kDoubleTypeCode,
+    kPointerTypeCode, kMessageTypeCode, kTagTypeCode,   kPointTypeCode, kRectTypeCode,  kStringTypeCode,
+};
+inline constexpr uint32_t kNonRawSlotFactor = 0x1b81638fu;
+constexpr uint32_t NonRawSlot(uint32_t type) { return uint32_t(type * kNonRawSlotFactor) >> 28; }
+struct NonRawTypeSlots {
+  uint32_t codes[16] = {};
+};
+consteval bool NonRawTypeCodesLandApart() {
+  bool used[16] = {};
+  for (const uint32_t code : kNonRawTypeCodes) {
+    if (used[NonRawSlot(code)]) return false;
+    used[NonRawSlot(code)] = true;
+  }
+  return true;
+}
+static_assert(NonRawTypeCodesLandApart(), "two non-raw type codes share a slot: take another factor");
+consteval NonRawTypeSlots MakeNonRawTypeSlots() {
+  NonRawTypeSlots slots;
+  const uint32_t filler = kNonRawTypeCodes[0];
+  for (uint32_t& code : slots.codes) code = filler;
+  // The filler's own slot is one of those filled next.
+  for (const uint32_t code : kNonRawTypeCodes) slots.codes[NonRawSlot(code)] = code;
+  return slots;
+}
+inline constexpr NonRawTypeSlots kNonRawTypeSlots = MakeNonRawTypeSlots();
+
+}  // namespace message_internal
+
+/// Whether fields of `type` hold raw values: the codes GetTypeItemSize gives no size,
+/// told inline by one look-up for the walks that ask it per field.
+[[nodiscard]] inline bool IsRawArrayType(uint32_t type) {
+  return message_internal::kNonRawTypeSlots.codes[message_internal::NonRawSlot(type)] != type;
+}
+
 /// Raw arrays are those whose code has no array class of its own.
 [[nodiscard]] inline const ByteBufferDataArray* AsByteBufferDataArray(const AbstractDataArray& array) {
-  return GetTypeItemSize(array.TypeCode()) == 0 ? static_cast<const ByteBufferDataArray*>(&array)
-                                                 : nullptr;
+  return IsRawArrayType(array.TypeCode()) ? static_cast<const ByteBufferDataArray*>(&array) : nullptr;
 }
 
 /// An empty pooled array for fields of `typeCode` ("RAWT" and unknown codes give a raw

@@ -91,14 +91,27 @@ TEST(DataArrayTest, ReportsTypeCodesSizesAndKinds) {
     const uint32_t code = uint32_t(uint8_t(row.code[0])) << 24 | uint32_t(uint8_t(row.code[1])) << 16 |
                           uint32_t(uint8_t(row.code[2])) << 8 | uint8_t(row.code[3]);
     EXPECT_EQ(GetTypeItemSize(code), row.itemSize);
+    EXPECT_EQ(IsRawArrayType(code), row.itemSize == 0);
     const AbstractDataArrayRef array = ObtainDataArrayForType(code);
     ASSERT_TRUE(array);
+    // Walks see a raw code's array as the raw class without asking it.
+    EXPECT_EQ(dynamic_cast<const ByteBufferDataArray*>(array.GetItem()) != nullptr, row.itemSize == 0);
     EXPECT_EQ(array->TypeCode(), code);
     EXPECT_EQ(array->HasFixedSizeItems(), row.fixedItems);
     EXPECT_EQ(array->CanFlatten(), row.flattens);
     EXPECT_FALSE(array->HasFixedSize());
   }
   EXPECT_EQ(GetTypeItemSize(kAnyTypeCode), 0u);
+}
+
+TEST(DataArrayTest, RawTypesAreTheCodesWithoutAnItemSize) {
+  // The inline test agrees with the sizes for codes spread over the whole range: every
+  // slot of its table is met, the empty ones too.
+  uint32_t code = 0;
+  for (uint32_t i = 0; i < 100000; ++i, code = code * 1664525u + 1013904223u) {
+    ASSERT_EQ(IsRawArrayType(code), GetTypeItemSize(code) == 0) << std::hex << code;
+  }
+  for (const uint32_t edge : {0u, ~0u, kAnyTypeCode, kRawTypeCode}) EXPECT_TRUE(IsRawArrayType(edge)) << std::hex << edge;
 }
 
 TEST(DataArrayTest, ArraysOfDifferentTypesNeverMatch) {

@@ -217,6 +217,28 @@ sys.stdout.write(msg(3, [rec('odd', 'Q\x01z!', raw([b'one', b'', b'\x00\xff'])),
   EXPECT_EQ(FlattenedBytes(read), peer);
 }
 
+// Raw values of lengths on both sides of each way of copying them, each message read
+// into the buffers the one before left (longer ones, then shorter), written byte for byte.
+TEST(MessageFlattenTest, RawValuesOfEveryLengthKeepTheirBytes) {
+  const uint32_t lengths[] = {5, 0, 1, 3, 4, 7, 8, 15, 16, 17, 24, 31, 32, 33, 100, 2, 20, 12, 0};
+  MessageRef reader = ObtainMessageFromPool();
+  for (const uint32_t length : lengths) {
+    SCOPED_TRACE(length);
+    Bytes first(length);
+    for (uint32_t i = 0; i < length; ++i) first[i] = uint8_t(length * 7 + i + 1);
+    const Bytes second(first.rbegin(), first.rend());
+    Message source(3);
+    ASSERT_EQ(source.AddFlattenedCopy("r", ByteBuffer(length, first.data()), kRawTypeCode, false), 0);
+    ASSERT_EQ(source.AddFlattenedCopy("r", ByteBuffer(length, second.data()), kRawTypeCode, false), 0);
+    const Bytes expected =
+        Concat({Header(3, 1), Record("r", "RAWT", Concat({Words({2, length}), first, Words({length}), second}))});
+    EXPECT_EQ(FlattenedBytes(source), expected);
+    ASSERT_EQ(reader->Unflatten(expected.data(), uint32_t(expected.size())), 0);
+    EXPECT_TRUE(reader->EqualsMessage(source));
+    EXPECT_EQ(FlattenedBytes(*reader), expected);
+  }
+}
+
 TEST(MessageFlattenTest, IgnoresBytesAfterLastRecordAndLastValue) {
   struct Case {
     const char* name;
