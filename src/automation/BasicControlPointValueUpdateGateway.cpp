@@ -157,9 +157,20 @@ CallbackRecord* BasicControlPointValueUpdateGateway::FindRecordFor(const Control
   SubscriberRecordHint& hint = asker.GetRecordHint();
   // A current stamp means no record left the table since the hint was made: the record
   // is still the table's own for its address, which the table compares the same way.
-  if (hint.stamp == recordStamp_ && hint.record->GetAddress() == address) return hint.record;
+  // The same holds for the record found after it last time, tried next.
+  const bool hinted = hint.stamp == recordStamp_;
+  if (hinted) {
+    if (hint.record->GetAddress() == address) return hint.record;
+    uint64_t stamp = 0;
+    CallbackRecord* const successor = hint.record->GetSuccessor(&stamp);
+    if (stamp == recordStamp_ && successor->GetAddress() == address) {
+      hint.record = successor;
+      return successor;
+    }
+  }
   CallbackRecord* record = FindRecord(address);
   if (record != nullptr) {
+    if (hinted) hint.record->SetSuccessor(record, recordStamp_);
     hint.record = record;
     hint.stamp = recordStamp_;
   }

@@ -85,6 +85,18 @@ class CallbackRecord : public RefCountable {
   /// telling it twice can tell it plainly the second time.
   [[nodiscard]] uint32_t GetBurstMark() const { return burstMark_; }
   void SetBurstMark(uint32_t mark) { burstMark_ = mark; }
+  /// The record its owner found for a subscriber's write right after one to this record,
+  /// trusted as a SubscriberRecordHint is (only while `*outStamp` is the owner's current
+  /// stamp): a writer that goes through its addresses in the same order again finds each
+  /// next record here, without a table look-up.
+  [[nodiscard]] CallbackRecord* GetSuccessor(uint64_t* outStamp) const {
+    *outStamp = successorStamp_;
+    return successor_;
+  }
+  void SetSuccessor(CallbackRecord* record, uint64_t stamp) {
+    successor_ = record;
+    successorStamp_ = stamp;
+  }
   /// Starts fetching into the cache what reading and writing the value of `record`
   /// touches (address, value, subscriber count, first ordered subscriber). Reads nothing:
   /// `record` may be stale or null.
@@ -115,6 +127,8 @@ class CallbackRecord : public RefCountable {
   [[nodiscard]] bool IsSoleGroupMember(const IControlPointValueSubscriber* subscriber) const;
 
   uint32_t burstMark_ = 0;
+  CallbackRecord* successor_ = nullptr;
+  uint64_t successorStamp_ = 0;  // 0: none (owners' stamps are never 0)
   ControlPointAddress address_;
   ControlPointValue value_;
   SubscriberCountTable subscribers_{7};

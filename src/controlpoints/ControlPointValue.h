@@ -84,6 +84,15 @@ class ControlPointValue : public Flattenable {
     auxiliaryWord_ = 0;
     payload_.l = 0;
   }
+  /// ResetToDefault for a number or unset value, inline; false, with nothing done, for
+  /// any other kind. Queues empty runs of numbers through it.
+  bool ResetIfNumberOrUnset() {
+    if (!HoldsPlainPayload(kind_)) return false;
+    kind_ = kValueTypeUnset;
+    auxiliaryWord_ = 0;
+    payload_.l = 0;
+    return true;
+  }
   /// Assignment that reports a string it could not copy (out of memory, logged): -1,
   /// the value then holds some other text. 0 otherwise.
   [[nodiscard]] int32_t AssignValue(const ControlPointValue& other);

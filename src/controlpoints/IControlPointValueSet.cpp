@@ -253,7 +253,44 @@ int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointVa
 }
 
 uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out) {
-  return WriteBlock(values.GetNumItems(), ValueQueueWalk(values), out);
+  // WriteBlock along the ring's runs, with an int64 of no auxiliary word that does not
+  // repeat the value before written inline: a batch of numbers is mostly those.
+  uint64_t position = kCountBytes;
+  const ControlPointValue* previous = nullptr;
+  uint32_t lastRepeat = 0;
+  for (uint32_t run = 0; run < 2; ++run) {
+    uint32_t length = 0;
+    const ControlPointValue* value = values.GetSegment(run, &length);
+    for (const ControlPointValue* const end = value + length; value != end; previous = value++) {
+      const bool plainInt64 = value->GetType() == kValueTypeInt64 && value->GetAuxiliaryWord() == 0;
+      if (plainInt64 && (previous == nullptr || previous->GetType() != kValueTypeInt64 ||
+                         previous->GetAuxiliaryWord() != 0 || previous->GetInt64() != value->GetInt64())) {
+        const uint64_t bits = uint64_t(value->GetInt64());
+        uint8_t* at = out + position;
+        at[0] = kValueTypeInt64;
+        WriteLittle32(at + 1, uint32_t(bits));
+        WriteLittle32(at + 5, uint32_t(bits >> 32));
+        position += 9;
+        lastRepeat = 0;
+        continue;
+      }
+      if (previous != nullptr && SameForBlock(*previous, *value)) {
+        if (lastRepeat != 0 && lastRepeat < kLastRepeatByte) {
+          ++lastRepeat;
+          out[position - 1] = uint8_t(lastRepeat);
+        } else {
+          lastRepeat = kRepeatByte;
+          out[position] = kRepeatByte;
+          ++position;
+        }
+      } else {
+        position += value->FlattenAndMeasure(out + position);
+        lastRepeat = 0;
+      }
+    }
+  }
+  WriteLittle32(out, values.GetNumItems());
+  return uint32_t(position);
 }
 
 uint32_t ValueQueueFlattenedSize(const Queue<ControlPointValue>& values) {

@@ -27,6 +27,16 @@ class ProgressCountingDataIO : public TCPSocketDataIO {
     if (n > 0) progress_->BytesWritten(buffer, static_cast<uint32_t>(n));
     return n;
   }
+  int32_t WriteGathered(const ByteRun* runs, uint32_t count) override {
+    const int32_t n = TCPSocketDataIO::WriteGathered(runs, count);
+    uint32_t left = n > 0 ? static_cast<uint32_t>(n) : 0;
+    for (uint32_t i = 0; i < count && left > 0; ++i) {
+      const uint32_t part = runs[i].size < left ? runs[i].size : left;
+      progress_->BytesWritten(runs[i].data, part);
+      left -= part;
+    }
+    return n;
+  }
 
  private:
   std::shared_ptr<TransferProgressTracker> progress_;

@@ -334,6 +334,7 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, ResubscribingWithinOneBatchKeeps
 
 // A subscriber's read through its record hint, after each way the record it found can
 // stop being the one held for the address: the answer is what a plain look-up gives.
+// The same for a read of the record found after the hinted one last time.
 TEST_F(BasicControlPointValueUpdateGatewayTest, ReadThroughARecordHintFollowsEveryChangeOfTheRecords) {
   // The test's own class: its lambdas reach the fixture's members through it.
   using T = std::remove_reference_t<decltype(*this)>;
@@ -364,6 +365,12 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, ReadThroughARecordHintFollowsEve
        L(2), "0.40"},
       {"OtherAddressReleased",
        [](T& t, S&, S& b) { ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(2)}, &b), 0); }, L(1), "0.10"},
+      {"OtherAddressReleasedThenTheHintRenewed",
+       [](T& t, S& a, S& b) {
+         ASSERT_EQ(t.gateway.RemoveMixerSubscription(Addresses{L(2)}, &b), 0);
+         ASSERT_NE(t.gateway.GetCachedValueFor(L(1), a), nullptr);
+       },
+       L(1), "0.10"},
       {"AskersSubscriptionsAllRemoved", [](T& t, S& a, S&) { ASSERT_EQ(t.gateway.RemoveAllMixerSubscriptions(&a), 0); },
        L(1), "null"},
       {"EveryRecordDropped", [](T& t, S&, S&) { ASSERT_EQ(t.gateway.RemoveAllMixerSubscriptions(nullptr), 0); }, L(1),
@@ -378,20 +385,29 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, ReadThroughARecordHintFollowsEve
        },
        L(1), "0.10"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    gateway.DetachAllSubscribers();  // no record of the row before
-    RecordingSubscriber a(&gateway), b(&gateway);
-    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &a), 0);
-    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &b), 0);
-    Burst({{L(1), F(0.1f)}, {L(2), F(0.4f)}});
-    ASSERT_NE(gateway.GetCachedValueFor(L(1), a), nullptr);  // the hint now names L1's record
-    row.step(*this, a, b);
-    if (::testing::Test::HasFatalFailure()) return;
-    const ControlPointValue* value = gateway.GetCachedValueFor(row.read, a);
-    EXPECT_EQ(value != nullptr ? gwtest::Text(*value) : "null", row.expected);
-    const ControlPointValue* plain = gateway.GetCachedValue(row.read);
-    EXPECT_EQ(value, plain) << "the hint and the table disagree";
+  for (const bool viaSuccessor : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (viaSuccessor ? ", L2 read after L1 before" : ""));
+      gateway.DetachAllSubscribers();  // no record of the row before
+      RecordingSubscriber a(&gateway), b(&gateway);
+      ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &a), 0);
+      ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &b), 0);
+      Burst({{L(1), F(0.1f)}, {L(2), F(0.4f)}});
+      ASSERT_NE(gateway.GetCachedValueFor(L(1), a), nullptr);  // the hint now names L1's record
+      if (viaSuccessor) {
+        ASSERT_NE(gateway.GetCachedValueFor(L(2), a), nullptr);  // L2's record follows L1's
+        ASSERT_NE(gateway.GetCachedValueFor(L(1), a), nullptr);
+      }
+      row.step(*this, a, b);
+      if (::testing::Test::HasFatalFailure()) return;
+      if (viaSuccessor) {
+        EXPECT_EQ(gateway.GetCachedValueFor(L(2), a), gateway.GetCachedValue(L(2))) << "L2 through the hint";
+      }
+      const ControlPointValue* value = gateway.GetCachedValueFor(row.read, a);
+      EXPECT_EQ(value != nullptr ? gwtest::Text(*value) : "null", row.expected);
+      const ControlPointValue* plain = gateway.GetCachedValue(row.read);
+      EXPECT_EQ(value, plain) << "the hint and the table disagree";
+    }
   }
 }
 

@@ -564,6 +564,52 @@ TEST(ControlPointValueTest, QueueSlotsGivenBackReadAsDefaultValues) {
   }
 }
 
+// Emptying a queue whose ring wraps, numbers mixed with values that hold payloads, lets
+// every payload go, leaves every slot reading as ControlPointValue(), and leaves the
+// queue taking items in order again, whichever slot its run starts at.
+TEST(ControlPointValueTest, EmptiedWrappedQueueOfMixedKindsLetsEveryPayloadGo) {
+  MessageRef message = ObtainMessageFromPool();
+  ASSERT_TRUE(message);
+  const int32_t unheld = message->GetRefCount();
+  struct Case {
+    const char* label;
+    std::vector<int> kinds;  // 0: int64, 1: float, 2: Message, 3: string
+  };
+  const Case cases[] = {
+      {"numbers only", {0, 1, 0, 0, 1, 0, 0, 0}},
+      {"payload at the head", {2, 0, 0, 0, 0, 0, 0, 0}},
+      {"payload at the tail", {0, 0, 0, 0, 0, 0, 0, 2}},
+      {"payloads throughout", {3, 0, 2, 2, 0, 3, 0, 2}},
+      {"no numbers", {2, 3, 2, 3, 2, 3, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t headStart = 0; headStart < 8; ++headStart) {
+      SCOPED_TRACE(std::string(c.label) + ", run starting at slot " + std::to_string(headStart));
+      Queue<ControlPointValue> queue;
+      ASSERT_EQ(queue.EnsureCapacity(8), 0);
+      for (uint32_t k = 0; k < headStart; ++k) ASSERT_EQ(queue.AppendItem(ControlPointValue(int64_t(k))), 0);
+      for (uint32_t k = 0; k < headStart; ++k) ASSERT_EQ(queue.RemoveFirstItem(), 0);
+      for (size_t k = 0; k < c.kinds.size(); ++k) {
+        const int kind = c.kinds[k];
+        const ControlPointValue value = kind == 0   ? ControlPointValue(int64_t(k))
+                                        : kind == 1 ? ControlPointValue(float(k))
+                                        : kind == 2 ? ControlPointValue(message)
+                                                    : ControlPointValue("text");
+        ASSERT_EQ(queue.AppendItem(WithAux(value, 5)), 0);
+      }
+      queue.RemoveAllItems();
+      EXPECT_EQ(queue.GetNumItems(), 0u);
+      EXPECT_EQ(message->GetRefCount(), unheld);
+      ASSERT_EQ(queue.EnsureCapacity(8, true), 0);
+      for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(Flattened(queue[k]), Flattened(ControlPointValue())) << k;
+      queue.RemoveAllItems();
+      for (int64_t k = 0; k < 3; ++k) ASSERT_EQ(queue.AppendItem(ControlPointValue(k)), 0);
+      ASSERT_EQ(queue.GetNumItems(), 3u);
+      for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(queue[k].GetInt64(), int64_t(k));
+    }
+  }
+}
+
 TEST(ControlPointValueTest, SharesMessagesAndCopiesStrings) {
   MessageRef message = ObtainMessageFromPool();
   ASSERT_TRUE(message);

@@ -146,6 +146,53 @@ TEST(IControlPointValueSetTest, ReadsAndWritesAcrossTheEndOfAQueuesArray) {
   EXPECT_EQ(CheckedValueQueueFlattenedSize(wrapped, "ListValueSet"), int64_t(block.size()));
 }
 
+// A queue of values is written as the same values walked one by one through a set's
+// iterator are: numbers of every form, repeats short and long, wherever the ring wraps.
+TEST(IControlPointValueSetTest, QueueIsWrittenAsItsValuesWalkedOneByOne) {
+  const auto I64 = [](int64_t v, int32_t aux = 0) {
+    ControlPointValue value(v);
+    value.SetAuxiliaryWord(aux);
+    return value;
+  };
+  std::vector<ControlPointValue> longRun(300, I64(9));
+  longRun.push_back(I64(9, 1));
+  struct Row {
+    const char* name;
+    std::vector<ControlPointValue> values;
+  };
+  const Row rows[] = {
+      {"distinct int64s", {I64(1), I64(2), I64(-3), I64(int64_t(0x123456789abcdef0))}},
+      {"int64 repeats", {I64(5), I64(5), I64(5), I64(6), I64(6)}},
+      {"a repeat run longer than one repeat byte", longRun},
+      {"auxiliary words", {I64(5, 2), I64(5), I64(5, 2), I64(5, 2), I64(5)}},
+      {"other kinds between", {I64(7), Int(7), I64(7), ControlPointValue(7.0f), I64(7), I64(7), Bool(true),
+                               ControlPointValue("seven"), I64(7), ControlPointValue()}},
+      {"empty", {}},
+  };
+  for (const Row& row : rows) {
+    for (const uint32_t skipped : {0u, 3u}) {
+      SCOPED_TRACE(std::string(row.name) + (skipped != 0 ? ", wrapped" : ""));
+      Queue<ControlPointValue> queue;
+      ASSERT_EQ(queue.EnsureCapacity(uint32_t(row.values.size()) + 1), 0);
+      for (uint32_t k = 0; k < skipped; ++k) ASSERT_EQ(queue.AppendItem(Int(-1)), 0);
+      for (uint32_t k = 0; k < skipped; ++k) ASSERT_EQ(queue.RemoveFirstItem(), 0);
+      ListValueSet walked;
+      for (const ControlPointValue& v : row.values) {
+        ASSERT_EQ(queue.AppendItem(v), 0);
+        ASSERT_EQ(walked.GetValues().AppendItem(v), 0);
+      }
+      const uint32_t size = ValuesFlattenedSize(walked);
+      Bytes expected(size);
+      ASSERT_EQ(FlattenValues(walked, expected.data()), size);
+      ASSERT_EQ(ValueQueueFlattenedSize(queue), size);
+      Bytes written(size + 16, 0xEE);
+      EXPECT_EQ(FlattenValueQueue(queue, written.data()), size);
+      EXPECT_EQ(Bytes(written.begin(), written.begin() + size), expected);
+      EXPECT_EQ(written[size], 0xEE);  // nothing past the block
+    }
+  }
+}
+
 struct PartialReadRow {
   const char* name;
   Bytes block;

@@ -28,6 +28,17 @@ int64_t DataIO::Length() {
   return length;
 }
 
+int32_t DataIO::WriteGathered(const ByteRun* runs, uint32_t count) {
+  int32_t written = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t n = Write(runs[i].data, runs[i].size);
+    if (n < 0) return written > 0 ? written : -1;
+    written += n;
+    if (static_cast<uint32_t>(n) < runs[i].size) break;
+  }
+  return written;
+}
+
 uint32_t DataIO::WriteAll(const uint8_t* buffer, uint32_t size) {
   uint32_t done = 0;
   while (done < size) {

@@ -9,6 +9,12 @@ namespace msgkit {
 
 class Flattenable;
 
+/// A run of bytes to write, one of several written in order by DataIO::WriteGathered.
+struct ByteRun {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
 /// A byte stream a gateway reads and writes without knowing what carries it. Shared by
 /// `Ref`s; the last release closes what it holds. Used by one thread at a time. Reads
 /// and writes return a byte count, 0 when a non-blocking stream cannot move data now,
@@ -26,6 +32,11 @@ class DataIO : public RefCountable {
 
   [[nodiscard]] virtual int32_t Read(uint8_t* buffer, uint32_t size) = 0;
   [[nodiscard]] virtual int32_t Write(const uint8_t* buffer, uint32_t size) = 0;
+  /// Writes `runs` in order as if they were one buffer (their sizes sum to at most
+  /// INT32_MAX): the bytes written, 0 or -1 as Write. Here one Write per run, ending at
+  /// the first that does not write its whole run; a stream that sends several runs in
+  /// one call overrides it.
+  [[nodiscard]] virtual int32_t WriteGathered(const ByteRun* runs, uint32_t count);
   /// `whence`: kSeekSet, kSeekCurrent or kSeekEnd. 0 or -1 (streams without position).
   [[nodiscard]] virtual int32_t Seek(int64_t offset, int32_t whence) = 0;
   /// The current position, -1 for a stream that has none.

@@ -3,6 +3,8 @@
 
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
+#include <sys/uio.h>
+
 namespace msgkit {
 
 TCPSocketDataIO::TCPSocketDataIO(int32_t socket, bool blocking) : socket_(socket) {
@@ -17,6 +19,17 @@ int32_t TCPSocketDataIO::Read(uint8_t* buffer, uint32_t size) {
 
 int32_t TCPSocketDataIO::Write(const uint8_t* buffer, uint32_t size) {
   return SendSocketData(socket_, buffer, size, blocking_);
+}
+
+int32_t TCPSocketDataIO::WriteGathered(const ByteRun* runs, uint32_t count) {
+  if (count == 1) return Write(runs[0].data, runs[0].size);
+  if (count > kMaxGatheredRuns) return DataIO::WriteGathered(runs, count);
+  iovec pieces[kMaxGatheredRuns];
+  for (uint32_t i = 0; i < count; ++i) {
+    pieces[i].iov_base = const_cast<uint8_t*>(runs[i].data);
+    pieces[i].iov_len = runs[i].size;
+  }
+  return SendSocketDataGathered(socket_, pieces, count, blocking_);
 }
 
 int32_t TCPSocketDataIO::Seek(int64_t /*offset*/, int32_t /*whence*/) { return -1; }

@@ -19,6 +19,11 @@ class TCPSocketDataIO : public DataIO {
 
   [[nodiscard]] int32_t Read(uint8_t* buffer, uint32_t size) override;
   [[nodiscard]] int32_t Write(const uint8_t* buffer, uint32_t size) override;
+  /// Runs sent in one call, up to this many (more go one Write each).
+  static constexpr uint32_t kMaxGatheredRuns = 64;
+
+  /// All runs in one send. A subclass that watches Write must watch this too.
+  [[nodiscard]] int32_t WriteGathered(const ByteRun* runs, uint32_t count) override;
   [[nodiscard]] int32_t Seek(int64_t offset, int32_t whence) override;
   [[nodiscard]] int64_t Position() const override;
   [[nodiscard]] uint64_t OutputStallLimit() const override { return stallLimitMicros_; }

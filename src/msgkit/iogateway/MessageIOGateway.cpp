@@ -26,6 +26,9 @@ constexpr uint32_t kFirstBodyChunkBytes = 64 * 1024;
 // Bodies up to this size are copied into the gathered send; larger ones are sent from
 // their own buffer, where the copy would cost more than the extra system call.
 constexpr uint32_t kLargeBodyBytes = 16 * 1024;
+// A shared body of at least this size is sent from the shared buffer itself, not copied
+// for each gateway that writes it; a smaller one costs less to copy than to point at.
+constexpr uint32_t kSharedBodyByReferenceBytes = 2 * 1024;
 // Headers of this gateway and its subclasses fit here.
 constexpr uint32_t kMaxHeaderBytes = 64;
 // A delivered Message whose body was no larger than this is kept to read the next frame
@@ -46,8 +49,7 @@ MessageIOGateway::~MessageIOGateway() = default;
 
 bool MessageIOGateway::HasPendingOutput() const {
   if (IsInError()) return false;
-  return gatherSent_ < gatherFill_ || sendBody_.buffer || GetOutgoingMessageQueue().GetNumItems() > 0 ||
-         spill_.HasItems();
+  return HasUnsentSend() || GetOutgoingMessageQueue().GetNumItems() > 0 || spill_.HasItems();
 }
 
 void MessageIOGateway::DiscardQueuedOutput() {
@@ -56,7 +58,7 @@ void MessageIOGateway::DiscardQueuedOutput() {
   receiveCodec_.reset();
   gatherFill_ = 0;
   gatherSent_ = 0;
-  sendBody_.Drop();
+  DropPieces();
   spill_.RemoveAllItems();
   spillSent_ = 0;
   spillBytes_ = 0;
@@ -167,11 +169,73 @@ bool MessageIOGateway::WriteBytes(const uint8_t* data, uint32_t end, uint32_t* o
   return static_cast<uint32_t>(n) == ask;
 }
 
-bool MessageIOGateway::WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written) {
-  const bool whole =
-      WriteBytes(transfer.buffer->GetBuffer(), transfer.buffer->GetNumBytes(), &transfer.offset, budget, written);
-  if (transfer.buffer && transfer.offset == transfer.buffer->GetNumBytes()) transfer.Drop();
-  return whole;
+void MessageIOGateway::DropPieces() {
+  for (uint32_t i = 0; i < pieceCount_; ++i) pieces_[i].body.ReleaseItem();
+  pieceCount_ = 0;
+  pieceAt_ = 0;
+  bodySent_ = 0;
+}
+
+void MessageIOGateway::AdvanceSend(uint32_t n) {
+  for (;;) {
+    const uint32_t gatherEnd = pieceAt_ < pieceCount_ ? pieces_[pieceAt_].gatherEnd : gatherFill_;
+    if (gatherSent_ < gatherEnd) {
+      const uint32_t step = n < gatherEnd - gatherSent_ ? n : gatherEnd - gatherSent_;
+      gatherSent_ += step;
+      n -= step;
+      if (gatherSent_ < gatherEnd) return;
+    }
+    if (pieceAt_ == pieceCount_) break;
+    SendPiece& piece = pieces_[pieceAt_];
+    const uint32_t left = piece.body->GetNumBytes() - bodySent_;
+    const uint32_t step = n < left ? n : left;
+    bodySent_ += step;
+    n -= step;
+    if (step < left) return;
+    // Sent whole: a shared body goes back to those that still hold it.
+    piece.body.ReleaseItem();
+    ++pieceAt_;
+    bodySent_ = 0;
+  }
+  if (gatherSent_ == gatherFill_) DropPieces();
+}
+
+bool MessageIOGateway::WriteSend(uint32_t* budget, int32_t* written) {
+  ByteRun runs[2 * kMaxSendPieces + 1];
+  uint32_t count = 0;
+  uint32_t ask = 0;
+  const uint8_t* const gather = gather_ ? gather_->GetBuffer() : nullptr;
+  const auto add = [&](const uint8_t* data, uint32_t size) {
+    const uint32_t room = *budget - ask;
+    if (size > room) size = room;
+    if (size == 0) return;
+    runs[count++] = ByteRun{data, size};
+    ask += size;
+  };
+  uint32_t at = gatherSent_;
+  for (uint32_t p = pieceAt_; ask < *budget; ++p) {
+    const uint32_t gatherEnd = p < pieceCount_ ? pieces_[p].gatherEnd : gatherFill_;
+    if (at < gatherEnd) add(gather + at, gatherEnd - at);
+    at = gatherEnd;
+    if (p == pieceCount_) break;
+    const ByteBuffer& body = *pieces_[p].body;
+    const uint32_t from = p == pieceAt_ ? bodySent_ : 0;
+    add(body.GetBuffer() + from, body.GetNumBytes() - from);
+  }
+  if (count == 0) {
+    AdvanceSend(0);  // only empty bodies were left
+    return true;
+  }
+  const int32_t n = count == 1 ? GetDataIO()->Write(runs[0].data, runs[0].size)
+                               : GetDataIO()->WriteGathered(runs, count);
+  if (n < 0) {
+    SetInError(true);
+    return false;
+  }
+  *budget -= static_cast<uint32_t>(n);
+  *written += n;
+  AdvanceSend(static_cast<uint32_t>(n));
+  return static_cast<uint32_t>(n) == ask;
 }
 
 namespace {
@@ -292,7 +356,7 @@ uint64_t SharedBodyMark(const Message* message) {
 }
 
 int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,
-                                      uint32_t largeBodyBytes, ByteBufferRef* largeBody) {
+                                      uint32_t largeBodyBytes, ByteBufferRef* separateBody) {
   const uint32_t headerBytes = HeaderSize();
   if (headerBytes > kMaxHeaderBytes) return -1;
   if (aboutToFlatten_ != nullptr) aboutToFlatten_(message, aboutToFlattenData_);
@@ -300,7 +364,8 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
   ByteBufferRef ownBody;            // a body flattened here for this frame alone
   const ByteBuffer* body = nullptr;  // set when the body is not flattened in place
   uint32_t bodyBytes = 0;
-  if (largeBody != nullptr && IsZlibEncoding(outgoingEncoding_)) {
+  bool byReference = false;  // a body that is sent from its own buffer
+  if (separateBody != nullptr && IsZlibEncoding(outgoingEncoding_)) {
     ownBody = FlattenForSending(message, header);
     if (!ownBody) return -1;  // logged where it failed
     body = ownBody.GetItem();
@@ -312,18 +377,19 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
     bodyBytes = body->GetNumBytes();
     WriteLittle32(header, bodyBytes);
     WriteLittle32(header + 4, kEncodingPlain);
+    byReference = separateBody != nullptr && bodyBytes >= kSharedBodyByReferenceBytes;
   } else {
     bodyBytes = message->FlattenedSize();
     WriteLittle32(header, bodyBytes);
     WriteLittle32(header + 4, kEncodingPlain);
-    if (largeBody != nullptr && bodyBytes > largeBodyBytes) {
+    if (separateBody != nullptr && bodyBytes > largeBodyBytes) {
       ownBody = FlattenToNewBuffer(*message);
       if (!ownBody) return -1;  // logged by the pool
       body = ownBody.GetItem();
     }
   }
-  const bool separateBody = largeBody != nullptr && bodyBytes > largeBodyBytes;
-  const uint64_t wanted = uint64_t{*fill} + headerBytes + (separateBody ? 0 : bodyBytes);
+  byReference = byReference || (separateBody != nullptr && bodyBytes > largeBodyBytes);
+  const uint64_t wanted = uint64_t{*fill} + headerBytes + (byReference ? 0 : bodyBytes);
   if (wanted > INT32_MAX) return -1;
   if (!*buffer || (*buffer)->GetNumBytes() < wanted) {
     // Grown in doubling steps, so that appending frame after frame stays linear.
@@ -342,8 +408,9 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
   } else {
     memcpy(out, header, headerBytes);
   }
-  if (separateBody) {
-    *largeBody = ownBody ? ownBody : ByteBufferRef(const_cast<ByteBuffer*>(body));
+  if (byReference) {
+    // Only read from here on: a shared body is never written once flattened.
+    *separateBody = ownBody ? std::move(ownBody) : ByteBufferRef(const_cast<ByteBuffer*>(body));
   } else if (body != nullptr) {
     memcpy(out + headerBytes, body->GetBuffer(), bodyBytes);
   } else {
@@ -357,6 +424,7 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
 int32_t MessageIOGateway::GatherFrames() {
   gatherFill_ = 0;
   gatherSent_ = 0;
+  DropPieces();
   if (!gather_) {
     // Room for a full gather plus one more frame that may pass its end.
     gather_ = ObtainScratchByteBufferFromPool(kGatherBytes + kLargeBodyBytes + kMaxHeaderBytes);
@@ -367,20 +435,24 @@ int32_t MessageIOGateway::GatherFrames() {
   }
   Queue<MessageRef>& queue = OutgoingQueue();
   MessageRef next;
-  while (gatherFill_ < kGatherBytes && queue.RemoveHeadItem(next) == 0) {
+  uint64_t pieceBytes = 0;  // of the bodies sent from their own buffers
+  while (gatherFill_ + pieceBytes < kGatherBytes && pieceCount_ < kMaxSendPieces && queue.RemoveHeadItem(next) == 0) {
     if (!next) continue;
-    if (AppendFrame(next, &gather_, &gatherFill_, kLargeBodyBytes, &sendBody_.buffer) != 0) {
-      sendBody_.Drop();
+    SendPiece& piece = pieces_[pieceCount_];
+    if (AppendFrame(next, &gather_, &gatherFill_, kLargeBodyBytes, &piece.body) != 0) {
+      DropPieces();
       SetInError(true);
       return -1;
     }
-    if (sendBody_.buffer) {
-      sendBody_.offset = 0;
-      break;  // its body must follow its header before anything else
+    if (piece.body) {
+      // Its body follows its header, before the frames gathered after it.
+      piece.gatherEnd = gatherFill_;
+      pieceBytes += piece.body->GetNumBytes();
+      ++pieceCount_;
     }
   }
   // Frames kept as bytes follow the queue: whole chunks that still fit join this send.
-  while (!sendBody_.buffer && queue.IsEmpty() && spill_.HasItems()) {
+  while (queue.IsEmpty() && spill_.HasItems()) {
     const SpillChunk& chunk = spill_[0];
     const uint32_t rest = chunk.fill - spillSent_;
     if (uint64_t{gatherFill_} + rest > gather_->GetNumBytes()) break;
@@ -475,12 +547,8 @@ int32_t MessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
   Queue<MessageRef>& queue = OutgoingQueue();
   while (budget > 0) {
     if (IsInError()) return -1;
-    if (gatherSent_ < gatherFill_) {
-      if (!WriteBytes(gather_->GetBuffer(), gatherFill_, &gatherSent_, &budget, &written)) break;
-      continue;
-    }
-    if (sendBody_.buffer) {
-      if (!WriteFrom(sendBody_, &budget, &written)) break;
+    if (HasUnsentSend()) {
+      if (!WriteSend(&budget, &written)) break;
       continue;
     }
     if (queue.HasItems()) {
@@ -554,7 +622,7 @@ bool MessageIOGateway::HasBufferedInput() const {
 }
 
 void MessageIOGateway::ReleaseIdleBuffers() {
-  if (gatherSent_ == gatherFill_) {
+  if (!HasUnsentSend()) {
     gather_.ReleaseItem();
     gatherFill_ = 0;
     gatherSent_ = 0;
@@ -637,17 +705,28 @@ MessageIOGateway::ParseStep MessageIOGateway::ParseBufferedFrame(AbstractGateway
     return ParseStep::kNeedBytes;
   }
   readStart_ += static_cast<uint32_t>(frameBytes);
+  if (frameBytes > passLargestFrame_) passLargestFrame_ = static_cast<uint32_t>(frameBytes);
   // The receiver may end up dropping this gateway's input (a discard): the frame is taken
   // out of the read-ahead first, and the body is read before anything can move it.
   DeliverBody(receiver, header + headerSize, bodyBytes, header);
   return IsInError() ? ParseStep::kFailed : ParseStep::kDelivered;
 }
 
+uint32_t MessageIOGateway::FreshReadAheadBytes() const {
+  // Room for a frame as large as the last pass's largest and more: a peer that sends
+  // frames of one size has each read in one call, and the call comes back short.
+  if (lastLargestFrame_ <= kReadAheadSmallBytes / 2) return kReadAheadSmallBytes;
+  const uint32_t size = lastLargestFrame_ + kReadAheadSmallBytes;
+  return size < kReadAheadLargeBytes ? size : kReadAheadLargeBytes;
+}
+
 int32_t MessageIOGateway::FillReadAhead(uint32_t wanted, uint32_t budget) {
   // The unparsed tail moves to the front, and the buffer grows when the frame being
   // assembled needs more room or the last read filled it (more is probably waiting).
   const uint32_t buffered = readEnd_ - readStart_;
-  uint32_t size = readAheadSize_ == 0 ? kReadAheadSmallBytes : readAheadSize_;
+  const uint32_t fresh = FreshReadAheadBytes();
+  uint32_t size = readAheadSize_;
+  if (size == 0 || (buffered == 0 && size < fresh)) size = fresh;
   if (readAheadSize_ != 0 && readEnd_ == readAheadSize_) size = kReadAheadLargeBytes;
   while (size < wanted && size < kReadAheadLargeBytes) size *= 4;
   if (size > kReadAheadLargeBytes) size = kReadAheadLargeBytes;
@@ -705,6 +784,7 @@ int32_t MessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& r
   // read-ahead for a later pass: then that pass counts them.
   int32_t read = static_cast<int32_t>(deferredCount_);
   deferredCount_ = 0;
+  passLargestFrame_ = 0;
   bool drained = false;  // a read found no more bytes waiting
   bool sliceSpent = false;
   bool delivered = false;
@@ -738,6 +818,7 @@ int32_t MessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& r
     if (readEnd_ < readAheadSize_) drained = true;  // a short read: the rest comes later
   }
   if (IsInError()) return -1;
+  if (passLargestFrame_ != 0) lastLargestFrame_ = passLargestFrame_;
   if (sliceSpent && HasBufferedInput()) {
     // Left for a later pass: those bytes count there, so a pass never reports more than
     // it was allowed to read, and a pass that delivers only buffered frames still moved.
@@ -746,7 +827,11 @@ int32_t MessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& r
     deferredCount_ = moved;
     read -= static_cast<int32_t>(moved);
   }
-  if (readStart_ == readEnd_ && readAheadSize_ > kReadAheadSmallBytes) ReleaseReadAhead();  // an idle peer keeps no 64 KiB
+  // An idle peer keeps no 64 KiB: only a read-ahead of the size the next pass takes stays
+  // (until the idle sweep), so a peer that sends one large frame per pass reuses it.
+  if (readStart_ == readEnd_ && readAheadSize_ > kReadAheadSmallBytes && readAheadSize_ != FreshReadAheadBytes()) {
+    ReleaseReadAhead();
+  }
   return read;
 }
 

@@ -18,7 +18,9 @@ namespace msgkit {
 /// unflatten puts the gateway in error (logged). Loop thread only.
 ///
 /// Output leaves in gathered sends: the frames of the queued Messages are copied into one
-/// buffer of up to 64 KiB per send (a large body goes out from its own buffer). Once more
+/// buffer of up to 64 KiB per send, and a large body or a shared one (see
+/// ShareFlattenedBody) goes out from its own buffer in the same system call, never copied.
+/// Once more
 /// than `kSpillAfterMessages` Messages wait (a peer that reads slowly), plain frames are
 /// flattened as they are queued and kept as bytes, which hold far less memory than the
 /// Messages; they still leave in queue order, and an edit of the queue takes them back
@@ -28,7 +30,9 @@ namespace msgkit {
 /// caller's byte budget) and frames are parsed out of it, so a burst of small frames costs
 /// one system call instead of two per frame. Bytes after the last whole frame stay for the
 /// next read; a frame too large for the read-ahead is finished in its own buffer. The
-/// buffer starts small, grows while reads fill it and shrinks back once it is drained.
+/// buffer starts small, grows while reads fill it and shrinks back once it is drained,
+/// except to the size that holds the last pass's largest frame whole, which it keeps
+/// until ReleaseIdleBuffers.
 /// Declares that `message`, queued for several MessageIOGateways of the calling thread,
 /// will not change any more: the first of them to write it plainly keeps its flattened
 /// body, and the others copy those bytes instead of flattening it again. Each thread keeps
@@ -134,15 +138,22 @@ class MessageIOGateway : public AbstractMessageIOGateway {
 
   // Writes bytes [*offset, end) of `data`; false when the call must end (short write/error).
   bool WriteBytes(const uint8_t* data, uint32_t end, uint32_t* offset, uint32_t* budget, int32_t* written);
-  // Writes what is left of `transfer`; false when the call must end (short write/error).
-  bool WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written);
-  // Takes queued Messages into the gather buffer until it is full, a large body needs its
-  // own send, or the queue is empty. -1 on failure (error state set).
+  // Writes what is left of the current send (gathered bytes and piece bodies in order) in
+  // one gathered call; false when the call must end (short write/error).
+  bool WriteSend(uint32_t* budget, int32_t* written);
+  // Moves the send position `n` bytes on, letting go of every body sent whole.
+  void AdvanceSend(uint32_t n);
+  [[nodiscard]] bool HasUnsentSend() const { return gatherSent_ < gatherFill_ || pieceAt_ < pieceCount_; }
+  void DropPieces();
+  // Takes queued Messages into the gather buffer (and bodies sent from their own buffers
+  // into pieces) until the send holds 64 KiB, the pieces are all taken, or the queue is
+  // empty. -1 on failure (error state set).
   int32_t GatherFrames();
-  // Appends one frame of `message` to `*buffer` at `*fill` (growing it); a body larger than
-  // `largeBodyBytes` is left in `*largeBody` with only its header appended. -1 on failure.
+  // Appends one frame of `message` to `*buffer` at `*fill` (growing it); with `ownBody`
+  // given, a body larger than `largeBodyBytes` or a shared one is left there with only
+  // its header appended. -1 on failure.
   int32_t AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill, uint32_t largeBodyBytes,
-                      ByteBufferRef* largeBody);
+                      ByteBufferRef* ownBody);
   // Appends `message`'s frame to the spill chunks. -1 on failure (nothing appended).
   int32_t SpillFrame(const MessageRef& message);
   // Reads into `transfer` until `size` bytes are there; false when the call must end.
@@ -155,6 +166,8 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   // Reads what has arrived into the read-ahead, making room for a frame of `wanted` bytes
   // first. The bytes read (0: none waiting), or -1 (error state set, logged).
   int32_t FillReadAhead(uint32_t wanted, uint32_t budget);
+  // The size a read-ahead is made at: one that holds the last pass's largest frame.
+  [[nodiscard]] uint32_t FreshReadAheadBytes() const;
   // Validates a frame header; the body size, or -1 (error state set, logged).
   int32_t CheckedBodySize(const uint8_t* header);
   void DeliverBody(AbstractGatewayMessageReceiver& receiver, const uint8_t* body, uint32_t bodyBytes,
@@ -166,7 +179,16 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   ByteBufferRef gather_;  // frames for the next send
   uint32_t gatherFill_ = 0;
   uint32_t gatherSent_ = 0;
-  Transfer sendBody_;  // a large body that follows the gathered frames
+  // A body sent from its own buffer, after the gathered bytes up to `gatherEnd`.
+  struct SendPiece {
+    ByteBufferRef body;
+    uint32_t gatherEnd = 0;
+  };
+  static constexpr uint32_t kMaxSendPieces = 8;
+  SendPiece pieces_[kMaxSendPieces];
+  uint32_t pieceCount_ = 0;
+  uint32_t pieceAt_ = 0;   // the first piece whose body is not all sent
+  uint32_t bodySent_ = 0;  // bytes of that piece's body sent
   Queue<SpillChunk> spill_;
   uint32_t spillSent_ = 0;  // bytes of the first chunk already sent
   uint64_t spillBytes_ = 0;
@@ -174,6 +196,10 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   uint32_t readAheadSize_ = 0;
   uint32_t readStart_ = 0;  // first byte not yet parsed
   uint32_t readEnd_ = 0;    // end of the bytes read
+  // The largest frame a read pass took out of the read-ahead, and that of the last pass
+  // that took one: a fresh read-ahead is sized to hold one such frame at once.
+  uint32_t passLargestFrame_ = 0;
+  uint32_t lastLargestFrame_ = 0;
   // Bytes read in an earlier pass whose frames that pass left for later (its time slice
   // ran out): counted by the pass that delivers them.
   uint32_t deferredCount_ = 0;

@@ -16,6 +16,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -481,6 +482,19 @@ int32_t SendSocketData(int32_t socket, const uint8_t* buffer, uint32_t size, boo
   if (socket < 0) return -1;
   const size_t n = size > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : size;
   return ConvertSocketResult(static_cast<int32_t>(send(socket, buffer, n, MSG_NOSIGNAL)), size, blocking);
+}
+
+int32_t SendSocketDataGathered(int32_t socket, const ::iovec* runs, uint32_t count, bool blocking) {
+  if (socket < 0) return -1;
+  uint64_t size = 0;
+  for (uint32_t i = 0; i < count; ++i) size += runs[i].iov_len;
+  if (size > INT32_MAX) return -1;
+  msghdr header;
+  memset(&header, 0, sizeof(header));
+  header.msg_iov = const_cast<::iovec*>(runs);
+  header.msg_iovlen = count;
+  return ConvertSocketResult(static_cast<int32_t>(sendmsg(socket, &header, MSG_NOSIGNAL)), static_cast<uint32_t>(size),
+                             blocking);
 }
 
 int32_t ReceiveUDPData(int32_t socket, uint8_t* buffer, uint32_t size, bool blocking, uint32_t* outAddress,

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct iovec;  // <sys/uio.h>
+
 namespace msgkit {
 
 /// Sockets are int32 descriptors (-1 = none); addresses are IPv4 in host byte order
@@ -99,6 +101,9 @@ constexpr uint32_t kDefaultListenBacklog = 1024;
 // Transfer.
 [[nodiscard]] int32_t ReceiveSocketData(int32_t socket, uint8_t* buffer, uint32_t size, bool blocking);
 [[nodiscard]] int32_t SendSocketData(int32_t socket, const uint8_t* buffer, uint32_t size, bool blocking);
+/// SendSocketData of `count` buffers one after the other, in one call; their sizes sum
+/// to at most INT32_MAX.
+[[nodiscard]] int32_t SendSocketDataGathered(int32_t socket, const ::iovec* runs, uint32_t count, bool blocking);
 [[nodiscard]] int32_t ReceiveUDPData(int32_t socket, uint8_t* buffer, uint32_t size, bool blocking,
                                      uint32_t* outAddress = nullptr, uint16_t* outPort = nullptr);
 /// Address and port 0: to the connected target; one of them 0: that part of the connected

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -479,6 +480,20 @@ void Queue<T>::RemoveAllItems(bool releaseArray) {
     // Nothing to reset in the slots: leave them as the dropped items left them.
     if (itemCount_ > 0) tail_ = PreviousSlot(head_);
     itemCount_ = 0;
+    return;
+  }
+  if constexpr (requires(T& item) { { item.ResetIfNumberOrUnset() } -> std::same_as<bool>; }) {
+    // From the tail, as below, but a run of items that reset inline goes without a step
+    // of bookkeeping each; any other item is dropped alone.
+    while (itemCount_ > 0) {
+      const uint32_t run = itemCount_ < tail_ + 1 ? itemCount_ : tail_ + 1;
+      T* const last = items_ + tail_;
+      uint32_t done = 0;
+      while (done < run && (last - done)->ResetIfNumberOrUnset()) ++done;
+      itemCount_ -= done;
+      tail_ = done == tail_ + 1 ? slotCount_ - 1 : tail_ - done;
+      if (done < run) (void)DropTailItem();  // present: `run` counts items left
+    }
     return;
   }
   while (itemCount_ > 0) (void)DropTailItem();  // cannot fail while items remain

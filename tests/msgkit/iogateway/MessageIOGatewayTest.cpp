@@ -363,6 +363,39 @@ TEST_F(GatewayPairTest, BurstOfFramesInOneSegmentTakesOneRead) {
   EXPECT_FALSE(gateway_->HasBufferedInput());
 }
 
+// A peer that sends one frame larger than the small read-ahead at a time: the first pass
+// finds its size in two reads, every later pass reads the frame in one; a pass of a
+// smaller frame sizes the next for that one, and every frame arrives whole.
+TEST_F(GatewayPairTest, FramesOfOneLargeSizeTakeOneReadAfterTheFirst) {
+  int32_t ours = -1, peer = -1;
+  ASSERT_EQ(CreateConnectedSocketPair(&ours, &peer, false), 0);
+  Ref<ReadCountingSocketIO> io(NewObject<ReadCountingSocketIO>(ours));
+  gateway_->ReplaceDataIO(io);  // closes the fixture's stream
+  CloseSocketDescriptor(peer_);
+  peer_ = peer;
+  struct Pass {
+    size_t textBytes;
+    int reads;
+  };
+  const Pass passes[] = {{20000, 2}, {20000, 1}, {20000, 1}, {300, 1}, {20000, 2}, {20000, 1}, {40000, 2}, {40000, 1}};
+  for (size_t i = 0; i < std::size(passes); ++i) {
+    SCOPED_TRACE(i);
+    const MessageRef m = TextMessage(std::string(passes[i].textBytes, char('a' + i)));
+    PeerWrites(Frame(m));
+    io->reads = 0;
+    receiver_.messages.clear();
+    EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit),
+              static_cast<int32_t>(Frame(m).size()));
+    EXPECT_EQ(io->reads, passes[i].reads);
+    ASSERT_EQ(receiver_.messages.size(), 1u);
+    EXPECT_TRUE(*receiver_.messages[0] == *m);
+    // What stays between passes holds one such frame, never the 64 KiB a pass may grow to.
+    EXPECT_LE(gateway_->GetWorkingBufferBytes(), Frame(m).size() + MessageIOGateway::kReadAheadSmallBytes);
+  }
+  gateway_->ReleaseIdleBuffers();
+  EXPECT_EQ(gateway_->GetWorkingBufferBytes(), 0u);
+}
+
 TEST_F(GatewayPairTest, FrameSplitAcrossSegmentsWaitsForItsLastByte) {
   const MessageRef first = TextMessage("first"), second = TextMessage("second, split"), third = TextMessage("third");
   const Bytes secondFrame = Frame(second);
@@ -801,6 +834,148 @@ TEST(MessageIOGatewayTest, SharedBodyMarksAreNeverReused) {
   ShareFlattenedBody(second);
   EXPECT_GT(SharedBodyMark(second.GetItem()), seen) << (second.GetItem() == address ? "same address" : "");
   ShareFlattenedBody(MessageRef());
+}
+
+// A stream that takes at most the next of `limits` bytes per call (the last repeats; 0
+// moves nothing), in one call for all runs of a gathered write, as a socket does.
+class ChoppyStream : public DataIO {
+ public:
+  explicit ChoppyStream(std::vector<uint32_t> limits) : limits_(std::move(limits)) {}
+  int32_t Read(uint8_t*, uint32_t) override { return 0; }
+  int32_t Write(const uint8_t* buffer, uint32_t size) override {
+    const ByteRun run{buffer, size};
+    return Take(&run, 1);
+  }
+  int32_t WriteGathered(const ByteRun* runs, uint32_t count) override {
+    ++gatheredCalls;
+    runsSeen += count;
+    return Take(runs, count);
+  }
+  int32_t Seek(int64_t, int32_t) override { return -1; }
+  int64_t Position() const override { return -1; }
+  void FlushPendingOutput() override {}
+  void CloseStream() override {}
+  int32_t SelectSocket() const override { return -1; }
+
+  Bytes sink;
+  int calls = 0;
+  int gatheredCalls = 0;
+  uint32_t runsSeen = 0;
+
+ private:
+  int32_t Take(const ByteRun* runs, uint32_t count) {
+    uint32_t limit = limits_.empty() ? UINT32_MAX : limits_[next_ < limits_.size() ? next_ : limits_.size() - 1];
+    ++next_;
+    ++calls;
+    int32_t taken = 0;
+    for (uint32_t i = 0; i < count && limit > 0; ++i) {
+      const uint32_t part = runs[i].size < limit ? runs[i].size : limit;
+      sink.insert(sink.end(), runs[i].data, runs[i].data + part);
+      limit -= part;
+      taken += static_cast<int32_t>(part);
+    }
+    return taken;
+  }
+  std::vector<uint32_t> limits_;
+  size_t next_ = 0;
+};
+
+// Writes everything `gateway` holds through `stream`, calling again after a call that
+// moved nothing, up to `rounds` calls.
+void Drain(MessageIOGateway& gateway, int rounds = 1000) {
+  for (int i = 0; i < rounds && gateway.HasPendingOutput(); ++i) {
+    ASSERT_GE(gateway.WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  }
+  EXPECT_FALSE(gateway.HasPendingOutput());
+}
+
+// A shared body goes out from the shared buffer: whatever the stream takes per call, a
+// cut before, inside or after it, every gateway writes the bytes it writes unshared, the
+// frames around it in order, and nothing changes when the mark is forgotten while a
+// gateway is halfway through it.
+TEST(MessageIOGatewayTest, SharedBodyCutByShortWritesKeepsEveryStreamsBytes) {
+  const MessageRef before = TextMessage("before");
+  const MessageRef shared = TextMessage(std::string(6000, 's'));
+  const MessageRef after = TextMessage("after");
+  const std::vector<MessageRef> queued = {before, shared, after, shared};
+  ShareFlattenedBody(MessageRef());
+  const Bytes expected = WrittenByAGateway(queued, MessageIOGateway::kEncodingPlain);
+  const uint32_t firstFrame = 8 + before->FlattenedSize();
+  struct Case {
+    const char* label;
+    std::vector<uint32_t> limits;
+  };
+  const Case cases[] = {
+      {"whole", {}},
+      {"inside the shared frame's header", {firstFrame + 3, 0, 100000}},
+      {"at the shared body's start", {firstFrame + 8, 100000}},
+      {"inside the shared body", {firstFrame + 8 + 2500, 0, 0, 100000}},
+      {"one byte before its end", {firstFrame + 8 + shared->FlattenedSize() - 1, 1, 100000}},
+      {"odd pieces throughout", {977}},
+      {"one byte at a time", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ShareFlattenedBody(shared);
+    std::vector<Ref<ChoppyStream>> streams;
+    std::vector<MessageIOGatewayRef> gateways;
+    for (int i = 0; i < 3; ++i) {
+      // The first gateway is cut as the case says, the others write whole.
+      streams.emplace_back(NewObject<ChoppyStream>(i == 0 ? c.limits : std::vector<uint32_t>{}));
+      gateways.emplace_back(NewObject<MessageIOGateway>());
+      gateways.back()->ReplaceDataIO(streams.back());
+      for (const MessageRef& m : queued) ASSERT_EQ(gateways.back()->QueueMessage(m), 0);
+    }
+    ASSERT_GE(gateways[0]->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+    ShareFlattenedBody(MessageRef());  // the slot lets go; the gateways' sends keep theirs
+    for (const MessageIOGatewayRef& gateway : gateways) ASSERT_NO_FATAL_FAILURE(Drain(*gateway, 200000));
+    for (size_t i = 0; i < streams.size(); ++i) EXPECT_EQ(streams[i]->sink, expected) << "gateway " << i;
+  }
+}
+
+// The frames around a shared body and the body itself leave in one call; a stream that
+// sends runs one by one gets the same bytes.
+TEST(MessageIOGatewayTest, SharedBodyLeavesInOneCallWithItsNeighbours) {
+  const MessageRef shared = TextMessage(std::string(5000, 'b'));
+  const std::vector<MessageRef> queued = {TextMessage("one"), shared, TextMessage("two"), shared, TextMessage("three")};
+  ShareFlattenedBody(MessageRef());
+  const Bytes expected = WrittenByAGateway(queued, MessageIOGateway::kEncodingPlain);
+  ShareFlattenedBody(shared);
+  Ref<ChoppyStream> stream(NewObject<ChoppyStream>(std::vector<uint32_t>{}));
+  MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
+  gateway->ReplaceDataIO(stream);
+  for (const MessageRef& m : queued) ASSERT_EQ(gateway->QueueMessage(m), 0);
+  EXPECT_EQ(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(stream->calls, 1);
+  EXPECT_EQ(stream->runsSeen, 5u);  // three gathered stretches and the body twice
+  EXPECT_EQ(stream->sink, expected);
+  EXPECT_EQ(WrittenByAGateway(queued, MessageIOGateway::kEncodingPlain), expected);  // one Write per run
+  ShareFlattenedBody(MessageRef());
+}
+
+// A gateway dropped or discarding its output halfway through a shared body lets go of
+// its share alone: the others still write theirs, and the body is freed with the last.
+TEST(MessageIOGatewayTest, GatewayLeavingHalfwayThroughASharedBodyLeavesTheOthersTheirs) {
+  const MessageRef shared = TextMessage(std::string(9000, 'q'));
+  ShareFlattenedBody(MessageRef());
+  const Bytes expected = WrittenByAGateway({shared}, MessageIOGateway::kEncodingPlain);
+  ShareFlattenedBody(shared);
+  std::vector<Ref<ChoppyStream>> streams;
+  std::vector<MessageIOGatewayRef> gateways;
+  for (int i = 0; i < 3; ++i) {
+    streams.emplace_back(NewObject<ChoppyStream>(std::vector<uint32_t>{4000, 0, 100000}));
+    gateways.emplace_back(NewObject<MessageIOGateway>());
+    gateways.back()->ReplaceDataIO(streams.back());
+    ASSERT_EQ(gateways.back()->QueueMessage(shared), 0);
+    ASSERT_EQ(gateways.back()->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 4000);
+  }
+  ShareFlattenedBody(MessageRef());
+  gateways[0].ReleaseItem();
+  gateways[1]->DiscardQueuedOutput();
+  EXPECT_FALSE(gateways[1]->HasPendingOutput());
+  ASSERT_NO_FATAL_FAILURE(Drain(*gateways[2]));
+  EXPECT_EQ(streams[2]->sink, expected);
+  EXPECT_EQ(Bytes(streams[1]->sink), Bytes(expected.begin(), expected.begin() + 4000));
 }
 
 TEST(MessageIOGatewayTest, PlainBlocksGrowKeepingTheirStartAndLargeOnesAreFreed) {
