@@ -188,6 +188,16 @@ int32_t Message::AppendMessage(const String& name, uint32_t nameHash, const Mess
   return array->AppendItemBytes(&message, sizeof(message));
 }
 
+int32_t Message::ReplaceSoleMessage(const String& name, const MessageRef& message) {
+  if (!message || fields_.GetNumItems() != 1) return -1;
+  const MessageField& field = fields_.FieldAt(0);
+  // A held array may be read by its holder as it was (a field walk that keeps it).
+  if (field.type != kMessageTypeCode || field.array->GetRefCount() != 1 || field.name != name) return -1;
+  auto& values = static_cast<MessageDataArray&>(*field.array);
+  if (values.GetNumItems() != 1) return -1;
+  return values.ReplaceItemBytes(0, &message, sizeof(message));  // forgets the kept size
+}
+
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {
   MessageRef copy = ObtainMessageCopyFromPool(message);
   if (!copy) return -1;

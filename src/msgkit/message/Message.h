@@ -102,6 +102,11 @@ class Message : public FlatCountable {
   /// The same for a name whose hash (`name.HashCode()`) the caller keeps: a name given
   /// again and again is not hashed each time.
   [[nodiscard]] int32_t AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message);
+  /// Makes `message` the value of a Message that holds one field only, named `name`,
+  /// of one sub-message in an array nobody else holds: a result sent again and again
+  /// for one name swaps its value and keeps its field. -1 (nothing changed) for any
+  /// other shape or an empty reference.
+  [[nodiscard]] int32_t ReplaceSoleMessage(const String& name, const MessageRef& message);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 
