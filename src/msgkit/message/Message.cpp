@@ -195,7 +195,8 @@ int32_t Message::ReplaceSoleMessage(const String& name, const MessageRef& messag
   if (field.type != kMessageTypeCode || field.array->GetRefCount() != 1 || field.name != name) return -1;
   auto& values = static_cast<MessageDataArray&>(*field.array);
   if (values.GetNumItems() != 1) return -1;
-  return values.ReplaceItemBytes(0, &message, sizeof(message));  // forgets the kept size
+  values.ReplaceValueKeepingHolderSize(0, message);  // one value for another: the same fields
+  return 0;
 }
 
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {
@@ -204,8 +205,8 @@ int32_t Message::AddMessageCopy(const String& name, const Message& message, bool
   return AddReference(name, kMessageTypeCode, copy, prepend);
 }
 
-int32_t Message::ReadString(const String& name, uint32_t index, String& out) const {
-  const AbstractDataArray* array = LookupFieldArray(name, kStringTypeCode);
+int32_t Message::ReadFoundString(const String& name, uint32_t index, String& out) const {
+  const AbstractDataArray* array = FindFieldArray(name, kStringTypeCode);
   const void* item;
   if (array == nullptr || array->GetItemAddress(index, &item) != 0) return -1;
   out = *static_cast<const String*>(item);
@@ -220,9 +221,9 @@ int32_t Message::ReadStringPointer(const String& name, uint32_t index, const cha
   return 0;
 }
 
-int32_t Message::ReadFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
-                                uint32_t size) const {
-  const AbstractDataArray* array = LookupFieldArray(name, type);
+int32_t Message::ReadFoundFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
+                                     uint32_t size) const {
+  const AbstractDataArray* array = FindFieldArray(name, type);
   if (array == nullptr || type == kAnyTypeCode) return -1;
   // Only the value's own in-memory size is accepted: more would read past the item.
   if (size != GetTypeItemSize(type)) return -1;
