@@ -350,8 +350,9 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
     data.notifyUpdateShared = false;
   } else if (!data.notifyUpdateShared) {
     // A second subscriber takes it: from here on it is copied before any edit, so the
-    // gateways may write it from one flattened body. Named once for all the others.
-    ShareFlattenedBody(data.notifyUpdate);
+    // gateways may write it from one flattened body. Named once for all the others. No
+    // mark holds it: it came from the pool or from a spare slot alone in this change.
+    ShareUnmarkedFlattenedBody(data.notifyUpdate);
     data.notifyUpdateShared = true;
   }
   pendingUpdate_ = data.notifyUpdate;
