@@ -7,6 +7,7 @@
 #include "cued/CueCommandPrivileges.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -112,11 +113,11 @@ bool HoldsPasswordHash(const Message& msg, uint32_t depth) {
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const AbstractDataArray* children = nullptr;
   while (it.NextName(children) != nullptr) {
-    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const void* item = nullptr;
-      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
-      const Message* child = static_cast<const MessageRef*>(item)->GetItem();
+    if (children == nullptr) continue;
+    // A message field's array: its values are read in place, without a virtual call each.
+    const Queue<MessageRef>& values = static_cast<const MessageDataArray*>(children)->GetItems();
+    for (uint32_t i = 0; i < values.GetNumItems(); ++i) {
+      const Message* child = values[i].GetItem();
       if (child != nullptr && HoldsPasswordHash(*child, depth + 1)) return true;
     }
   }
@@ -165,12 +166,10 @@ void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* m
   const String* name;
   while ((name = it.NextName(children)) != nullptr) {
     if (namesChatLine != nullptr && !*namesChatLine && NamesChatLine(*name)) *namesChatLine = true;
-    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const void* item = nullptr;
-      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
-      const MessageRef& child = *static_cast<const MessageRef*>(item);
-      if (child) ScanPasswordFields(*child, depth + 1, clear, marked, nullptr);
+    if (children == nullptr) continue;
+    const Queue<MessageRef>& values = static_cast<const MessageDataArray*>(children)->GetItems();
+    for (uint32_t i = 0; i < values.GetNumItems(); ++i) {
+      if (values[i]) ScanPasswordFields(*values[i], depth + 1, clear, marked, nullptr);
     }
   }
 }

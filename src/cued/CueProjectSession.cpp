@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace msgkit {
 
@@ -333,8 +334,8 @@ bool CueProjectSession::RequesterMayRun(const Message& command) {
   if (requester == nullptr) return true;  // in-process, no cue session
   // Every command is checked: the list taken for the last one is used again (a check
   // within a check, should one come, takes a list of its own).
-  Queue<int32_t> own;
-  Queue<int32_t>& needed = checkingPrivileges_ ? own : neededPrivileges_;
+  std::optional<Queue<int32_t>> own;  // made for a check within a check only
+  Queue<int32_t>& needed = checkingPrivileges_ ? own.emplace() : neededPrivileges_;
   const bool outer = !checkingPrivileges_;
   checkingPrivileges_ = true;
   // One client's edits of one object in a row need what the last one needed: the list

@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "cued/CueProjectPaths.h"
+#include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/reflector/NodePathMatcher.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -99,10 +100,10 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
   while ((name = it.NextName(values)) != nullptr) {
     if (values == nullptr) continue;
     const AbstractDataArrayRef held(const_cast<AbstractDataArray*>(values));
-    for (uint32_t v = 0; v < held->GetNumItems(); ++v) {
-      const void* item = nullptr;
-      if (held->GetItemAddress(v, &item) != 0) break;  // below the count: cannot fail
-      const MessageRef value = *static_cast<const MessageRef*>(item);
+    // A message field's array: its values are read in place, without a virtual call each.
+    const Queue<MessageRef>& items = static_cast<const MessageDataArray&>(*held).GetItems();
+    for (uint32_t v = 0; v < items.GetNumItems(); ++v) {
+      const MessageRef value = items[v];
       if (copyOnWrite) CopyOnWriteSubcue(*name, cowKey);
       (void)MakeAutoName(*name, value, false, nullptr, nullptr);  // an unresolvable spec is logged there
       if (!noDirty && inProject(*name)) dirty = true;

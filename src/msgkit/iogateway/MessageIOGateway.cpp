@@ -340,6 +340,12 @@ void ShareFlattenedBody(const MessageRef& message) {
     return;
   }
   if (shared.Find(message.GetItem()) != nullptr) return;
+  ShareUnmarkedFlattenedBody(message);
+}
+
+void ShareUnmarkedFlattenedBody(const MessageRef& message) {
+  SharedBodies& shared = sharedBodies;
+  if (!message) return;
   shared.newest = (shared.newest + 1) % kSharedBodySlots;
   SharedBody& slot = shared.Slot(0);
   shared.Forget(slot);  // the oldest, when every slot is taken

@@ -40,6 +40,10 @@ namespace msgkit {
 /// mark holds a reference, so code that copies a shared Message before editing it never
 /// edits this one.
 void ShareFlattenedBody(const MessageRef& message);
+/// The same for a Message that no mark can hold (taken from a pool, or held by the
+/// caller alone, since it could last have been marked): it is not looked for among the
+/// marks first.
+void ShareUnmarkedFlattenedBody(const MessageRef& message);
 /// The number of `message`'s mark while the calling thread keeps it (each mark gets its
 /// own, never reused, so a number seen earlier still names the same unchanged Message);
 /// 0 when it holds none.

@@ -188,14 +188,25 @@ int32_t Message::AppendMessage(const String& name, uint32_t nameHash, const Mess
   return array->AppendItemBytes(&message, sizeof(message));
 }
 
+int32_t Message::ReplaceSoleMessage(const String& name, const MessageRef& message) {
+  if (!message || fields_.GetNumItems() != 1) return -1;
+  const MessageField& field = fields_.FieldAt(0);
+  // A held array may be read by its holder as it was (a field walk that keeps it).
+  if (field.type != kMessageTypeCode || field.array->GetRefCount() != 1 || field.name != name) return -1;
+  auto& values = static_cast<MessageDataArray&>(*field.array);
+  if (values.GetNumItems() != 1) return -1;
+  values.ReplaceValueKeepingHolderSize(0, message);  // one value for another: the same fields
+  return 0;
+}
+
 int32_t Message::AddMessageCopy(const String& name, const Message& message, bool prepend) {
   MessageRef copy = ObtainMessageCopyFromPool(message);
   if (!copy) return -1;
   return AddReference(name, kMessageTypeCode, copy, prepend);
 }
 
-int32_t Message::ReadString(const String& name, uint32_t index, String& out) const {
-  const AbstractDataArray* array = LookupFieldArray(name, kStringTypeCode);
+int32_t Message::ReadFoundString(const String& name, uint32_t index, String& out) const {
+  const AbstractDataArray* array = FindFieldArray(name, kStringTypeCode);
   const void* item;
   if (array == nullptr || array->GetItemAddress(index, &item) != 0) return -1;
   out = *static_cast<const String*>(item);
@@ -210,9 +221,9 @@ int32_t Message::ReadStringPointer(const String& name, uint32_t index, const cha
   return 0;
 }
 
-int32_t Message::ReadFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
-                                uint32_t size) const {
-  const AbstractDataArray* array = LookupFieldArray(name, type);
+int32_t Message::ReadFoundFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
+                                     uint32_t size) const {
+  const AbstractDataArray* array = FindFieldArray(name, type);
   if (array == nullptr || type == kAnyTypeCode) return -1;
   // Only the value's own in-memory size is accepted: more would read past the item.
   if (size != GetTypeItemSize(type)) return -1;

@@ -50,7 +50,11 @@ class Message : public FlatCountable {
   // flattened. Unflatten replaces the contents; -1 for malformed bytes.
   [[nodiscard]] bool HasFixedSize() const override { return false; }
   [[nodiscard]] uint32_t TypeCode() const override { return kMessageTypeCode; }
-  [[nodiscard]] uint32_t FlattenedSize() const override;
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    // A kept size with nothing above its 32 bits is whole: no sub-message to ask.
+    const uint64_t kept = fields_.KeptFlatSize();
+    return kept != 0 && (kept >> 32) == 0 ? uint32_t(kept) : MeasureFlattenedSize();
+  }
   void Flatten(uint8_t* buffer) const override { (void)FlattenAndMeasure(buffer); }
   /// Flatten, returning the number of bytes written (the flattened size).
   uint32_t FlattenAndMeasure(uint8_t* buffer) const;
@@ -102,6 +106,11 @@ class Message : public FlatCountable {
   /// The same for a name whose hash (`name.HashCode()`) the caller keeps: a name given
   /// again and again is not hashed each time.
   [[nodiscard]] int32_t AppendMessage(const String& name, uint32_t nameHash, const MessageRef& message);
+  /// Makes `message` the value of a Message that holds one field only, named `name`,
+  /// of one sub-message in an array nobody else holds: a result sent again and again
+  /// for one name swaps its value and keeps its field. -1 (nothing changed) for any
+  /// other shape or an empty reference.
+  [[nodiscard]] int32_t ReplaceSoleMessage(const String& name, const MessageRef& message);
   /// Adds a pooled copy, so later changes to `message` do not reach the field.
   [[nodiscard]] int32_t AppendMessageCopy(const String& name, const Message& message) { return AddMessageCopy(name, message, false); }
 
@@ -122,7 +131,9 @@ class Message : public FlatCountable {
 
   // Reading value `index` (value 0 in the forms without one). -1, output untouched,
   // when the field is absent, of another type, or the index is past its end.
-  [[nodiscard]] int32_t ReadString(const String& name, uint32_t index, String& out) const;
+  [[nodiscard]] int32_t ReadString(const String& name, uint32_t index, String& out) const {
+    return fields_.MayHoldNameLength(name.Length()) ? ReadFoundString(name, index, out) : -1;
+  }
   [[nodiscard]] int32_t ReadString(const String& name, String& out) const { return ReadString(name, 0, out); }
   /// The characters stay valid until the field changes.
   [[nodiscard]] int32_t ReadStringPointer(const String& name, uint32_t index, const char*& out) const;
@@ -130,7 +141,10 @@ class Message : public FlatCountable {
   /// Copies the value into `out`, which holds one value of `type` (`size` bytes: its
   /// in-memory size). -1 as well when `size` is not that size.
   [[nodiscard]] int32_t ReadFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
-                                       uint32_t size) const;
+                                       uint32_t size) const {
+    // Most reads ask for an absent field, told apart by the name's length alone here.
+    return fields_.MayHoldNameLength(name.Length()) ? ReadFoundFixedValue(name, index, type, out, size) : -1;
+  }
   [[nodiscard]] int32_t ReadInt8(const String& name, uint32_t index, int8_t& out) const { return ReadFixedValue(name, index, kInt8TypeCode, &out, sizeof(out)); }
   [[nodiscard]] int32_t ReadInt16(const String& name, uint32_t index, int16_t& out) const { return ReadFixedValue(name, index, kInt16TypeCode, &out, sizeof(out)); }
   [[nodiscard]] int32_t ReadInt32(const String& name, uint32_t index, int32_t& out) const { return ReadFixedValue(name, index, kInt32TypeCode, &out, sizeof(out)); }
@@ -283,6 +297,12 @@ class Message : public FlatCountable {
   friend class MessageFieldIterator;
   using FieldTable = MessageFieldTable;
 
+  // ReadString and ReadFixedValue past the length test.
+  [[nodiscard]] int32_t ReadFoundString(const String& name, uint32_t index, String& out) const;
+  [[nodiscard]] int32_t ReadFoundFixedValue(const String& name, uint32_t index, uint32_t type, void* out,
+                                            uint32_t size) const;
+  // FlattenedSize past a whole kept size.
+  [[nodiscard]] uint32_t MeasureFlattenedSize() const;
   // LookupFieldArray past the length test.
   [[nodiscard]] AbstractDataArray* FindFieldArray(const String& name, uint32_t type) const;
   [[nodiscard]] int32_t AddValue(const String& name, uint32_t type, const void* item,

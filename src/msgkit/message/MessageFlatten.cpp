@@ -107,7 +107,7 @@ uint64_t MeasureOwnFields(const MessageFieldTable& fields, bool* keep) {
 // every array in it report each change). Sub-messages may be shared by several parents
 // and cannot tell them about a change, so their sizes are always asked again, each
 // answered from what that sub-message kept.
-uint32_t Message::FlattenedSize() const {
+uint32_t Message::MeasureFlattenedSize() const {
   uint64_t kept = fields_.KeptFlatSize();
   if (kept == 0) {
     bool keep = false;

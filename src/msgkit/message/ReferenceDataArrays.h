@@ -176,6 +176,12 @@ class MessageDataArray final
   /// the first stays as the one value, the rest are set aside.
   [[nodiscard]] Message* StartRefill(ObjectPool<Message>& pool, uint32_t what);
   [[nodiscard]] uint32_t GetNumKeptMessages() const { return kept_ ? kept_->GetNumItems() : 0; }
+  /// Makes `message` (not null) value `index` (below the count). The holder keeps its
+  /// flattened size: that counts each sub-message by its size word alone, and asks the
+  /// sub-messages for the rest every time.
+  void ReplaceValueKeepingHolderSize(uint32_t index, const MessageRef& message) {
+    this->items_.GetItemAt(index) = message;
+  }
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 
  private:

@@ -37,6 +37,18 @@ struct StorageSharedData {
   const DataNode* notifyNode = nullptr;
   MessageRef notifyUpdate;
   bool notifyUpdateShared = false;  // handed to ShareFlattenedBody already
+  // The latest "!Pr2"s built, held for reuse: one that nobody else holds any more (its
+  // gateways wrote it) is taken back for a later change of the same node, which then
+  // only swaps its value instead of filling a pooled message and emptying it again.
+  // The oldest comes back first, as a burst of edits queues every result before any is
+  // written. More are held than the 32 that the gateways mark as shared bodies (each
+  // mark holds its result), so that the oldest is free again when results go to many
+  // subscribers. A held value stays alive until its result is reused, so only results
+  // of small values are held: what stays alive that way is bounded.
+  static constexpr uint32_t kSpareUpdates = 40;
+  static constexpr uint32_t kSpareUpdateValueBytes = 4 * 1024;
+  MessageRef spareUpdates[kSpareUpdates];
+  uint32_t nextSpareUpdate = 0;  // the oldest
   // The path of the node last reported, built while the tree generation was
   // `notifyPathGeneration`: edits of one node in a row report it without a walk.
   const DataNode* notifyPathNode = nullptr;

@@ -285,6 +285,18 @@ void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemov
       AdoptSharedUpdate(node) == 0) {
     return;
   }
+  if (pendingUpdate_ && pendingUpdate_->GetRefCount() == 2 && sharedData_ != nullptr) {
+    // Held for reuse as well (by a latest slot most likely): let that go instead of copying.
+    StorageSharedData& data = *sharedData_;
+    for (uint32_t age = 1; age <= StorageSharedData::kSpareUpdates; ++age) {
+      MessageRef& spare = data.spareUpdates[(data.nextSpareUpdate + StorageSharedData::kSpareUpdates - age) %
+                                            StorageSharedData::kSpareUpdates];
+      if (spare == pendingUpdate_) {
+        spare.ReleaseItem();
+        break;
+      }
+    }
+  }
   if (pendingUpdate_ && pendingUpdate_->GetRefCount() > 1) {
     // Shared with other subscribers (or already handed on): add to a copy of our own.
     MessageRef own = ObtainMessageCopyFromPool(*pendingUpdate_);
@@ -319,18 +331,28 @@ void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemov
 int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
   StorageSharedData& data = *sharedData_;
   if (!data.notifyUpdate) {
-    MessageRef update = ObtainMessageFromPool(kResultDataItems);
-    const String* path = update ? ReportedPathOf(data, node) : nullptr;
-    if (path == nullptr || update->AppendMessage(*path, data.notifyPathHash,
-                                                 node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
-      return -1;  // logged where it failed; this subscriber builds its own
+    const String* path = ReportedPathOf(data, node);
+    if (path == nullptr) return -1;  // logged where it failed; this subscriber builds its own
+    const MessageRef& payload = node.GetPayload() ? node.GetPayload() : SharedEmptyMessage();
+    MessageRef& spare = data.spareUpdates[data.nextSpareUpdate];
+    data.nextSpareUpdate = (data.nextSpareUpdate + 1) % StorageSharedData::kSpareUpdates;
+    const bool small = payload->FlattenedSize() <= StorageSharedData::kSpareUpdateValueBytes;
+    // Held by nobody else, so no queue, mark or receiver sees it change.
+    if (small && spare && spare->GetRefCount() == 1 && spare->what == kResultDataItems &&
+        spare->ReplaceSoleMessage(*path, payload) == 0) {
+      data.notifyUpdate = spare;
+    } else {
+      MessageRef update = ObtainMessageFromPool(kResultDataItems);
+      if (!update || update->AppendMessage(*path, data.notifyPathHash, payload) != 0) return -1;  // as above
+      spare = small ? update : MessageRef();
+      data.notifyUpdate = std::move(update);
     }
-    data.notifyUpdate = std::move(update);
     data.notifyUpdateShared = false;
   } else if (!data.notifyUpdateShared) {
     // A second subscriber takes it: from here on it is copied before any edit, so the
-    // gateways may write it from one flattened body. Named once for all the others.
-    ShareFlattenedBody(data.notifyUpdate);
+    // gateways may write it from one flattened body. Named once for all the others. No
+    // mark holds it: it came from the pool or from a spare slot alone in this change.
+    ShareUnmarkedFlattenedBody(data.notifyUpdate);
     data.notifyUpdateShared = true;
   }
   pendingUpdate_ = data.notifyUpdate;

@@ -296,6 +296,61 @@ TEST(MessageTest, AppendWithAKeptHashMatchesThePlainAppend) {
   }
 }
 
+TEST(MessageTest, ReplaceSoleMessageSwapsTheValueOfALoneMessageFieldOnly) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> fields;
+    const char* name;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"one field, one message", {"m:svproj/default/cues/1/0"}, "svproj/default/cues/1/0", true},
+      {"another name", {"m:svproj/default/cues/1/0"}, "svproj/default/cues/1/1", false},
+      {"a name ending the field's", {"m:x/p"}, "p", false},
+      {"a second field", {"m:p", "i:k"}, "p", false},
+      {"the field second", {"i:k", "m:p"}, "p", false},
+      {"two messages", {"m:p", "m:p"}, "p", false},
+      {"a number field", {"i:p"}, "p", false},
+      {"no field", {}, "p", false},
+  };
+  // Larger than the value it replaces, so a size kept from before would cut it short.
+  const MessageRef value = ObtainMessageFromPool(99);
+  ASSERT_EQ(value->AppendString("text", "a longer value than before"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Message message = MessageOfFields(c.fields);
+    const Bytes before = FlattenedBytes(message);  // keeps its flattened size
+    const String name(c.name);
+    EXPECT_EQ(message.ReplaceSoleMessage(name, value), c.replaced ? 0 : -1);
+    if (!c.replaced) {
+      EXPECT_EQ(FlattenedBytes(message), before);
+      continue;
+    }
+    Message expected;
+    ASSERT_EQ(expected.AppendMessage(name, value), 0);
+    EXPECT_EQ(message.FlattenedSize(), expected.FlattenedSize());
+    EXPECT_EQ(FlattenedBytes(message), FlattenedBytes(expected));
+  }
+}
+
+TEST(MessageTest, ReplaceSoleMessageLeavesAHeldArrayAndAnEmptyReference) {
+  Message message = MessageOfFields({"m:p"});
+  const Bytes before = FlattenedBytes(message);
+  const MessageRef value = ObtainMessageFromPool(99);
+  EXPECT_EQ(message.ReplaceSoleMessage("p", MessageRef()), -1);
+  {
+    // A reader holding the array sees it as it was.
+    const AbstractDataArrayRef held = message.GetArrayRef("p", kMessageTypeCode);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(message.ReplaceSoleMessage("p", value), -1);
+  }
+  EXPECT_EQ(FlattenedBytes(message), before);
+  EXPECT_EQ(message.ReplaceSoleMessage("p", value), 0);
+  MessageRef stored;
+  ASSERT_EQ(message.ReadMessage("p", 0, stored), 0);
+  EXPECT_EQ(stored.GetItem(), value.GetItem());
+}
+
 TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {
   Message message;
   ASSERT_EQ(message.AppendInt32("", 7), 0);

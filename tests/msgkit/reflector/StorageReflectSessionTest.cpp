@@ -474,6 +474,60 @@ TEST_F(StoragePeerTest, EditsOfOneNodeInARowReachItsSubscribersAsTheyAreNow) {
   }
 }
 
+TEST_F(StoragePeerTest, ResultsWaitingInAQueueKeepTheirValuesThroughLaterEditsOfTheNode) {
+  // Many edits of one node in one pass: each result waits in the watchers' queues while
+  // the later edits are announced, and must still hold its own edit when written.
+  // More than the server holds results for reuse, fewer than a queue keeps as Messages.
+  constexpr int32_t kEdits = 60;
+  struct Row {
+    const char* name;
+    int watchers;
+  };
+  const Row rows[] = {{"OneWatcher", 1}, {"TwoWatchers", 2}};
+  StartServer();
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(WaitForStorageSessions(1));
+  StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
+  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  int32_t base = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::unique_ptr<TestClient>> watchers;
+    for (int i = 0; i < row.watchers; ++i) {
+      watchers.push_back(std::make_unique<TestClient>());
+      ASSERT_TRUE(watchers.back()->Connect(port_));
+      ASSERT_TRUE(WaitForStorageSessions(size_t(i) + 2));
+      SubscribeQuietly(*watchers.back(), {"SUBSCRIBE:n"});
+    }
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(loop_->RunOnLoop([&] {
+        for (int32_t what = base + 1; what <= base + kEdits; ++what) {
+          ASSERT_EQ(writing->StoreDataNode("n", ObtainMessageFromPool(what), true, true, false, false, nullptr), 0);
+          writing->FlushPendingUpdates();
+        }
+      }));
+      for (auto& watcher : watchers) {
+        for (int32_t what = base + 1; what <= base + kEdits; ++what) {
+          MessageRef next = watcher->Receive();
+          ASSERT_TRUE(next);
+          ASSERT_EQ(next->what, kResultDataItems);
+          EXPECT_EQ(next->GetNumFields(), 1u);
+          MessageFieldIterator it = next->IterateFieldNames(kMessageTypeCode);
+          const String* path = it.NextName();
+          ASSERT_NE(path, nullptr);
+          MessageRef payload;
+          ASSERT_EQ(next->ReadMessage(*path, 0, payload), 0);
+          EXPECT_EQ(payload->what, uint32_t(what));
+        }
+      }
+      base += kEdits;
+    }
+    for (auto& watcher : watchers) watcher->Close();
+    ASSERT_TRUE(WaitForStorageSessions(1));
+  }
+}
+
 TEST_F(StoragePeerTest, AnEditMadeWhileAChangeIsAnnouncedLeavesTheRestOfItsSubscribersReached) {
   // The first subscriber of "n" stores its "echo" while it hears of the change: the
   // watcher after it still hears of "n", and of the echo too, edit after edit.
