@@ -3,8 +3,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPoint>
+#include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,8 +178,56 @@ void EQCurvePixels::AppendRects(int32_t extraRowsAbove, int32_t height, std::vec
   }
 }
 
+namespace {
+
+// Writes the rectangles straight into the raster engine's 32-bit image, inside the
+// engine's clip (the region being repainted): each is a column a few rows tall, and the
+// engine's fill costs a call per row. False where that is not a plain copy of one
+// opaque value (another engine or format, a clip of the painter's own, a shared image).
+bool WriteIntoImage(QPainter& painter, const QColor& color, const std::vector<QRect>& rects) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster || painter.hasClipping() ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0 ||
+      color.alpha() != 255) {
+    return false;
+  }
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+       format != QImage::Format_ARGB32_Premultiplied) ||
+      !image->isDetached()) {
+    return false;
+  }
+  const QTransform& transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate) return false;
+  const QPoint offset(int(transform.dx()), int(transform.dy()));
+  if (QPointF(offset) != QPointF(transform.dx(), transform.dy())) return false;
+  QRegion allowed = engine->systemClip();
+  if (allowed.isEmpty()) allowed = QRegion(image->rect());
+  allowed &= image->rect();
+  const QRgb value = color.rgba();
+  uchar* const bits = image->bits();
+  const qsizetype stride = image->bytesPerLine();
+  for (const QRect& area : allowed) {
+    for (const QRect& rect : rects) {
+      const QRect r = rect.translated(offset) & area;
+      if (r.isEmpty()) continue;
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill(row + r.left(), row + r.right() + 1, value);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void FillCurveRects(QPainter& painter, const QColor& color, const std::vector<QRect>& rects) {
   if (rects.empty()) return;
+  if (WriteIntoImage(painter, color, rects)) return;
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawRects(rects.data(), int(rects.size()));

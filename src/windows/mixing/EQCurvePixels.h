@@ -50,7 +50,8 @@ class EQCurvePixels {
   bool lastAxisAligned_ = false;
 };
 
-/// Fills `rects` with `color` (opaque, no pen), one call for all of them.
+/// Fills `rects` with `color` (no pen): written into the raster image where that is the
+/// same as the engine's fill, else one fill call for all of them.
 void FillCurveRects(QPainter& painter, const QColor& color, const std::vector<QRect>& rects);
 
 }  // namespace msgkit

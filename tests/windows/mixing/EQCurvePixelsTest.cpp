@@ -62,21 +62,26 @@ TEST(EQCurvePixelsTest, FillsThePixelsTheToolkitStrokes) {
     ASSERT_TRUE(pixels.Rasterise(row.points.constData(), int32_t(row.points.size()), kCanvasWidth));
     std::vector<QRect> rects;
     pixels.AppendRects(1, kCanvasHeight, rects);
-    QImage filled(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
-    filled.fill(Qt::black);
-    {
-      QPainter painter(&filled);
-      FillCurveRects(painter, Qt::white, rects);
-    }
     const QImage wanted = Stroked(row.points);
-    int32_t differing = 0;
-    for (int y = 0; y < kCanvasHeight; ++y) {
-      for (int x = 0; x < kCanvasWidth; ++x) {
-        if (filled.pixel(x, y) == wanted.pixel(x, y)) continue;
-        if (differing++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+    // Written into the image, and (with a clip of the painter's own) filled by the engine.
+    for (const bool clipped : {false, true}) {
+      SCOPED_TRACE(clipped ? "EngineFill" : "Written");
+      QImage filled(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+      filled.fill(Qt::black);
+      {
+        QPainter painter(&filled);
+        if (clipped) painter.setClipRect(filled.rect());
+        FillCurveRects(painter, Qt::white, rects);
       }
+      int32_t differing = 0;
+      for (int y = 0; y < kCanvasHeight; ++y) {
+        for (int x = 0; x < kCanvasWidth; ++x) {
+          if (filled.pixel(x, y) == wanted.pixel(x, y)) continue;
+          if (differing++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(differing, 0);
     }
-    EXPECT_EQ(differing, 0);
     for (const QRect& r : rects) {
       EXPECT_TRUE(QRect(0, 0, kCanvasWidth, kCanvasHeight).contains(r)) << r.x() << "," << r.y();
     }

@@ -432,6 +432,45 @@ TEST_F(EQDisplayWidgetTest, ScaledPaintingStrokesTheCurve) {
   EXPECT_GT(lit, 2 * kW * kScale);  // two device rows per logical one
 }
 
+// The curves are written straight into the target image: painted at an offset with
+// only part of the graph asked for (its top left placed at the offset), nothing outside
+// that part may change, and inside it the pixels are those of the whole graph.
+TEST_F(EQDisplayWidgetTest, PartialRepaintAtAnOffsetChangesOnlyItsOwnPixels) {
+  KnowBand(3, 0, 8, 300.0f, 15.0f, 4.0f);
+  KnowBand(3, 1, 8, 3000.0f, -15.0f, 4.0f);
+  auto graph = MakeGraph(Indices({{0, 1}}), 3);
+  graph->SetShowPhase(true);
+  const QImage whole = graph->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  struct Row {
+    const char* name;
+    QRegion part;
+  };
+  const Row rows[] = {
+      {"LeftHalf", QRegion(0, 0, kW / 2, kH)},
+      {"Inner", QRegion(60, 30, 80, 40)},
+      {"RightStrip", QRegion(150, 0, 30, kH)},
+  };
+  const QPoint offset(7, 5);
+  const QColor stale(255, 0, 255);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QImage image(kW + 20, kH + 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(stale);
+    graph->render(&image, offset, row.part, QWidget::RenderFlags());
+    int32_t wrong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QPoint at = QPoint(x, y) - offset + row.part.boundingRect().topLeft();  // as the toolkit places it
+        const QRgb wanted = row.part.contains(at) ? whole.pixel(at) : stale.rgba();
+        if (image.pixel(x, y) != wanted && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << image.pixel(x, y) << " not " << wanted;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(EQDisplayWidgetTest, ConstantSkirtBandDrawsAFlatCurveAndFlatPhase) {
   KnowBand(3, 0, 5, 1000.0f, 12.0f, 1.0f);
   auto graph = MakeGraph(Indices({{0, 0}}), 3);
