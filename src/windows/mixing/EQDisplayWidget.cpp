@@ -6,6 +6,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/IPageController.h"
 #include "util/ValueNormalizerFactory.h"
+#include "windows/mixing/EQCurvePixels.h"
 #include "windows/mixing/EQResponseCurve.h"
 
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace msgkit {
 
@@ -377,7 +379,7 @@ const QPixmap& EQDisplayWidget::GridPixmap(int32_t w, int32_t h) {
   return gridPixmap_;
 }
 
-void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const {
+void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) {
   const int32_t n = NumResponsePoints(w);
   float curve[kMaxResponsePoints][2] = {};
   bool drawn = false;
@@ -404,14 +406,41 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     DrawTwoPixelPolyline(painter, Qt::white, flat);
     return;
   }
-  // Rasterising a line costs per segment: a point on the straight line through the last
-  // two (a level run, or a steady slope) adds a segment but no pixel that the longer
-  // segment does not draw, so the last segment is extended instead.
-  QPolygon magnitude;
-  QPolygon phase;
-  magnitude.reserve(n);
-  phase.reserve(n);
-  auto append = [](QPolygon& line, int32_t x, int32_t y) {
+  QPoint magnitude[kMaxResponsePoints];
+  QPoint phase[kMaxResponsePoints];
+  for (int32_t i = 0; i < n; ++i) {
+    const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);
+    const int32_t x = i * w / (n - 1);
+    magnitude[i] = QPoint(x, TruncateToPixel(y.magnitude));
+    phase[i] = QPoint(x, TruncateToPixel(y.phase));
+  }
+  if (showPhase_) PaintTwoPixelCurve(painter, phaseColor_, phase, n, w, h);
+  PaintTwoPixelCurve(painter, Qt::white, magnitude, n, w, h);
+}
+
+// Where the painter maps pixels one to one, the curve's pixels are computed here and
+// filled as a few rectangles (the same pixels as the stroked lines); otherwise (scaled,
+// antialiased or translucent) the lines are stroked.
+void EQDisplayWidget::PaintTwoPixelCurve(QPainter& painter, const QColor& color, const QPoint* points, int32_t n,
+                                         int32_t w, int32_t h) {
+  const QTransform& transform = painter.deviceTransform();
+  const bool oneToOne = transform.type() <= QTransform::TxTranslate && transform.dx() == std::trunc(transform.dx()) &&
+                        transform.dy() == std::trunc(transform.dy());
+  if (oneToOne && !painter.testRenderHint(QPainter::Antialiasing) && color.alpha() == 255 &&
+      curvePixels_.Rasterise(points, n, w)) {
+    curveRects_.clear();
+    curvePixels_.AppendRects(1, h, curveRects_);
+    FillCurveRects(painter, color, curveRects_);
+    return;
+  }
+  // Stroking costs per segment: a point on the straight line through the last two (a
+  // level run, or a steady slope) adds a segment but no pixel that the longer segment
+  // does not draw, so the last segment is extended instead.
+  QPolygon line;
+  line.reserve(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t x = points[i].x();
+    const int32_t y = points[i].y();
     const qsizetype count = line.size();
     if (count >= 2) {
       const QPoint last = line[count - 1];
@@ -419,20 +448,13 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
       const int64_t cross = int64_t(last.x() - before.x()) * (y - last.y()) -
                             int64_t(last.y() - before.y()) * (x - last.x());
       if (cross == 0 && x > last.x()) {
-        line[count - 1] = QPoint(x, y);
-        return;
+        line[count - 1] = points[i];
+        continue;
       }
     }
-    line.append(QPoint(x, y));
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);
-    const int32_t x = i * w / (n - 1);
-    append(magnitude, x, TruncateToPixel(y.magnitude));
-    if (showPhase_) append(phase, x, TruncateToPixel(y.phase));
+    line.append(points[i]);
   }
-  if (showPhase_) DrawTwoPixelPolyline(painter, phaseColor_, phase);
-  DrawTwoPixelPolyline(painter, Qt::white, magnitude);
+  DrawTwoPixelPolyline(painter, color, line);
 }
 
 void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) {

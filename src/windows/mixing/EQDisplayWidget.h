@@ -9,6 +9,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "msgkit/message/Message.h"
 #include "widgets/AxisLabelsWidget.h"
+#include "windows/mixing/EQCurvePixels.h"
 #include "windows/mixing/EQUserTraceFile.h"
 
 #include <QColor>
@@ -96,7 +97,9 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
   void CollectLinkedTargets(QMouseEvent* event, int16_t band, ListAddressSet& levels, ListAddressSet& others) const;
   void SendToTargets(ListAddressSet& targets, const ControlPointAddress& own, const ControlPointValue& value);
   [[nodiscard]] const QPixmap& GridPixmap(int32_t width, int32_t height);
-  void PaintCurve(class QPainter& painter, int32_t width, int32_t height) const;
+  void PaintCurve(class QPainter& painter, int32_t width, int32_t height);
+  void PaintTwoPixelCurve(QPainter& painter, const QColor& color, const QPoint* points, int32_t n, int32_t width,
+                          int32_t height);
   void PaintHandles(class QPainter& painter, int32_t width, int32_t height);
 
   bool showPhase_ = false;
@@ -127,6 +130,9 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
     int32_t width = 0;
   };
   std::vector<HandleLabel> handleLabels_;
+  // Scratch of the curve painting, kept to reuse its memory.
+  EQCurvePixels curvePixels_;
+  std::vector<QRect> curveRects_;
   QFont handleLabelFont_;
 };
 

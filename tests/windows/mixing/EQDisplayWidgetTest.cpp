@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -302,6 +304,170 @@ TEST_F(EQDisplayWidgetTest, JoinedCurveSegmentsLightTheSamePixelsAsEveryPoint) {
       }
     }
     EXPECT_EQ(differing, 0);
+  }
+}
+
+// The curves' pixels are computed and filled rather than stroked: with eight bands, the
+// phase under the magnitude, at two sizes and on a light and a dark background, each
+// must light exactly the pixels the toolkit's 2-pixel polylines through the points do.
+TEST_F(EQDisplayWidgetTest, CurvesLightTheSamePixelsAsStrokedPolylines) {
+  struct Band {
+    int32_t type;
+    float hz, db, q;
+  };
+  const Band bands[] = {{4, 40.0f, 0.0f, 0.7f},   {9, 120.0f, 3.0f, 0.7f},  {8, 300.0f, -4.0f, 2.0f},
+                        {8, 1000.0f, 6.0f, 1.0f}, {8, 2500.0f, -3.0f, 4.0f}, {8, 6000.0f, 2.0f, 1.5f},
+                        {10, 10000.0f, 4.0f, 0.7f}, {3, 18000.0f, 0.0f, 0.7f}};
+  struct Row {
+    const char* name;
+    QSize size;
+    QColor background;  // invalid: the pinned palette
+  };
+  const Row rows[] = {
+      {"WideLight", QSize(600, 300), QColor()},
+      {"WideDark", QSize(600, 300), QColor(30, 30, 30)},
+      {"OddLight", QSize(333, 177), QColor()},
+      {"OddDark", QSize(333, 177), QColor(30, 30, 30)},
+  };
+  const QColor phase(Qt::cyan);
+  for (int16_t b = 0; b < 8; ++b) KnowBand(3, b, bands[b].type, bands[b].hz, bands[b].db, bands[b].q);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto graph = MakeGraph(Indices({{0, 7}}), 3);
+    if (row.background.isValid()) SetWidgetColors(graph.get(), &row.background);
+    graph->resize(row.size);
+    graph->SetShowPhase(true);
+    const QImage drawn = graph->grab().toImage();
+    const int w = row.size.width();
+    const int h = row.size.height();
+
+    const int32_t n = NumResponsePoints(w);
+    std::vector<float[2]> curve(static_cast<size_t>(n));
+    for (auto& c : curve) c[0] = 1.0f, c[1] = 0.0f;
+    for (int b = 7; b >= 0; --b) {
+      MultiplyBandResponse({bands[b].type, bands[b].db, bands[b].hz, bands[b].q}, n, curve.data());
+    }
+    QPolygon magnitude;
+    QPolygon phaseLine;
+    for (int32_t i = 0; i < n; ++i) {
+      const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);
+      magnitude << QPoint(i * w / (n - 1), TruncateToPixel(y.magnitude));
+      phaseLine << QPoint(i * w / (n - 1), TruncateToPixel(y.phase));
+    }
+    QImage reference(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::black);
+    {
+      QPainter painter(&reference);
+      for (const auto& [line, color] : {std::pair(phaseLine, phase), std::pair(magnitude, QColor(Qt::white))}) {
+        painter.setPen(QPen(color, 1));
+        painter.drawPolyline(line.translated(0, -1));
+        painter.drawPolyline(line);
+      }
+    }
+    // Handles and labels sit on or near the curves: leave their columns out.
+    std::vector<int> handles;
+    for (const Band& band : bands) handles.push_back(FrequencyToX(band.hz, w));
+    const auto curveColour = [&](const QImage& image, int x, int y) {
+      const QColor c = image.pixelColor(x, y);
+      return c == QColor(Qt::white) ? 1 : c == phase ? 2 : 0;
+    };
+    int32_t differing = 0;
+    int32_t lit = 0;
+    for (int x = 0; x < w; ++x) {
+      if (std::any_of(handles.begin(), handles.end(), [x](int hx) { return std::abs(x - hx) <= 12; })) continue;
+      for (int y = 0; y < h; ++y) {
+        const int wanted = curveColour(reference, x, y);
+        lit += wanted != 0 ? 1 : 0;
+        if (curveColour(drawn, x, y) != wanted && differing++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, w);  // both curves are there to compare
+  }
+}
+
+// Through a scaling painter (a high-density screen) the curve is stroked: it must still
+// light the pixels of the toolkit's scaled 2-pixel polyline through every point.
+TEST_F(EQDisplayWidgetTest, ScaledPaintingStrokesTheCurve) {
+  KnowBand(3, 0, 8, 1000.0f, 12.0f, 3.0f);
+  auto graph = MakeGraph(Indices({{0, 0}}), 3);
+  graph->SetShowPhase(false);
+  constexpr int kScale = 2;
+  QImage drawn(kW * kScale, kH * kScale, QImage::Format_ARGB32_Premultiplied);
+  drawn.setDevicePixelRatio(kScale);
+  drawn.fill(Qt::black);
+  graph->render(&drawn);
+
+  const int32_t n = NumResponsePoints(kW);
+  std::vector<float[2]> curve(static_cast<size_t>(n));
+  for (auto& c : curve) c[0] = 1.0f, c[1] = 0.0f;
+  MultiplyBandResponse({8, 12.0f, 1000.0f, 3.0f}, n, curve.data());
+  QPolygon points;
+  for (int32_t i = 0; i < n; ++i) {
+    points << QPoint(i * kW / (n - 1), TruncateToPixel(ResponseToY(curve[i][0], curve[i][1], kH).magnitude));
+  }
+  QImage reference(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+  reference.setDevicePixelRatio(kScale);
+  reference.fill(Qt::black);
+  {
+    QPainter painter(&reference);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawPolyline(points.translated(0, -1));
+    painter.drawPolyline(points);
+  }
+  const int handleX = FrequencyToX(1000.0f, kW) * kScale;
+  int32_t differing = 0;
+  int32_t lit = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) {
+      if (std::abs(x - handleX) <= 12 * kScale) continue;
+      const bool wanted = reference.pixelColor(x, y) == QColor(Qt::white);
+      lit += wanted ? 1 : 0;
+      if ((drawn.pixelColor(x, y) == QColor(Qt::white)) != wanted && differing++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 2 * kW * kScale);  // two device rows per logical one
+}
+
+// The curves are written straight into the target image: painted at an offset with
+// only part of the graph asked for (its top left placed at the offset), nothing outside
+// that part may change, and inside it the pixels are those of the whole graph.
+TEST_F(EQDisplayWidgetTest, PartialRepaintAtAnOffsetChangesOnlyItsOwnPixels) {
+  KnowBand(3, 0, 8, 300.0f, 15.0f, 4.0f);
+  KnowBand(3, 1, 8, 3000.0f, -15.0f, 4.0f);
+  auto graph = MakeGraph(Indices({{0, 1}}), 3);
+  graph->SetShowPhase(true);
+  const QImage whole = graph->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  struct Row {
+    const char* name;
+    QRegion part;
+  };
+  const Row rows[] = {
+      {"LeftHalf", QRegion(0, 0, kW / 2, kH)},
+      {"Inner", QRegion(60, 30, 80, 40)},
+      {"RightStrip", QRegion(150, 0, 30, kH)},
+  };
+  const QPoint offset(7, 5);
+  const QColor stale(255, 0, 255);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QImage image(kW + 20, kH + 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(stale);
+    graph->render(&image, offset, row.part, QWidget::RenderFlags());
+    int32_t wrong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QPoint at = QPoint(x, y) - offset + row.part.boundingRect().topLeft();  // as the toolkit places it
+        const QRgb wanted = row.part.contains(at) ? whole.pixel(at) : stale.rgba();
+        if (image.pixel(x, y) != wanted && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << image.pixel(x, y) << " not " << wanted;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
