@@ -340,13 +340,19 @@ class ReadCountingSocketIO : public TCPSocketDataIO {
 
 Bytes Frame(const MessageRef& m) { return JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}); }
 
-TEST_F(GatewayPairTest, BurstOfFramesInOneSegmentTakesOneRead) {
+// The gateway reads a fresh connected pair through a stream that counts its reads.
+void ReplaceWithReadCountingStream(MessageIOGateway& gateway, int32_t& peerSocket, Ref<ReadCountingSocketIO>& io) {
   int32_t ours = -1, peer = -1;
   ASSERT_EQ(CreateConnectedSocketPair(&ours, &peer, false), 0);
-  Ref<ReadCountingSocketIO> io(NewObject<ReadCountingSocketIO>(ours));
-  gateway_->ReplaceDataIO(io);  // closes the fixture's stream
-  CloseSocketDescriptor(peer_);
-  peer_ = peer;
+  io = Ref<ReadCountingSocketIO>(NewObject<ReadCountingSocketIO>(ours));
+  gateway.ReplaceDataIO(io);  // closes the old stream
+  CloseSocketDescriptor(peerSocket);
+  peerSocket = peer;
+}
+
+TEST_F(GatewayPairTest, BurstOfFramesInOneSegmentTakesOneRead) {
+  Ref<ReadCountingSocketIO> io;
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithReadCountingStream(*gateway_, peer_, io));
   Bytes wire;
   std::vector<MessageRef> sent;
   for (int i = 0; i < 20; ++i) {
@@ -367,12 +373,8 @@ TEST_F(GatewayPairTest, BurstOfFramesInOneSegmentTakesOneRead) {
 // finds its size in two reads, every later pass reads the frame in one; a pass of a
 // smaller frame sizes the next for that one, and every frame arrives whole.
 TEST_F(GatewayPairTest, FramesOfOneLargeSizeTakeOneReadAfterTheFirst) {
-  int32_t ours = -1, peer = -1;
-  ASSERT_EQ(CreateConnectedSocketPair(&ours, &peer, false), 0);
-  Ref<ReadCountingSocketIO> io(NewObject<ReadCountingSocketIO>(ours));
-  gateway_->ReplaceDataIO(io);  // closes the fixture's stream
-  CloseSocketDescriptor(peer_);
-  peer_ = peer;
+  Ref<ReadCountingSocketIO> io;
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithReadCountingStream(*gateway_, peer_, io));
   struct Pass {
     size_t textBytes;
     int reads;

@@ -123,6 +123,12 @@ class StoragePeerTest : public ::testing::Test {
   bool WaitForStorageSessions(size_t n) {
     return loop_->WaitOnLoop([&] { return StorageSessions().size() == n; });
   }
+  /// Connects the server's first client and finds its storage session.
+  void ConnectFirstClient(TestClient& client, StorageReflectSession*& session) {
+    ASSERT_TRUE(client.Connect(port_));
+    ASSERT_TRUE(WaitForStorageSessions(1));
+    ASSERT_TRUE(loop_->RunOnLoop([&] { session = StorageSessions().front(); }));
+  }
 
   ReflectServer server_;
   Ref<RecordingFactory> factory_;
@@ -420,10 +426,8 @@ TEST_F(StoragePeerTest, EditsOfOneNodeInARowReachItsSubscribersAsTheyAreNow) {
   };
   StartServer();
   TestClient writer;
-  ASSERT_TRUE(writer.Connect(port_));
-  ASSERT_TRUE(WaitForStorageSessions(1));
   StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
-  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  ASSERT_NO_FATAL_FAILURE(ConnectFirstClient(writer, writing));
   auto edit = [&](int32_t what) {
     ASSERT_TRUE(loop_->RunOnLoop([&] {
       ASSERT_EQ(writing->StoreDataNode("n", ObtainMessageFromPool(what), true, true, false, false, nullptr), 0);
@@ -486,10 +490,8 @@ TEST_F(StoragePeerTest, ResultsWaitingInAQueueKeepTheirValuesThroughLaterEditsOf
   const Row rows[] = {{"OneWatcher", 1}, {"TwoWatchers", 2}};
   StartServer();
   TestClient writer;
-  ASSERT_TRUE(writer.Connect(port_));
-  ASSERT_TRUE(WaitForStorageSessions(1));
   StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
-  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  ASSERT_NO_FATAL_FAILURE(ConnectFirstClient(writer, writing));
   int32_t base = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -533,10 +535,8 @@ TEST_F(StoragePeerTest, AnEditMadeWhileAChangeIsAnnouncedLeavesTheRestOfItsSubsc
   // watcher after it still hears of "n", and of the echo too, edit after edit.
   StartServer();
   TestClient writer;
-  ASSERT_TRUE(writer.Connect(port_));
-  ASSERT_TRUE(WaitForStorageSessions(1));
-  StorageReflectSession* writing = nullptr;  // loop thread only
-  ASSERT_TRUE(loop_->RunOnLoop([&] { writing = StorageSessions().front(); }));
+  StorageReflectSession* writing = nullptr;  // loop thread only; the writer stays connected
+  ASSERT_NO_FATAL_FAILURE(ConnectFirstClient(writer, writing));
   auto connectAndSubscribe = [&](TestClient& client, size_t sessions, const char* pattern) {
     ASSERT_TRUE(client.Connect(port_));
     ASSERT_TRUE(WaitForStorageSessions(sessions));
