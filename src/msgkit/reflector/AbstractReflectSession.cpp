@@ -161,6 +161,11 @@ void AbstractReflectSession::GatewayStateChanged(bool streamReplaced) {
   // The old socket may be closed and its number reused: register from scratch.
   if (streamReplaced) {
     server->ForgetSessionSocket(*this);
+  } else if (judgingAfterFlush_) {
+    // Output queued while its own flush writes (a reply made from waiting values) is
+    // written by that flush or waited for by what the server registers right after it:
+    // a check of its own would cost a pass that finds nothing to do.
+    return;
   } else if (checkQueued_) {
     // Listed already (every result queued in a pass after the first): only the urgency.
     server->checkUrgent_ = true;

@@ -184,6 +184,7 @@ class AbstractReflectSession : public ServerComponent,
   bool endOfPassQueued_ = false;        // in the server's list of end-of-pass calls
   bool bufferedInput_ = false;          // its gateway holds input to deliver: served without an event
   uint64_t flushPass_ = 0;              // the pass in which its output was last written
+  bool judgingAfterFlush_ = false;      // being flushed by a step that judges its state afterwards
   bool movedBytesSinceSweep_ = false;   // read or wrote since the server's last idle-buffer sweep
   // Running count of the flattened bytes queued since the queue was last seen empty (it
   // only grows); the exact backlog is taken when it passes the check threshold.

@@ -278,7 +278,10 @@ void ReflectServer::RegisterSession(AbstractReflectSession& session, uint64_t no
                         session.outputBudget_ > 0 && (session.registeredEvents_ & SocketEventSet::kWrite) == 0;
   if (flushNow) {
     if (allocator_ != nullptr) allocator_->SetAllocationHasFailed(false);
+    // What the flush leaves is judged below, before the wait.
+    session.judgingAfterFlush_ = true;
     const int32_t bytesWritten = FlushSession(session);
+    session.judgingAfterFlush_ = false;
     if (bytesWritten < 0) {
       if (!DisconnectSession(&session) && doLogging_) {
         (void)WriteLogLine(kLogDebug, "Connection for %s was severed.\n", session.DescriptionText().Cstr());

@@ -695,6 +695,63 @@ TEST_F(ReflectServerTest, InputAlreadyReadIsServedWithoutNewReadiness) {
   }
 }
 
+/// Keeps its output outside the queue, as the mixer's value gateway does, until a write
+/// finds the queue empty: then it queues that output as one message and writes it.
+class DeferredReplyGateway : public MessageIOGateway {
+ public:
+  bool HasPendingOutput() const override { return waiting_ || MessageIOGateway::HasPendingOutput(); }
+  int32_t WriteQueuedMessages(uint32_t maxBytes) override {
+    if (waiting_ && !MessageIOGateway::HasPendingOutput()) {
+      waiting_ = false;
+      if (QueueMessage(ObtainMessageFromPool(what_)) != 0) return -1;
+    }
+    return MessageIOGateway::WriteQueuedMessages(maxBytes);
+  }
+  void Hold(uint32_t what) {
+    what_ = what;
+    waiting_ = true;
+    NoteStateChanged();
+  }
+
+ private:
+  bool waiting_ = false;
+  uint32_t what_ = 0;
+};
+
+/// Counts the passes that look at it (each asks whether it wants input).
+class CountedLookSession : public DumbReflectSession {
+ public:
+  const char* TypeName() const override { return "Counted Look Session"; }
+  AbstractMessageIOGateway* CreateDefaultGateway() override { return new DeferredReplyGateway; }
+  bool WantsInput() const override {
+    ++looks;
+    return DumbReflectSession::WantsInput();
+  }
+  DeferredReplyGateway& Gateway() const { return static_cast<DeferredReplyGateway&>(*GetGateway()); }
+  mutable int looks = 0;  // loop thread
+};
+
+TEST_F(ReflectServerTest, OutputMadeWhileItsOwnFlushWritesCostsNoFurtherPass) {
+  Ref<CountedLookSession> session(new CountedLookSession);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  LoopThread& loop = StartLoop();
+  for (uint32_t what : {11u, 12u, 13u}) {
+    int looksBefore = 0;
+    ASSERT_TRUE(loop.RunOnLoop([&] {
+      session->Gateway().Hold(what);
+      looksBefore = session->looks;
+    }));
+    const MessageRef reply = peer.Receive();
+    ASSERT_TRUE(reply) << "reply " << what << " never came";
+    EXPECT_EQ(reply->what, what);
+    // Passes run one after another: this job runs after any pass the flush asked for.
+    int looks = 0;
+    ASSERT_TRUE(loop.RunOnLoop([&] { looks = session->looks - looksBefore; }));
+    EXPECT_EQ(looks, 1) << "passes that looked at the session for reply " << what;
+  }
+}
+
 /// Counts what reaches it into a total shared with its kind and leaves its answer for
 /// the end of the pass: then it tells its peer the total (as the reply's code).
 class EndOfPassSession : public DumbReflectSession {
