@@ -88,7 +88,9 @@ void OrvSimpleWidget::RefreshDisplay() {
   // A hidden widget is inactive, so disabled: flipping Qt's enabled state on every hide
   // and show would cost change events for nothing. The show refreshes it.
   if (!isVisible()) return;
-  setEnabled(IsEnabled());
+  // Qt's setEnabled walks its state again even when nothing would change: an enabled
+  // control that Qt shows enabled (so not disabled by itself) is left as it is.
+  if (!IsEnabled() || !isEnabled()) setEnabled(IsEnabled());
   update();
 }
 
