@@ -5,12 +5,50 @@
 
 #include <QCoreApplication>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace msgkit {
 namespace {
 
+// Below this magnitude a value times 100 is a whole number of 60 bits at most over a power
+// of two: rounded exactly in integers.
+constexpr double kExactlyRoundedLimit = 4294967296.0;
+
 // "%.02f" of `value`: every cell shows its value this way. The same conversion as Qt's
-// printf (halves away from zero, no sign on a zero), without parsing a format each time.
-QString FormatFixedTwoDecimals(double value) { return QString::number(value, 'f', 2); }
+// printf (the exact binary value rounded, halves away from zero; a minus on any negative
+// value but zero itself). Qt's general converter costs a cell's refresh as much as the
+// rest of it, so the usual magnitudes are rounded here in integers.
+QString FormatFixedTwoDecimals(double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kExactlyRoundedLimit)) return QString::number(value, 'f', 2);  // and NaN
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int32_t exponentField = int32_t(bits >> 52);
+  uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+  if (exponentField != 0) mantissa |= uint64_t(1) << 52;
+  // magnitude = mantissa / 2^shift, and shift > 0 below the limit.
+  const int32_t shift = 1075 - (exponentField != 0 ? exponentField : 1);
+  const uint64_t scaled = mantissa * 100;  // below 2^60
+  uint64_t hundredths = 0;
+  if (shift < 64) {
+    const uint64_t rest = scaled & ((uint64_t(1) << shift) - 1);
+    hundredths = (scaled >> shift) + (rest >= (uint64_t(1) << (shift - 1)) ? 1 : 0);
+  }  // else below 2^60 / 2^64 of a hundredth: 0
+  char text[16];  // "-4294967296.00" at most
+  char* end = text + sizeof(text);
+  char* out = end;
+  *--out = char('0' + hundredths % 10);
+  *--out = char('0' + hundredths / 10 % 10);
+  *--out = '.';
+  uint64_t units = hundredths / 100;
+  do {
+    *--out = char('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (std::signbit(value) && value != 0.0) *--out = '-';
+  return QString::fromLatin1(out, qsizetype(end - out));
+}
 
 String ToString(const QString& text) {
   const QByteArray bytes = text.toUtf8();
