@@ -228,7 +228,7 @@ int32_t EncodeFrameInt32(Rule rule, const ControlPointValue& in, int32_t& out) {
   }
   // NaN has no frame encoding under any rule; the scaled rules would turn it into a
   // plausible setting (the taper into -90 dB).
-  if (IsFloatRule(rule) && in.GetType() == kValueTypeFloat && std::isnan(in.GetFloat())) return -1;
+  if (in.GetType() == kValueTypeFloat && std::isnan(in.GetFloat()) && IsFloatRule(rule)) return -1;
   return EncodeInt32(rule, in, out) ? 1 : -1;
 }
 
