@@ -232,9 +232,10 @@ const IndexRangeSet* SetOf(const Dimension& dimension, const IndexRangeSet* sets
   return PutTwoGroups(PutTwoGroups(p, 1), static_cast<uint32_t>(dimension.value));
 }
 
-// `sets` holds the entry's `numSets` component sets in order.
-void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const IndexRangeSet* sets,
-                         uint32_t numSets, uint8_t parameter) {
+// `sets` holds the entry's `numSets` component sets in order. Inlined: it runs once for
+// nearly every entry.
+[[gnu::always_inline]] inline void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry,
+                                                       const IndexRangeSet* sets, uint32_t numSets, uint8_t parameter) {
   const IndexRangeSet* const set2 = SetOf(out.dimensions[0], sets, numSets);
   const IndexRangeSet* const set3 = SetOf(out.dimensions[1], sets, numSets);
   const uint32_t ranges2 = set2 != nullptr ? set2->GetNumRanges() : 0;
