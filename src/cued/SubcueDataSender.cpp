@@ -154,7 +154,11 @@ struct EncodedEntries {
   int32_t lookupResult = -1;
   bool ambraVGroup = false;  // the frame keeps the two VGroup slots of an Ambra channel apart
   Dimension dimensions[2];
-  ControlPointValue frameValue;  // the entry's value as the frame takes it
+  // The entry's value as the frame takes it: an int32 in frameInt when frameIsInt32
+  // (most rows), else in frameValue.
+  bool frameIsInt32 = false;
+  int32_t frameInt = 0;
+  ControlPointValue frameValue;
   Queue<IndexRangeSet> unwrapped;  // an entry's component sets when its ring wraps
   uint32_t blockUsed = 0;
   uint8_t block[kEntryBlockBytes];
@@ -181,17 +185,8 @@ const T* ContiguousItems(const Queue<T>& queue) {
   return head != nullptr && &queue[count - 1] == head + (count - 1) ? head : nullptr;
 }
 
-// The same bytes as SubcueDataSender::AppendIndexList.
-uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
-  const Queue<IndexRange>& ranges = set.GetRanges();
-  if (ranges.GetNumItems() == 1) {
-    // The common case, one index or one range, read before any byte is written.
-    const IndexRange range = *ranges.HeadPointer();
-    const uint32_t first = static_cast<uint16_t>(range.GetFirst());
-    const uint32_t last = static_cast<uint16_t>(range.GetLast());
-    if (first == last) return PutTwoGroups(PutTwoGroups(p, 1), first);
-    return PutTwoGroups(PutTwoGroups(PutTwoGroups(p, 2), first | kRangeFlag), last);
-  }
+// PutIndexList for a set of any number of ranges.
+[[gnu::noinline]] uint8_t* PutRangeList(uint8_t* p, const Queue<IndexRange>& ranges) {
   uint8_t* countAt = p;
   p += 2;
   uint32_t values = 0;
@@ -210,6 +205,18 @@ uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
   return p;
 }
 
+// The same bytes as SubcueDataSender::AppendIndexList. Inlined for the common case, one
+// index or one range, which is read before any byte is written.
+[[gnu::always_inline]] inline uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
+  const Queue<IndexRange>& ranges = set.GetRanges();
+  if (ranges.GetNumItems() != 1) return PutRangeList(p, ranges);
+  const IndexRange range = *ranges.HeadPointer();
+  const uint32_t first = static_cast<uint16_t>(range.GetFirst());
+  const uint32_t last = static_cast<uint16_t>(range.GetLast());
+  if (first == last) return PutTwoGroups(PutTwoGroups(p, 1), first);
+  return PutTwoGroups(PutTwoGroups(PutTwoGroups(p, 2), first | kRangeFlag), last);
+}
+
 // A dimension resolved for one entry: the component set it sends, or null for a fixed
 // value or a component the entry lacks.
 const IndexRangeSet* SetOf(const Dimension& dimension, const IndexRangeSet* sets, uint32_t numSets) {
@@ -218,24 +225,26 @@ const IndexRangeSet* SetOf(const Dimension& dimension, const IndexRangeSet* sets
 }
 
 // The same bytes as AppendDimension.
-uint8_t* PutDimension(uint8_t* p, const Dimension& dimension, const IndexRangeSet* set) {
+[[gnu::always_inline]] inline uint8_t* PutDimension(uint8_t* p, const Dimension& dimension, const IndexRangeSet* set) {
   if (set != nullptr) return PutIndexList(p, *set);
   if (dimension.position >= 0) return PutTwoGroups(PutTwoGroups(p, 1), 0);  // no such component
   if (dimension.value < 0) return PutTwoGroups(p, 0);
   return PutTwoGroups(PutTwoGroups(p, 1), static_cast<uint32_t>(dimension.value));
 }
 
-// `sets` holds the entry's `numSets` component sets in order.
-void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const IndexRangeSet* sets,
-                         uint32_t numSets, uint8_t parameter) {
+// `sets` holds the entry's `numSets` component sets in order. Inlined: it runs once for
+// nearly every entry.
+[[gnu::always_inline]] inline void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry,
+                                                       const IndexRangeSet* sets, uint32_t numSets, uint8_t parameter) {
   const IndexRangeSet* const set2 = SetOf(out.dimensions[0], sets, numSets);
   const IndexRangeSet* const set3 = SetOf(out.dimensions[1], sets, numSets);
   const uint32_t ranges2 = set2 != nullptr ? set2->GetNumRanges() : 0;
   const uint32_t ranges3 = set3 != nullptr ? set3->GetNumRanges() : 0;
   const uint8_t layout = static_cast<uint8_t>((ranges2 >= 2 ? 1 : 0) + (ranges3 >= 2 ? 2 : 0));
   const MixerParameterTarget& target = entry.GetTarget();
+  const bool isInt32 = out.frameIsInt32;
   const ControlPointValue& frameValue = out.frameValue;
-  const uint8_t type = frameValue.GetType();
+  const uint8_t type = isInt32 ? kValueTypeInt32 : frameValue.GetType();
   const uint8_t group = static_cast<uint8_t>(out.lookup.frame[0]);
   const uint64_t bound = kEntryFixedBytesBound + 4 * (uint64_t(ranges2) + ranges3);
   if ((type == kValueTypeInt32 || type == kValueTypeInt64) && bound <= kStackEntryBytes) {
@@ -243,8 +252,9 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
       out.status = -1;
       return;
     }
-    const uint64_t value = type == kValueTypeInt32 ? static_cast<uint32_t>(frameValue.GetInt32())
-                                                   : static_cast<uint64_t>(frameValue.GetInt64());
+    const uint64_t value = isInt32                     ? static_cast<uint32_t>(out.frameInt)
+                           : type == kValueTypeInt32 ? static_cast<uint32_t>(frameValue.GetInt32())
+                                                     : static_cast<uint64_t>(frameValue.GetInt64());
     const uint32_t wait = target.wait;
     const uint32_t fade = target.fade;
     const Dimension dimension2 = out.dimensions[0];
@@ -263,6 +273,7 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
     out.result.ends.push_back(out.flushed + used);
   } else {
     SysexWriter& w = out.result.bytes;
+    if (isInt32) out.frameValue.SetInt32(out.frameInt);
     if (out.Flush() != 0 || w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 ||
         w.AppendByte(layout) != 0 || w.AppendByte(group) != 0 || w.AppendByte(parameter) != 0 ||
         AppendDimension(w, out.dimensions[0], entry.GetAddresses().GetComponents()) != 0 ||
@@ -330,18 +341,26 @@ void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry)
   }
   // The address pattern: each component's leading index (0 for an empty set) replaced by
   // a placeholder, numbered in order, while names (negative) stay. A "none" set leads
-  // with an index like any other, so it too becomes a placeholder.
+  // with an index like any other, so it too becomes a placeholder, and so do the
+  // components after the last set, which lead with 0.
   Pattern pattern;
   int16_t placeholder = kFirstPlaceholder;
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    const IndexRange* first = i < numSets ? sets[i].GetRanges().HeadPointer() : nullptr;
-    const int16_t leading = first != nullptr ? first->GetFirst() : int16_t(0);
+  const uint32_t given = numSets < ControlPointAddress::kNumComponents ? numSets : ControlPointAddress::kNumComponents;
+  uint32_t i = 0;
+  for (; i < given; ++i) {
+    const int16_t leading = sets[i].GetRanges().Head().GetFirst();  // an empty set's head is 0-0
     pattern[i] = leading < 0 ? leading : placeholder++;
   }
+  for (; i < ControlPointAddress::kNumComponents; ++i) pattern[i] = placeholder++;
   if (!out.hasLookup || !SamePattern(pattern, out.lookupPattern)) LookUpPattern(out, pattern);
   if (out.lookupResult < 0) return;
-  if (EncodeFrameParameterValue(out.lookup, target.value, out.frameValue) != 0) return;
-  if (ValueKind(out.frameValue) < 0) return;
+  const int32_t asInt32 = EncodeFrameParameterInt32(out.lookup, target.value, out.frameInt);
+  if (asInt32 < 0) return;
+  out.frameIsInt32 = asInt32 > 0;
+  if (!out.frameIsInt32 && (EncodeFrameParameterValue(out.lookup, target.value, out.frameValue) != 0 ||
+                            ValueKind(out.frameValue) < 0)) {
+    return;
+  }
   if (!out.ambraVGroup) {
     EncodeWithParameter(out, entry, sets, numSets, static_cast<uint8_t>(out.lookup.frame[1]));
     return;
@@ -450,8 +469,13 @@ int32_t SubcueDataSender::EncodeMixerEntries(const MixerParameterSubcueData& dat
   const MixerParameterEntryQueue& entries = data.GetEntries();
   out.ends.reserve(entries.GetNumItems());
   EncodedEntries encoded(out);  // about 4 KB
-  for (uint32_t i = 0; i < entries.GetNumItems() && encoded.status == 0; ++i) {
-    if (entries[i]) EncodeEntry(encoded, *entries[i]);
+  // The list's ring walked as its one or two runs of handles: no slot arithmetic per entry.
+  for (uint32_t run = 0; run < 2; ++run) {
+    uint32_t length = 0;
+    const MixerParameterAddressesEntryRef* refs = entries.GetSegment(run, &length);
+    for (uint32_t i = 0; i < length && encoded.status == 0; ++i) {
+      if (refs[i]) EncodeEntry(encoded, *refs[i]);
+    }
   }
   if (encoded.status == 0 && encoded.Flush() != 0) return -1;
   return encoded.status;

@@ -56,6 +56,11 @@ int32_t EncodeFrameParameterValue(const FrameParameterMatch& match, const Contro
   return frameconv::EncodeFrameValue(static_cast<frameconv::Rule>(match.rule), value, frameValue) != 0 ? -1 : 0;
 }
 
+int32_t EncodeFrameParameterInt32(const FrameParameterMatch& match, const ControlPointValue& value,
+                                  int32_t& frameValue) {
+  return frameconv::EncodeFrameInt32(static_cast<frameconv::Rule>(match.rule), value, frameValue);
+}
+
 int32_t ConvertControlPointToFrame(const ControlPointAddress& address, ControlPointAddress& frameAddress,
                                    const ControlPointValue* value, ControlPointValue* frameValue,
                                    int32_t* category) {

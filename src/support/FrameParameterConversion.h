@@ -26,6 +26,11 @@ struct FrameParameterMatch {
 /// ConvertControlPointToFrame for a value that cannot be encoded.
 [[nodiscard]] int32_t EncodeFrameParameterValue(const FrameParameterMatch& match, const ControlPointValue& value,
                                                 ControlPointValue& frameValue);
+/// EncodeFrameParameterValue without a value object for the rows whose frame value is
+/// an int32: 1 with it in `frameValue`, 0 (nothing written) for a row whose frame value
+/// is an int64, a string or a Message, -1 for a value that cannot be encoded.
+[[nodiscard]] int32_t EncodeFrameParameterInt32(const FrameParameterMatch& match, const ControlPointValue& value,
+                                                int32_t& frameValue);
 
 /// Fills `frameAddress` with the frame parameter (group, parameter, indexes; the rest
 /// 0) that `address` names, writes the control point's value category through

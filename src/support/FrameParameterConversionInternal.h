@@ -108,6 +108,9 @@ struct FrameRow {
 /// when the result does not fit the frame's encoding (or a string copy ran out of memory,
 /// logged, leaving `out` unset).
 [[nodiscard]] int32_t EncodeFrameValue(Rule rule, const ControlPointValue& in, ControlPointValue& out);
+/// EncodeFrameValue for the rules whose frame value is an int32: 1 with it in `out`, 0
+/// (nothing written) for the int64, string and Message rules, -1 as EncodeFrameValue.
+[[nodiscard]] int32_t EncodeFrameInt32(Rule rule, const ControlPointValue& in, int32_t& out);
 /// Decodes the frame value `in` by `rule` into `out` (which may be `in`). `category`
 /// decides the taper's +10 dB clamp (category 12 only). A result the control point
 /// cannot hold gives unset. -1 only when a string copy ran out of memory (logged; unset).

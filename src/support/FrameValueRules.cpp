@@ -219,6 +219,19 @@ bool EncodeInt32(Rule rule, const ControlPointValue& in, int32_t& y) {
 
 }  // namespace
 
+int32_t EncodeFrameInt32(Rule rule, const ControlPointValue& in, int32_t& out) {
+  switch (rule) {
+    case Rule::kInt64:
+    case Rule::kString:
+    case Rule::kMessage: return 0;
+    default: break;
+  }
+  // NaN has no frame encoding under any rule; the scaled rules would turn it into a
+  // plausible setting (the taper into -90 dB).
+  if (in.GetType() == kValueTypeFloat && std::isnan(in.GetFloat()) && IsFloatRule(rule)) return -1;
+  return EncodeInt32(rule, in, out) ? 1 : -1;
+}
+
 int32_t EncodeFrameValue(Rule rule, const ControlPointValue& in, ControlPointValue& out) {
   switch (rule) {
     case Rule::kInt64: out.SetInt64(in.GetInt64(0)); return 0;
@@ -226,11 +239,8 @@ int32_t EncodeFrameValue(Rule rule, const ControlPointValue& in, ControlPointVal
     case Rule::kMessage: out.SetMessage(in.GetMessage()); return 0;
     default: break;
   }
-  // NaN has no frame encoding under any rule; the scaled rules would turn it into a
-  // plausible setting (the taper into -90 dB).
-  if (IsFloatRule(rule) && in.GetType() == kValueTypeFloat && std::isnan(in.GetFloat())) return -1;
   int32_t y = 0;
-  if (!EncodeInt32(rule, in, y)) return -1;
+  if (EncodeFrameInt32(rule, in, y) < 0) return -1;
   out.SetInt32(y);
   return 0;
 }

@@ -208,6 +208,30 @@ TEST(MixerEntryEncodingTest, ComponentsAroundTheRingKeepTheirBytes) {
   }
 }
 
+// A subcue whose entry list lies around the end of its ring (entries taken from the
+// head and appended again) encodes its entries in list order, the wrapped part too.
+TEST(MixerEntryEncodingTest, EntriesAroundTheRingKeepTheirOrder) {
+  const std::vector<EntryCase> cases = Cases();
+  MixerParameterSubcueData data;
+  MixerParameterEntryQueue& entries = data.GetEntries();
+  for (const EntryCase& c : cases) ASSERT_EQ(entries.AppendItem(EntryOf(c)), 0);
+  const size_t turned = cases.size() - 2;
+  for (size_t k = 0; k < turned; ++k) {
+    MixerParameterAddressesEntryRef entry;
+    ASSERT_EQ(entries.RemoveHeadItem(entry), 0);
+    ASSERT_EQ(entries.AppendItem(entry), 0);
+  }
+  uint32_t wrappedLength = 0;
+  ASSERT_NE(entries.GetSegment(1, &wrappedLength), nullptr);
+  ASSERT_GT(wrappedLength, 0u);
+  std::string expected;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const EntryCase& c = cases[(turned + k) % cases.size()];
+    if (!c.bytes.empty()) expected += (expected.empty() ? "" : " ") + c.bytes;
+  }
+  EXPECT_EQ(Encoded(data, nullptr), expected);
+}
+
 // Many kinds in one subcue, each pattern met again after others and the whole far past
 // one sysex: every entry keeps the bytes it has alone, in order, with its own end.
 TEST(MixerEntryEncodingTest, MixedEntriesKeepTheirBytesInOrder) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+
 namespace msgkit {
 namespace {
 
@@ -574,6 +577,39 @@ TEST(FrameParameterConversionTest, WritesNoValueUnlessBothValuePointersAreGiven)
   ASSERT_GE(ConvertFrameToControlPoint(frame, controlPoint, nullptr, &value, nullptr), 0);
   EXPECT_EQ(controlPoint, Cp("Input Level 5"));
   EXPECT_EQ(value, ControlPointValue(int32_t(-3)));
+}
+
+// The int32 shortcut must give what the value encoding gives on every row, for values
+// of every type and those that have no encoding (NaN, out of range): the same int32,
+// "not an int32" exactly where the frame takes another type, and the same refusals.
+TEST(FrameParameterConversionTest, Int32EncodingAgreesWithTheValueEncoding) {
+  MessageRef message = GetMessageFromPool(MakeTypeCode("medi"));
+  const ControlPointValue inputs[] = {
+      ControlPointValue(int32_t(0)),     ControlPointValue(int32_t(7)),       ControlPointValue(int32_t(-1)),
+      ControlPointValue(INT32_MAX),      ControlPointValue(INT32_MIN),        ControlPointValue(0.5f),
+      ControlPointValue(-3.25f),         ControlPointValue(1e30f),            ControlPointValue(std::nanf("")),
+      ControlPointValue(true),           ControlPointValue(int64_t(1) << 40), ControlPointValue("7"),
+      ControlPointValue(),               ControlPointValue(message)};
+  for (const TableRow& row : kTable) {
+    SCOPED_TRACE(row.controlPoint);
+    FrameParameterMatch match;
+    ASSERT_GE(FindFrameParameter(Cp(row.controlPoint), match), 0);
+    for (size_t k = 0; k < std::size(inputs); ++k) {
+      SCOPED_TRACE(k);
+      ControlPointValue frameValue;
+      const int32_t asValue = EncodeFrameParameterValue(match, inputs[k], frameValue);
+      int32_t frameInt = 0;
+      const int32_t asInt32 = EncodeFrameParameterInt32(match, inputs[k], frameInt);
+      if (asValue != 0) {
+        EXPECT_EQ(asInt32, -1);
+      } else if (frameValue.GetType() == kValueTypeInt32) {
+        EXPECT_EQ(asInt32, 1);
+        EXPECT_EQ(frameInt, frameValue.GetInt32());
+      } else {
+        EXPECT_EQ(asInt32, 0);
+      }
+    }
+  }
 }
 
 TEST(FrameParameterConversionTest, ConvertsInPlace) {
