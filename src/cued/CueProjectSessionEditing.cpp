@@ -93,13 +93,11 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
   // Storing changes the tree, never the command (its children are stored, not it): the
   // fields are walked in place, each payload read from its array, with no name copied
   // or looked up again. The array is held, so a value stays alive while it is stored.
-  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
-  const String* name;
-  const AbstractDataArray* values = nullptr;
   bool dirty = false;
-  while ((name = it.NextName(values)) != nullptr) {
-    if (values == nullptr) continue;
-    const AbstractDataArrayRef held(const_cast<AbstractDataArray*>(values));
+  for (const MessageField& field : command.Fields()) {
+    if (field.type != kMessageTypeCode) continue;
+    const String* name = &field.name;
+    const AbstractDataArrayRef held = field.array;
     // A message field's array: its values are read in place, without a virtual call each.
     const Queue<MessageRef>& items = static_cast<const MessageDataArray&>(*held).GetItems();
     for (uint32_t v = 0; v < items.GetNumItems(); ++v) {
