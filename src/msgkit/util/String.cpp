@@ -718,7 +718,6 @@ bool String::operator==(const String& other) const {
   return memcmp(a, b, length) == 0;
 }
 
-bool String::operator==(const char* text) const { return View() == TextView(text); }
 
 bool String::operator<(const String& other) const {
   return this != &other && CompareViews(View(), other.View()) < 0;
