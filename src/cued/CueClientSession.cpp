@@ -104,24 +104,10 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
 }
 
 // True when WithoutPasswordHashes would change `msg`: an "aph_pw" at a depth it looks
-// through. Every result to every client is looked at and almost none holds one, so the
-// look reads in place and makes no handles.
-bool HoldsPasswordHash(const Message& msg, uint32_t depth) {
-  if (depth > kCcMaxRedactionDepth) return false;
+// through. Every result to every client is looked at and almost none holds one.
+bool HoldsPasswordHash(const Message& msg) {
   static const String passwordHash(kCcFieldPasswordHash);
-  if (msg.HasField(passwordHash)) return true;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
-  const AbstractDataArray* children = nullptr;
-  while (it.NextName(children) != nullptr) {
-    if (children == nullptr) continue;
-    // A message field's array: its values are read in place, without a virtual call each.
-    const Queue<MessageRef>& values = static_cast<const MessageDataArray*>(children)->GetItems();
-    for (uint32_t i = 0; i < values.GetNumItems(); ++i) {
-      const Message* child = values[i].GetItem();
-      if (child != nullptr && HoldsPasswordHash(*child, depth + 1)) return true;
-    }
-  }
-  return false;
+  return msg.HasFieldInTree(passwordHash, kCcMaxRedactionDepth);
 }
 
 // The latest shared fan-out result found to hold no password hash, by its mark: every
@@ -142,6 +128,14 @@ const String& ChatLinePrefix() {
 // field names are.
 bool NamesChatLine(const String& name) {
   return std::string_view(name.Cstr(), name.Length()).starts_with(kCcChatLinePrefix);
+}
+
+// True when a Message field of `msg` itself is named below the chat.
+bool NamesChatLineField(const Message& msg) {
+  for (const MessageField& field : msg.Fields()) {
+    if (field.type == kMessageTypeCode && NamesChatLine(field.name)) return true;
+  }
+  return false;
 }
 
 // Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
@@ -229,7 +223,7 @@ int32_t CueClientSession::AddOutgoingMessage(const MessageRef& msg) {
   if (mark != 0 && hashFree.message == msg.GetItem() && hashFree.mark == mark) {
     return CueSession::AddOutgoingMessage(msg);
   }
-  if (!HoldsPasswordHash(*msg, 0)) {
+  if (!HoldsPasswordHash(*msg)) {
     if (mark != 0) hashFree = HashFreeShared{msg.GetItem(), mark};
     return CueSession::AddOutgoingMessage(msg);
   }
@@ -362,7 +356,14 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   bool clearPassword = false;
   bool passwordMarked = false;
   bool namesChatLine = false;
-  ScanPasswordFields(command, 0, &clearPassword, &passwordMarked, &namesChatLine);
+  // Almost no command holds either password field: one walk for both names tells, and
+  // only a command that holds one is scanned field by field.
+  static const String passwordFields[] = {String(kCcFieldPasswordHash), String(kCcFieldHasPassword)};
+  if (command.HasFieldInTree(passwordFields, 2, kCcMaxRedactionDepth)) {
+    ScanPasswordFields(command, 0, &clearPassword, &passwordMarked, &namesChatLine);
+  } else {
+    namesChatLine = NamesChatLineField(command);
+  }
   if (clearPassword) {
     // Policy passwords are kept only as salted hashes, made by the client that sets one.
     (void)WriteLogLine(kLogWarning, "%s: command with a clear policy password refused\n", DescriptionText().Cstr());

@@ -362,12 +362,11 @@ bool NeedsFollowMessageFieldNames(uint32_t what) {
 
 bool CueProjectSession::NeedsKeptPrivileges(const Message& command) const {
   if (keptPrivilegesWhat_ == 0 || command.what != keptPrivilegesWhat_) return false;
-  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);  // read only
   const uint32_t count = keptPrivilegesNames_.GetNumItems();
   uint32_t i = 0;
-  const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    if (i == count || !(*name == keptPrivilegesNames_[i])) return false;
+  for (const MessageField& field : command.Fields()) {  // read only
+    if (field.type != kMessageTypeCode) continue;
+    if (i == count || !(field.name == keptPrivilegesNames_[i])) return false;
     ++i;
   }
   return i == count;

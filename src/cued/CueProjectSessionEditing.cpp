@@ -8,6 +8,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/LogTextEscaping.h"
+#include "msgkit/util/ShortCopy.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstdio>
@@ -82,24 +83,24 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
   const bool copyOnWrite = command.ReadString(cowKeyField, 0, cowKey) == 0;
   bool noDirty = false;
   (void)command.ReadBool(noDirtyField, 0, noDirty);
-  // "svproj/<project>/..." marks the host dirty; compared in place, not built per edit.
+  // "svproj/<project>/..." marks the host dirty; compared in place in fixed-size steps,
+  // not built per edit.
   const auto inProject = [this](const String& spec) {
     static constexpr std::string_view kRoot = "svproj/";
     const std::string_view text(spec.Cstr(), spec.Length());
     const std::string_view project(projectName_.Cstr(), projectName_.Length());
-    return text.size() > kRoot.size() + project.size() && text.starts_with(kRoot) &&
-           text.substr(kRoot.size(), project.size()) == project && text[kRoot.size() + project.size()] == '/';
+    return text.size() > kRoot.size() + project.size() && SameShortBytes(text.data(), kRoot.data(), kRoot.size()) &&
+           SameShortBytes(text.data() + kRoot.size(), project.data(), project.size()) &&
+           text[kRoot.size() + project.size()] == '/';
   };
   // Storing changes the tree, never the command (its children are stored, not it): the
   // fields are walked in place, each payload read from its array, with no name copied
   // or looked up again. The array is held, so a value stays alive while it is stored.
-  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
-  const String* name;
-  const AbstractDataArray* values = nullptr;
   bool dirty = false;
-  while ((name = it.NextName(values)) != nullptr) {
-    if (values == nullptr) continue;
-    const AbstractDataArrayRef held(const_cast<AbstractDataArray*>(values));
+  for (const MessageField& field : command.Fields()) {
+    if (field.type != kMessageTypeCode) continue;
+    const String* name = &field.name;
+    const AbstractDataArrayRef held = field.array;
     // A message field's array: its values are read in place, without a virtual call each.
     const Queue<MessageRef>& items = static_cast<const MessageDataArray&>(*held).GetItems();
     for (uint32_t v = 0; v < items.GetNumItems(); ++v) {

@@ -30,6 +30,9 @@ constexpr const char* kSubcueDataName = "scd";
 bool IsExternalsData(uint32_t what) { return what == kSysexSubcueDataTypeCode || what == 1; }
 bool IsDeckData(uint32_t what) { return what == kReelixDeckDataTypeCode || what == 3; }
 
+// The length of a field name, for a look-up told apart by it alone.
+constexpr uint32_t NameLength(const char* name) { return uint32_t(std::char_traits<char>::length(name)); }
+
 int32_t IdFromName(const char* name) {
   uint32_t plain = 0;
   if (ReadPlainDecimal(name, plain)) return static_cast<int32_t>(plain);
@@ -55,8 +58,20 @@ void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload
   if (isCues || folder == "cuelists"sv || folder == "stypes"sv) {
     const ReferenceFolder kind =
         isCues ? ReferenceFolder::kCues : folder == "cuelists"sv ? ReferenceFolder::kCueLists : ReferenceFolder::kSubcueTypes;
-    if (oldPayload) CountReferenceFields(kind, *oldPayload, -1);
-    if (newPayload) CountReferenceFields(kind, *newPayload, 1);
+    // Most entries hold none of the fields counted: their names' lengths tell, no call.
+    const auto mayHold = [kind](const Message& payload) {
+      const MessageFieldTable& fields = payload.Fields();
+      switch (kind) {
+        case ReferenceFolder::kCueLists: return fields.MayHoldNameLength(NameLength(kFieldCueReference));
+        case ReferenceFolder::kCues: return fields.MayHoldNameLength(NameLength(kFieldSubcueReference));
+        case ReferenceFolder::kSubcueTypes:
+          return fields.MayHoldNameLength(NameLength(kFieldSetReference)) ||
+                 fields.MayHoldNameLength(NameLength(kFieldChannelSelections));
+      }
+      return true;
+    };
+    if (oldPayload && mayHold(*oldPayload)) CountReferenceFields(kind, *oldPayload, -1);
+    if (newPayload && mayHold(*newPayload)) CountReferenceFields(kind, *newPayload, 1);
     if (isCues && objectId >= 0) {
       if (newPayload) CueEntryChanged(static_cast<uint16_t>(objectId), newPayload);
       if (oldPayload) CueEntryChanged(static_cast<uint16_t>(objectId), oldPayload);

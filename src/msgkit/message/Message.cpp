@@ -88,6 +88,30 @@ AbstractDataArray* Message::FindFieldArray(const String& name, uint32_t type) co
   return field->array.GetItem();
 }
 
+bool Message::TreeHasField(const String* names, uint32_t count, uint64_t lengths, uint32_t maxDepth) const {
+  if (fields_.MayHoldNameLengths(lengths)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (LookupFieldArray(names[i]) != nullptr) return true;
+    }
+  }
+  if (maxDepth == 0) return false;
+  for (const MessageField& field : fields_) {
+    if (field.type != kMessageTypeCode) continue;
+    const Queue<MessageRef>& values = static_cast<const MessageDataArray&>(*field.array).GetItems();
+    for (uint32_t v = 0; v < values.GetNumItems(); ++v) {
+      const Message* child = values[v].GetItem();
+      if (child == nullptr) continue;
+      // Most sub-messages are leaves without a name of those lengths: told here, no call.
+      bool walk = child->fields_.MayHoldNameLengths(lengths);
+      for (const MessageField* f = child->fields_.begin(); !walk && f != child->fields_.end(); ++f) {
+        walk = f->type == kMessageTypeCode;
+      }
+      if (walk && child->TreeHasField(names, count, lengths, maxDepth - 1)) return true;
+    }
+  }
+  return false;
+}
+
 AbstractDataArrayRef Message::GetArrayRef(const String& name, uint32_t type) const {
   return AbstractDataArrayRef(LookupFieldArray(name, type));
 }

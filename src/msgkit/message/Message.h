@@ -72,9 +72,25 @@ class Message : public FlatCountable {
   [[nodiscard]] bool HasField(const String& name, uint32_t type = kAnyTypeCode) const {
     return LookupFieldArray(name, type) != nullptr;
   }
+  /// True when this message or a sub-message down to `maxDepth` levels below it (0: this
+  /// message alone) has a field called `name`, of any type. Empty sub-message values hold
+  /// nothing. The walk reads the tables in place: no iterator, no handle per value.
+  [[nodiscard]] bool HasFieldInTree(const String& name, uint32_t maxDepth) const {
+    return TreeHasField(&name, 1, FieldTable::NameLengthBit(name.Length()), maxDepth);
+  }
+  /// The same for a field called by any of the `count` names at `names`, in one walk.
+  [[nodiscard]] bool HasFieldInTree(const String* names, uint32_t count, uint32_t maxDepth) const {
+    uint64_t lengths = 0;
+    for (uint32_t i = 0; i < count; ++i) lengths |= FieldTable::NameLengthBit(names[i].Length());
+    return TreeHasField(names, count, lengths, maxDepth);
+  }
   [[nodiscard]] uint32_t CountFieldItems(const String& name, uint32_t type = kAnyTypeCode) const;
   [[nodiscard]] uint32_t CountFieldsOfType(uint32_t type = kAnyTypeCode) const;
   [[nodiscard]] uint32_t GetNumFields() const { return fields_.GetNumItems(); }
+  /// The fields in their order, to be walked in place (`for (const MessageField& field :
+  /// message.Fields())`) while nothing changes this Message: no iterator to set up and
+  /// take down, as a walk over a command's few fields would cost more than the fields.
+  [[nodiscard]] const MessageFieldTable& Fields() const { return fields_; }
   /// Stores the field's type code, value count and fixed-size flag where not null.
   [[nodiscard]] int32_t DescribeField(const String& name, uint32_t* type, uint32_t* count,
                                       bool* fixedSize) const;
@@ -303,6 +319,8 @@ class Message : public FlatCountable {
                                             uint32_t size) const;
   // FlattenedSize past a whole kept size.
   [[nodiscard]] uint32_t MeasureFlattenedSize() const;
+  // HasFieldInTree with the names' length bits (MessageFieldTable::NameLengthBit) made.
+  [[nodiscard]] bool TreeHasField(const String* names, uint32_t count, uint64_t lengths, uint32_t maxDepth) const;
   // LookupFieldArray past the length test.
   [[nodiscard]] AbstractDataArray* FindFieldArray(const String& name, uint32_t type) const;
   [[nodiscard]] int32_t AddValue(const String& name, uint32_t type, const void* item,

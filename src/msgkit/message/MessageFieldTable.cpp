@@ -7,6 +7,7 @@
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/PrimeNumbers.h"
+#include "msgkit/util/ShortCopy.h"
 
 #include <algorithm>
 #include <bit>
@@ -169,7 +170,7 @@ bool MessageFieldTable::TakeBackPrefixedName(MessageField& field, const char* te
   const uint32_t length = field.name.Length();
   if (count_ != 0 || index_ != nullptr || size == 0 || length < size) return false;
   const uint32_t prefixLength = length + 1 - size;
-  if (memcmp(field.name.Cstr() + prefixLength, text, size) != 0) return false;
+  if (!SameShortBytes(field.name.Cstr() + prefixLength, text, size)) return false;
   field.name.RemoveFirstChars(prefixLength);
   field.hash = kUnknownHash;  // worked out only for an index
   distinctNames_ = 1;

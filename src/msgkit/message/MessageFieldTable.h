@@ -67,6 +67,9 @@ class MessageFieldTable {
   /// False when no field's name is `length` characters long (true may still find none):
   /// most look-ups miss, and most misses are told by one word.
   [[nodiscard]] bool MayHoldNameLength(uint32_t length) const { return ((nameLengths_ >> (length & 63)) & 1) != 0; }
+  /// The same for any of the lengths in `mask`, bit n for a length n modulo 64 (NameLengthBit).
+  [[nodiscard]] bool MayHoldNameLengths(uint64_t mask) const { return (nameLengths_ & mask) != 0; }
+  [[nodiscard]] static uint64_t NameLengthBit(uint32_t length) { return uint64_t(1) << (length & 63); }
   [[nodiscard]] static uint32_t ComputeHash(const String& name) { return name.HashCode(); }
   /// The hash to give a name about to be looked up and added: kUnknownHash while the
   /// table has no index, which then never needs it.

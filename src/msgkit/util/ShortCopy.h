@@ -39,4 +39,61 @@ inline void CopyShortBytes(void* dest, const void* source, size_t size) {
   }
 }
 
+/// Moves `size` bytes from `source` to `dest`, which may overlap, exactly as memmove does.
+/// Up to 32 bytes every byte is read before any is written, in fixed-size moves: a name
+/// shifted in its own buffer to make room for a prefix, or to drop one, takes no call.
+inline void MoveShortBytes(void* dest, const void* source, size_t size) {
+  auto* out = static_cast<uint8_t*>(dest);
+  const auto* in = static_cast<const uint8_t*>(source);
+  if (size > 32) {
+    memmove(out, in, size);
+  } else if (size > 16) {
+    uint64_t words[4];
+    memcpy(&words[0], in, 16);
+    memcpy(&words[2], in + size - 16, 16);
+    memcpy(out, &words[0], 16);
+    memcpy(out + size - 16, &words[2], 16);
+  } else if (size >= 8) {
+    short_copy_internal::CopyTwoWords<uint64_t>(out, in, size);
+  } else if (size >= 4) {
+    short_copy_internal::CopyTwoWords<uint32_t>(out, in, size);
+  } else if (size > 0) {
+    const uint8_t first = in[0];
+    const uint8_t middle = in[size / 2];
+    const uint8_t last = in[size - 1];
+    out[0] = first;
+    out[size / 2] = middle;
+    out[size - 1] = last;
+  }
+}
+
+/// True when the `size` bytes at `a` and `b` are equal, as memcmp(a, b, size) == 0. Up to
+/// 32 bytes in overlapping fixed-size reads from each; longer ones go to memcmp.
+inline bool SameShortBytes(const void* a, const void* b, size_t size) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  if (size > 32) return memcmp(x, y, size) == 0;
+  if (size > 16) return SameShortBytes(x, y, 16) && SameShortBytes(x + size - 16, y + size - 16, 16);
+  if (size >= 8) {
+    uint64_t xh, xt, yh, yt;
+    memcpy(&xh, x, 8);
+    memcpy(&xt, x + size - 8, 8);
+    memcpy(&yh, y, 8);
+    memcpy(&yt, y + size - 8, 8);
+    return ((xh ^ yh) | (xt ^ yt)) == 0;
+  }
+  if (size >= 4) {
+    uint32_t xh, xt, yh, yt;
+    memcpy(&xh, x, 4);
+    memcpy(&xt, x + size - 4, 4);
+    memcpy(&yh, y, 4);
+    memcpy(&yt, y + size - 4, 4);
+    return ((xh ^ yh) | (xt ^ yt)) == 0;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace msgkit

@@ -3,6 +3,7 @@
 
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/ShortCopy.h"
 
 #include <algorithm>
 #include <bit>
@@ -329,8 +330,8 @@ int32_t String::PrependChars(TextArg textArg) {
   // A name renamed in place again mostly has the room already: no call to find out.
   const uint64_t needed = uint64_t(length_) + text.size() + 1;
   if (needed > allocated_ && ReserveBytes(needed, true) != 0) return -1;
-  memmove(buffer_ + text.size(), buffer_, length_ + 1);
-  memcpy(buffer_, text.data(), text.size());
+  MoveShortBytes(buffer_ + text.size(), buffer_, length_ + 1);
+  CopyShortBytes(buffer_, text.data(), text.size());
   length_ += uint32_t(text.size());
   return 0;
 }
@@ -439,7 +440,7 @@ int32_t String::ReplaceViews(std::string_view search, std::string_view replaceme
 }
 
 void String::RemoveRange(uint32_t position, uint32_t count) {
-  memmove(buffer_ + position, buffer_ + position + count, length_ - position - count + 1);
+  MoveShortBytes(buffer_ + position, buffer_ + position + count, length_ - position - count + 1);
   length_ -= count;
 }
 
@@ -717,7 +718,6 @@ bool String::operator==(const String& other) const {
   return memcmp(a, b, length) == 0;
 }
 
-bool String::operator==(const char* text) const { return View() == TextView(text); }
 
 bool String::operator<(const String& other) const {
   return this != &other && CompareViews(View(), other.View()) < 0;

@@ -162,7 +162,11 @@ class String : public Flattenable {
 
   // Byte-wise comparisons, bytes unsigned; a proper prefix sorts first.
   [[nodiscard]] bool operator==(const String& other) const;
-  [[nodiscard]] bool operator==(const char* text) const;
+  /// Inline: the length of a literal is known where it is compared, and most compared
+  /// names differ from it in length.
+  [[nodiscard]] bool operator==(const char* text) const {
+    return text != nullptr ? View() == std::string_view(text) : length_ == 0;
+  }
   [[nodiscard]] bool operator<(const String& other) const;
   [[nodiscard]] bool operator>(const String& other) const;
   /// Negative, 0 or positive as this String sorts before, with or after `text`.

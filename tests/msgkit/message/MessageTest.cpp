@@ -387,6 +387,83 @@ TEST(MessageTest, LooksUpNamesOfOneLengthByEveryCharacter) {
   }
 }
 
+// A chain of `levels` sub-messages below `top`, each under "next"; the deepest is returned.
+Message* Chain(const MessageRef& top, uint32_t levels) {
+  Message* at = top.GetItem();
+  for (uint32_t i = 0; i < levels; ++i) {
+    MessageRef child = ObtainMessageFromPool();
+    if (!child || at->AppendMessage("next", child) != 0) return nullptr;
+    at = child.GetItem();
+  }
+  return at;
+}
+
+TEST(MessageTest, FindsAFieldNameAtAnyDepthUpToTheLimit) {
+  struct Row {
+    const char* name;
+    uint32_t depth;      // levels below the top where the field sits
+    const char* field;   // its name
+    uint32_t maxDepth;   // the walk's limit
+    bool expected;
+  };
+  // "secret": the looked-up name. "secreT" has its length and "x" + 69 characters its
+  // length modulo 64: both tell a walk that skips on the name's length alone apart.
+  const std::string sameLengthBit = "x" + std::string(69, 'y');
+  const Row rows[] = {
+      {"AtTheTop", 0, "secret", 3, true},
+      {"OneLevelDown", 1, "secret", 3, true},
+      {"BelowMessagesOfOtherNames", 2, "secret", 3, true},
+      {"AtTheLimit", 3, "secret", 3, true},
+      {"PastTheLimit", 4, "secret", 3, false},
+      {"TopOnlyWalk", 1, "secret", 0, false},
+      {"SameLengthOtherName", 2, "secreT", 3, false},
+      {"SameLengthBitOtherName", 2, sameLengthBit.c_str(), 3, false},
+  };
+  const String name("secret");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef top = ObtainMessageFromPool();
+    ASSERT_TRUE(top);
+    // A leaf before the chain and a number after it; the chain's own names are "next".
+    ASSERT_EQ(top->AppendMessage("leaf", ObtainMessageFromPool()), 0);
+    Message* deepest = Chain(top, row.depth);
+    ASSERT_NE(deepest, nullptr);
+    ASSERT_EQ(deepest->AppendInt32("number", 1), 0);
+    ASSERT_EQ(deepest->AppendString(row.field, "value"), 0);
+    ASSERT_EQ(top->AppendInt32("after", 2), 0);
+    EXPECT_EQ(top->HasFieldInTree(name, row.maxDepth), row.expected);
+  }
+}
+
+TEST(MessageTest, FindsAFieldNameInAnyValueOfAnySubMessageField) {
+  // The name sits below the second value of the second sub-message field, under a child
+  // whose own names have other lengths; a leaf and a value without it come first.
+  MessageRef top = ObtainMessageFromPool();
+  MessageRef leaf = ObtainMessageFromPool();
+  MessageRef first = ObtainMessageFromPool();
+  MessageRef second = ObtainMessageFromPool();
+  MessageRef holder = ObtainMessageFromPool();
+  ASSERT_TRUE(top && leaf && first && second && holder);
+  ASSERT_EQ(leaf->AppendString("text", "x"), 0);
+  ASSERT_EQ(holder->AppendString("secret", "form"), 0);
+  ASSERT_EQ(second->AppendInt32("a", 1), 0);
+  ASSERT_EQ(second->AppendMessage("child", holder), 0);
+  ASSERT_EQ(top->AppendMessage("leaves", leaf), 0);
+  ASSERT_EQ(top->AppendMessage("values", first), 0);
+  ASSERT_EQ(top->AppendMessage("values", second), 0);
+  const String name("secret");
+  EXPECT_TRUE(top->HasFieldInTree(name, 2));
+  EXPECT_FALSE(top->HasFieldInTree(name, 1));
+  EXPECT_FALSE(top->HasFieldInTree(String("absent"), 5));
+  // Either of two names, of other lengths, in one walk.
+  const String either[] = {String("absent name"), String("secret")};
+  EXPECT_TRUE(top->HasFieldInTree(either, 2, 2));
+  EXPECT_FALSE(top->HasFieldInTree(either, 1, 5));
+  ASSERT_EQ(holder->DeleteField("secret"), 0);
+  EXPECT_FALSE(top->HasFieldInTree(name, 5));
+  EXPECT_FALSE(top->HasFieldInTree(either, 2, 5));
+}
+
 TEST(MessageTest, CopyAndShareFieldsWithAnotherMessage) {
   Message source;
   ASSERT_EQ(source.AppendInt32("a", 1), 0);
