@@ -126,7 +126,9 @@ class EngineValues final : public IEngineValueAccess {
   bool additiveInputPfl_ = false;
   bool additiveMetaPfl_ = false;
   float auxMute_ = 0.0f;
-  uint8_t engineSwitch_ = 0;
+  // Stored inverted, so 1 reads as 0: the frame link's Automation Enable, which this
+  // item carries, starts on (fades running), as the engine plays every fade from start-up.
+  uint8_t engineSwitch_ = 1;
   uint8_t storedByte_ = 255;
   uint32_t rampRate_ = 106;  // 64 of the back end, as kept for reading
   bool timeCodeParsing_ = false;

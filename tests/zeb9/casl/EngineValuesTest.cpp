@@ -290,6 +290,33 @@ TEST_F(EngineValuesTest, SystemItemsKeepTheirValues) {
   EXPECT_FALSE(Read(At(6, 50, 0), &n));
 }
 
+// Item 10 carries Automation Enable, which the frame link reads inverted (0 = on). The
+// engine plays fades from start-up, so a fresh engine must report them running: the
+// window's Mixer menu offers Pause Fades, not Resume Fades, on a new show.
+TEST_F(EngineValuesTest, AutomationEnableStartsOnAndFollowsPauseAndResume) {
+  struct Row {
+    const char* name;
+    int32_t set;  // -1: nothing set since start-up
+    uint32_t read;
+  };
+  const Row kRows[] = {
+      {"FreshEngineRunsFades", -1, 0},
+      {"PauseFadesSendsOne", 1, 1},
+      {"ResumeFadesSendsZero", 0, 0},
+  };
+  ConfigureSmall();
+  // An engine of its own: the process's engine keeps what other tests set.
+  EngineValues engine(&core_);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (row.set >= 0) engine.SetEngineValue(At(6, 10, 0), uint32_t(row.set), nullptr, -1, -1, -1);
+    EngineValue v;
+    v.number = 99;
+    ASSERT_TRUE(engine.GetEngineValue(At(6, 10, 0), false, &v));
+    EXPECT_EQ(v.number, row.read);
+  }
+}
+
 TEST_F(EngineValuesTest, ProjectSignatureWrapsAt32Bits) {
   ProjectCounts counts;
   counts.cues = 5;
