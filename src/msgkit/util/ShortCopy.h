@@ -18,6 +18,16 @@ inline void CopyTwoWords(uint8_t* out, const uint8_t* in, size_t size) {
   memcpy(out, &head, sizeof(Word));
   memcpy(out + size - sizeof(Word), &tail, sizeof(Word));
 }
+// Compares `size` bytes, between sizeof(Word) and twice that, as two words that overlap.
+template <class Word>
+inline bool SameTwoWords(const uint8_t* x, const uint8_t* y, size_t size) {
+  Word xh, xt, yh, yt;
+  memcpy(&xh, x, sizeof(Word));
+  memcpy(&xt, x + size - sizeof(Word), sizeof(Word));
+  memcpy(&yh, y, sizeof(Word));
+  memcpy(&yt, y + size - sizeof(Word), sizeof(Word));
+  return ((xh ^ yh) | (xt ^ yt)) == 0;
+}
 }  // namespace short_copy_internal
 
 /// Copies `size` bytes from `source` to `dest` (not overlapping) exactly: no byte past
@@ -74,22 +84,8 @@ inline bool SameShortBytes(const void* a, const void* b, size_t size) {
   const auto* y = static_cast<const uint8_t*>(b);
   if (size > 32) return memcmp(x, y, size) == 0;
   if (size > 16) return SameShortBytes(x, y, 16) && SameShortBytes(x + size - 16, y + size - 16, 16);
-  if (size >= 8) {
-    uint64_t xh, xt, yh, yt;
-    memcpy(&xh, x, 8);
-    memcpy(&xt, x + size - 8, 8);
-    memcpy(&yh, y, 8);
-    memcpy(&yt, y + size - 8, 8);
-    return ((xh ^ yh) | (xt ^ yt)) == 0;
-  }
-  if (size >= 4) {
-    uint32_t xh, xt, yh, yt;
-    memcpy(&xh, x, 4);
-    memcpy(&xt, x + size - 4, 4);
-    memcpy(&yh, y, 4);
-    memcpy(&yt, y + size - 4, 4);
-    return ((xh ^ yh) | (xt ^ yt)) == 0;
-  }
+  if (size >= 8) return short_copy_internal::SameTwoWords<uint64_t>(x, y, size);
+  if (size >= 4) return short_copy_internal::SameTwoWords<uint32_t>(x, y, size);
   for (size_t i = 0; i < size; ++i) {
     if (x[i] != y[i]) return false;
   }
