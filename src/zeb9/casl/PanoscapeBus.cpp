@@ -555,8 +555,11 @@ void PanoscapeRuntime::RecomputeMap(int32_t mapId) {
 }
 
 PanoscapeRuntime& GetPanoscape() {
-  static PanoscapeRuntime runtime;
-  return runtime;
+  // Never destroyed: the cue document, a process-wide object of its own, clears the buses
+  // and drops its maps and trajectories through the runtime when it goes at exit, and the
+  // runtime may have been made after it (so would be destroyed first).
+  static PanoscapeRuntime* const runtime = new PanoscapeRuntime;
+  return *runtime;
 }
 
 }  // namespace msgkit::engine
