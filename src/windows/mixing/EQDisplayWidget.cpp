@@ -493,9 +493,12 @@ void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) {
       below = true;
       top = y + 4;
     }
+    // Centred on the handle, but shifted sideways to stay wholly inside the graph at
+    // either edge (a band at 20 kHz sits on the right edge).
     const HandleLabel& label = handleLabels_[p];
+    const int32_t left = std::max(0, std::min(x - label.width / 2, w - label.width));
     painter.setPen(color);
-    painter.drawStaticText(x - label.width / 2, below ? top : top + 100 - metrics.height(), label.text);
+    painter.drawStaticText(left, below ? top : top + 100 - metrics.height(), label.text);
   }
 }
 

@@ -511,6 +511,60 @@ TEST_F(EQDisplayWidgetTest, HandlesUseTheBandNumberAtTheirPosition) {
   }
 }
 
+TEST_F(EQDisplayWidgetTest, HandleLabelsStayWhollyInsideTheGraphAtEitherEdge) {
+  // A type that draws nothing keeps the curve flat wherever the band sits; channel 4's
+  // band has no frequency, so its graph is the same without the handle and its label.
+  const auto knowBandWithoutFrequency = [&](int16_t band, float db) {
+    gateway.SetKnownValue(ControlPointAddress(kInput, kEQ, kEnable, 4), ControlPointValue(true));
+    gateway.SetKnownValue(Band(kBandEnable, 4, band), ControlPointValue(true));
+    gateway.SetKnownValue(Band(kType, 4, band), ControlPointValue(int32_t(0)));
+    gateway.SetKnownValue(Band(kLevel, 4, band), ControlPointValue(db));
+    gateway.SetKnownValue(Band(kQ, 4, band), ControlPointValue(1.0f));
+  };
+  // Pixels of the label drawn on channel 3: those that differ from channel 4's graph,
+  // outside the rows of the handle.
+  const auto labelPixels = [&](int16_t band, float hz, float db) {
+    for (int16_t other = 0; other < 10; ++other) {  // only this row's band is drawn
+      for (int16_t channel : {3, 4}) {
+        gateway.SetKnownValue(Band(kBandEnable, channel, other), ControlPointValue(false));
+      }
+    }
+    KnowBand(3, band, 0, hz, db, 1.0f);
+    knowBandWithoutFrequency(band, db);
+    const QImage with = MakeGraph(Indices({{0, 9}}), 3)->grab().toImage();
+    const QImage without = MakeGraph(Indices({{0, 9}}), 4)->grab().toImage();
+    const int handleY = GainToY(db, kH);
+    int count = 0;
+    for (int y = 0; y < kH; ++y) {
+      if (y >= handleY - 2 && y <= handleY + 1) continue;
+      for (int x = 0; x < kW; ++x) count += with.pixel(x, y) != without.pixel(x, y);
+    }
+    return count;
+  };
+  struct Row {
+    const char* name;
+    int16_t band;  // the label reads its position plus one
+    float hz;
+    float db;
+  };
+  const Row rows[] = {
+      {"20 kHz, label above", 0, 20000.0f, 6.0f},
+      {"20 kHz, label below", 0, 20000.0f, -6.0f},
+      {"past the top of the range", 0, 24000.0f, 6.0f},
+      {"20 Hz, label above", 0, 20.0f, 6.0f},
+      {"20 Hz, label below", 0, 20.0f, -6.0f},
+      {"two digits at 20 kHz", 9, 20000.0f, 6.0f},
+      {"two digits at 20 Hz", 9, 20.0f, -6.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetGateway();
+    const int whole = labelPixels(row.band, 1000.0f, row.db);
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(labelPixels(row.band, row.hz, row.db), whole);
+  }
+}
+
 TEST_F(EQDisplayWidgetTest, DragsStayWithinTheFrequencyAndGainRange) {
   struct Row {
     const char* name;
