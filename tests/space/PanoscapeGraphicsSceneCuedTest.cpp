@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -133,8 +134,11 @@ TEST_F(SceneCuedTest, PasteReplacesTheSelectedRunInTheServersOrder) {
     ASSERT_EQ(StoreTrajectoryNode(&chain_, 5, -1, -1, &node), 0);
   }
   scene_->SetTrajectoryID(5);
+  // The order may name a node before its item is made: wait for every item too.
   ASSERT_TRUE(WaitUntilTrue([&] {
-    return scene_->GetTrajectoryNodeOrder().size() == 8 && !scene_->IsTrajectoryEditingLocked();
+    const std::vector<int32_t>& order = scene_->GetTrajectoryNodeOrder();
+    return order.size() == 8 && !scene_->IsTrajectoryEditingLocked() &&
+           std::all_of(order.begin(), order.end(), [&](int32_t id) { return scene_->FindTrajectoryNode(id) != nullptr; });
   })) << cued_->Output();
   const std::vector<int32_t> before = scene_->GetTrajectoryNodeOrder();
   for (size_t i : {2u, 3u, 4u}) scene_->FindTrajectoryNode(before[i])->setSelected(true);
