@@ -1,4 +1,4 @@
-// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report, and Redis publishing the same report.
+// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report, the fade reports batched into one io_uring submission, and Redis publishing the same report.
 //
 // The fan-out benchmark's batch (1,000 int64 values, every client subscribed to all of
 // them) as the mixer's clients receive it: the same "ovr1" frame, byte for byte, made by
@@ -7,6 +7,7 @@
 // measuring thread reads and checks every value as it does for the mixer. Its
 // "server_us/client/batch" is what the kernel charges for one loopback send of the reply:
 // the part of the mixer's figure no server code can remove.
+#include "IoUringSendRing.h"
 #include "MixerFanoutBenchSupport.h"
 
 #include "controlpoints/ComponentCodes.h"
@@ -23,10 +24,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,9 +245,10 @@ bool ReadReportCopies(const std::vector<int>& readers, std::vector<pollfd>& fds,
 
 /// Times `report` (one report to every client, false on failure) after the fan-out's
 /// warm-up; counters: the server's CPU per client and report beside the wall time per report.
+/// False, with no counters set, when a report failed.
 template <class Report, class ServerCpu>
-void TimeReports(benchmark::State& state, uint32_t clients, size_t replyBytes, Report&& report,
-                 ServerCpu&& serverCpuNanos) {
+[[nodiscard]] bool TimeReports(benchmark::State& state, uint32_t clients, size_t replyBytes, Report&& report,
+                               ServerCpu&& serverCpuNanos) {
   bool ok = true;
   for (int warmUp = 0; ok && warmUp < bench::kWarmUpBatches; ++warmUp) ok = report();
   const uint64_t cpuStart = serverCpuNanos();
@@ -253,20 +258,36 @@ void TimeReports(benchmark::State& state, uint32_t clients, size_t replyBytes, R
   }
   const double seconds = double(bench::NowNanos() - start) / 1e9;
   const uint64_t cpuNanos = serverCpuNanos() - cpuStart;
-  if (!ok) {
-    state.SkipWithError("a report was not delivered");
-    return;
-  }
+  if (!ok) return false;
   const double reports = double(state.iterations());
   state.counters["reply_bytes"] = double(replyBytes);
   state.counters["us/report"] = seconds * 1e6 / reports;
   state.counters["server_us/client/report"] = double(cpuNanos) / 1e3 / reports / double(clients);
+  return true;
 }
 
-// A fade's report as each client gets it: the mixer's one-value reply, one send() per
-// client per report, every client reading its report before the next. Counters: the
-// sending thread's CPU per client and report beside the wall time per report.
-void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
+/// The CPU time of this process but the calling thread (the clients' reader): the loop
+/// thread's, and with it that of every io_uring kernel thread (a submission poller, a worker)
+/// the process has or had, which does the sender's work on threads of its own.
+uint64_t SenderCpuNanos() {
+  const auto read = [](clockid_t clock) {
+    timespec now{};
+    (void)clock_gettime(clock, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+  };
+  return read(CLOCK_PROCESS_CPUTIME_ID) - read(CLOCK_THREAD_CPUTIME_ID);
+}
+
+/// Puts one report on every served socket, on the loop thread; false with `error` set.
+using ReportSender = std::function<bool(const std::string& frame, std::string& error)>;
+/// Makes the loop thread's sender for the served sockets, on that thread (a single-issuer
+/// ring belongs to the thread that made it); an empty sender and `error` when it cannot.
+using SenderFactory = std::function<ReportSender(const std::vector<int>& served, int serverCpu, std::string& error)>;
+
+/// A fade's report fan-out: `clients` loopback connections, a loop thread pinned to the
+/// server core putting the mixer's one-value reply on every served socket by `makeSender`
+/// per report, every client reading its copy before the next report.
+void RunFadeReportFanout(benchmark::State& state, const SenderFactory& makeSender) {
   const uint32_t clients = static_cast<uint32_t>(state.range(0));
   const bench::FanoutCores cores = bench::PickFanoutCores();
   (void)bench::PinToCpu(0, cores.clients);
@@ -286,31 +307,70 @@ void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
   const int flags = fcntl(b, F_GETFL);
   if (flags >= 0) (void)fcntl(b, F_SETFL, flags & ~O_NONBLOCK);
   std::atomic<int> tid{0};
+  std::string loopError;  // written by the loop thread before it publishes tid -1 or ends
   std::thread loop([&] {
     (void)bench::PinToCpu(0, cores.server);
-    tid.store(int(syscall(SYS_gettid)));
+    const ReportSender send = makeSender(served, cores.server, loopError);
+    tid.store(send ? int(syscall(SYS_gettid)) : -1);
+    if (!send) return;
     char go = 0;
     while (recv(b, &go, 1, 0) == 1) {
-      for (int fd : served) {
-        if (!bench::SendAll(fd, frame.data(), frame.size())) return;
+      if (!send(frame, loopError)) {
+        for (int fd : served) (void)shutdown(fd, SHUT_WR);  // the readers see the end at once
+        return;
       }
     }
   });
   while (tid.load() == 0) std::this_thread::yield();
   std::vector<pollfd> fds;
   for (int fd : readers) fds.push_back(pollfd{fd, POLLIN, 0});
-  TimeReports(
-      state, clients, frame.size(),
-      [&] {
-        const char go = 'g';
-        return bench::SendAll(a, &go, 1) && ReadReportCopies(readers, fds, frame.size());
-      },
-      [&] { return bench::ThreadCpuNanos(int(getpid()), tid.load()); });
+  const bool timed = tid.load() > 0 && TimeReports(
+                                            state, clients, frame.size(),
+                                            [&] {
+                                              const char go = 'g';
+                                              return bench::SendAll(a, &go, 1) &&
+                                                     ReadReportCopies(readers, fds, frame.size());
+                                            },
+                                            [] { return SenderCpuNanos(); });
   bench::CloseQuietly(a);
   loop.join();
+  if (!timed) state.SkipWithError(loopError.empty() ? "a report was not delivered" : loopError.c_str());
   bench::CloseQuietly(b);
   for (int fd : readers) bench::CloseQuietly(fd);
   for (int fd : served) bench::CloseQuietly(fd);
+}
+
+// A fade's report as each client gets it: the mixer's one-value reply, one send() per
+// client per report, every client reading its report before the next. Counters: the
+// sending thread's CPU per client and report beside the wall time per report.
+void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
+  RunFadeReportFanout(state, [](const std::vector<int>& served, int, std::string&) -> ReportSender {
+    return [&served](const std::string& frame, std::string& error) {
+      for (int fd : served) {
+        if (!bench::SendAll(fd, frame.data(), frame.size())) {
+          error = std::string("send failed: ") + std::strerror(errno);
+          return false;
+        }
+      }
+      return true;
+    };
+  });
+}
+
+// The same reports, every client's send in one io_uring submission and one io_uring_enter
+// that waits for all of them, the ring set up once before the timing. Counters as the
+// send() row's, the CPU including the ring's kernel threads (a submission poller's spinning
+// is the sender's cost). A kernel that refuses io_uring fails the row with the reason.
+void BM_LoopbackUringSend_FadeReportFanout(benchmark::State& state, bench::IoUringSendOptions options) {
+  RunFadeReportFanout(state, [options](const std::vector<int>& served, int serverCpu,
+                                       std::string& error) mutable -> ReportSender {
+    if (options.sqPoll && options.sqPollCpu < 0) options.sqPollCpu = serverCpu;
+    const auto ring = std::make_shared<bench::IoUringSendRing>();
+    if (!ring->Open(served, options, error)) return nullptr;
+    return [ring](const std::string& frame, std::string& error) {
+      return ring->SendToAll(frame.data(), frame.size(), error);
+    };
+  });
 }
 
 // The same report bytes published through Redis to every client subscribed to one channel:
@@ -366,13 +426,14 @@ void BM_Redis_FadeReportFanout(benchmark::State& state) {
   }
   std::vector<pollfd> writerFd{pollfd{writer, POLLIN, 0}};
   const std::vector<int> writerOnly{writer};
-  TimeReports(
+  const bool timed = TimeReports(
       state, clients, frame.size(),
       [&] {
         return bench::SendAll(writer, publish.data(), publish.size()) && ReadReportCopies(readers, fds, copy.size()) &&
                ReadReportCopies(writerOnly, writerFd, published.size());
       },
       [&] { return bench::ThreadCpuNanos(redis.Pid(), 0); });
+  if (!timed) state.SkipWithError("a report was not delivered");
   closeAll(writer);
 }
 
@@ -381,6 +442,17 @@ void FadeReportArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("clients")->Arg(1)->Arg(10)->Arg(50)->Iterations(2000)->Repetitions(5)->UseRealTime();
 }
 BENCHMARK(BM_LoopbackSend_FadeReportFanout)->Apply(FadeReportArgs);
+// The ring alone; with the sockets registered; registered and single-issuer with task work
+// deferred to the wait; registered and submitted by a polling kernel thread on the server core.
+BENCHMARK_CAPTURE(BM_LoopbackUringSend_FadeReportFanout, ring, bench::IoUringSendOptions{})->Apply(FadeReportArgs);
+BENCHMARK_CAPTURE(BM_LoopbackUringSend_FadeReportFanout, fixed_files, bench::IoUringSendOptions{.fixedFiles = true})
+    ->Apply(FadeReportArgs);
+BENCHMARK_CAPTURE(BM_LoopbackUringSend_FadeReportFanout, fixed_files_defer_taskrun,
+                  bench::IoUringSendOptions{.fixedFiles = true, .deferTaskRun = true})
+    ->Apply(FadeReportArgs);
+BENCHMARK_CAPTURE(BM_LoopbackUringSend_FadeReportFanout, fixed_files_sqpoll,
+                  bench::IoUringSendOptions{.fixedFiles = true, .sqPoll = true})
+    ->Apply(FadeReportArgs);
 BENCHMARK(BM_Redis_FadeReportFanout)->Apply(FadeReportArgs);
 
 // The mixer fan-out benchmark's one-batch-per-message rows, as many batches and repetitions.
