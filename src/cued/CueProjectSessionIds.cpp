@@ -150,6 +150,18 @@ int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& pa
   return id;
 }
 
+void CueProjectSession::StoreEdit(const String& path, const MessageRef& payload) {
+  static const String autoNameField(kFieldAutoName);
+  const bool named = memchr(path.Cstr(), '%', path.Length()) == nullptr && !path.EndsWithCharacter('/');
+  if (!named || (payload && payload->HasField(autoNameField, kStringTypeCode))) {
+    (void)MakeAutoName(path, payload, false, nullptr, nullptr);  // an unresolvable spec is logged there
+    return;
+  }
+  // Outside the session's own subtree, as NamedPathId tells: nothing is stored.
+  if (path.Length() == 0 || path.Cstr()[0] == '/') return;
+  (void)StoreDataNode(path, payload, true, true, false, false, nullptr);
+}
+
 void CueProjectSession::StoreSubtreeAtNewPath(const String& path, const Message& tree) {
   String resolved = path;
   if (ResolveNewNodePath(resolved, false) < 0) return;
