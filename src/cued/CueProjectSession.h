@@ -558,6 +558,14 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
   bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
+  // The newest of dirtyHosts_ as MarkHostDirty made it: by this session (its host), while
+  // the server's session table had this generation (0: none kept).
+  struct DirtyMark {
+    const AbstractReflectSession* session = nullptr;
+    uint64_t generation = 0;
+    bool changed = false;
+  };
+  DirtyMark lastDirtyMark_;
   Hashtable<String, bool> applyingDirtyHosts_;  // dirtyHosts_ while they are applied
   bool applyingDirtyMarks_ = false;
   // "svproj/dirty" (null: none) as found while the tree generation was dirtyFolderSeenAt_.

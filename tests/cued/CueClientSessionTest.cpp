@@ -25,6 +25,7 @@ class HoRecordingClient : public CueClientSession {
     if (msg) received.push_back(msg->what);
     CueClientSession::MessageReceivedFromSession(from, msg, userData);
   }
+  void NameHost(const char* host) { SetPeerHostName(String(host)); }
   [[nodiscard]] size_t CountReceived(uint32_t what) const {
     size_t count = 0;
     for (uint32_t w : received) count += w == what ? 1 : 0;
@@ -189,6 +190,23 @@ TEST_F(CueClientHandOverTest, EditsOfEveryShapeReachTheProjectUnderItsPathsWithT
   // Each edit kept is the one handed on then: none was changed by those after it.
   ASSERT_EQ(keeper->kept.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(HoEditShape(*keeper->kept[i]), rows[i].handedOn) << rows[i].label;
+}
+
+// One client's changes, pass after pass: each pass's first one marks the other hosts
+// again, also one whose mark went by other means than a mark (as a load clears them).
+TEST_F(CueClientHandOverTest, EachPassOfOneClientsChangesMarksTheOtherHostsAgain) {
+  poser_->NameHost("10.0.0.2");
+  editor_->NameHost("10.0.0.3");
+  const String mark("svproj/dirty/10.0.0.2");
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    SendEdit(*editor_, "default/cues/12");
+    SendEdit(*editor_, "default/cues/12");
+    for (const CueProjectSessionRef& project : projects_) project->OnEndOfPass();
+    ASSERT_NE(projects_[0]->FindNodeByPath(mark), nullptr);
+    ASSERT_EQ(projects_[0]->DeleteMatchingNodes(mark, ConstQueryFilterRef(), false), 0);
+    ASSERT_EQ(projects_[0]->FindNodeByPath(mark), nullptr);
+  }
 }
 
 // The refused path is the client's own text: it logs as one line, escaped.
