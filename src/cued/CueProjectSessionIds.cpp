@@ -152,13 +152,14 @@ int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& pa
 
 void CueProjectSession::StoreEdit(const String& path, const MessageRef& payload) {
   static const String autoNameField(kFieldAutoName);
-  const bool named = memchr(path.Cstr(), '%', path.Length()) == nullptr && !path.EndsWithCharacter('/');
+  const uint32_t length = path.Length();
+  const bool named = memchr(path.Cstr(), '%', length) == nullptr && (length == 0 || path.Cstr()[length - 1] != '/');
   if (!named || (payload && payload->HasField(autoNameField, kStringTypeCode))) {
     (void)MakeAutoName(path, payload, false, nullptr, nullptr);  // an unresolvable spec is logged there
     return;
   }
   // Outside the session's own subtree, as NamedPathId tells: nothing is stored.
-  if (path.Length() == 0 || path.Cstr()[0] == '/') return;
+  if (length == 0 || path.Cstr()[0] == '/') return;
   (void)StoreDataNode(path, payload, true, true, false, false, nullptr);
 }
 
