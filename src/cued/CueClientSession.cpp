@@ -16,6 +16,7 @@
 #include "msgkit/util/LogTextEscaping.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/ShortCopy.h"
 #include "msgkit/util/TypeCodes.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
@@ -380,10 +381,12 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   (void)command.ReadBool(suppressReply, 0, suppress);  // absent: false
   if (suppress) ++suppressDepth_;
   bool createdTableAdded = false;
+  bool delivered = false;
   switch (command.what) {
     case kCcCommandSetData:
       if (namesChatLine) StampChatSources(command, false);  // most edits write no chat line
-      PrefixMessageFields(command);
+      delivered = DeliverPrefixedEdit(command);
+      if (!delivered) PrefixMessageFields(command);
       break;
     case kCcCommandUpload:
       PrefixMessageFields(command);
@@ -413,7 +416,7 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
       PrefixKeys(command);
       break;
   }
-  DeliverToProject(msg);
+  if (!delivered) DeliverToProject(msg);
   // The table lives with this session: no copy of the command may keep its address.
   if (createdTableAdded) (void)command.DeleteField(kCcFieldCreatedTable);
   if (suppress) --suppressDepth_;
@@ -501,6 +504,46 @@ void CueClientSession::DeliverToProject(const MessageRef& msg) {
 void CueClientSession::PrefixMessageFields(Message& msg) {
   // Out of memory: a field that could not be renamed is dropped, never passed on as it was.
   (void)msg.PrefixFieldNames(kMessageTypeCode, kCcProjectPrefix);
+}
+
+bool CueClientSession::DeliverPrefixedEdit(const Message& command) {
+  // Most commands are edits of one node. The client's own Message keeps its names, so
+  // the gateway reads the next edit over them as they are, and the kept one already has
+  // the project's name of the path: neither is renamed per edit.
+  if (forwardingEdit_ || command.GetNumFields() != 1) return false;
+  const MessageField& field = command.Fields().FieldAt(0);
+  if (field.type != kMessageTypeCode) return false;
+  const Queue<MessageRef>& values = static_cast<const MessageDataArray&>(*field.array).GetItems();
+  if (values.GetNumItems() != 1 || !values[0]) return false;
+  const String& path = field.name;
+  constexpr uint32_t prefixLength = uint32_t(std::string_view(kCcProjectPrefix).size());
+  bool reused = false;
+  if (forwardedEdit_ && forwardedEdit_->GetRefCount() == 1 && forwardedEdit_->GetNumFields() == 1) {
+    // Compared whole, prefix too: the project sessions had it, and any of them may have
+    // changed it in place.
+    const String& kept = forwardedEdit_->Fields().FieldAt(0).name;
+    reused = kept.Length() == prefixLength + path.Length() &&
+             SameShortBytes(kept.Cstr(), kCcProjectPrefix, prefixLength) &&
+             SameShortBytes(kept.Cstr() + prefixLength, path.Cstr(), path.Length()) &&
+             forwardedEdit_->ReplaceSoleMessage(kept, values[0]) == 0;
+  }
+  if (!reused) {
+    String name(kCcProjectPrefix);
+    MessageRef fresh = ObtainMessageFromPool(kCcCommandSetData);
+    if (name.AppendString(path) != 0 || name.Length() != prefixLength + path.Length() || !fresh ||
+        fresh->AppendMessage(name, values[0]) != 0) {
+      return false;  // logged where it failed; renamed in place instead
+    }
+    forwardedEdit_ = std::move(fresh);
+  }
+  forwardedEdit_->what = kCcCommandSetData;
+  forwardingEdit_ = true;  // an edit this delivery sets off is renamed in place: the kept one stays as it is
+  DeliverToProject(forwardedEdit_);
+  forwardingEdit_ = false;
+  // The payload stays held up to the next edit, which replaces it (the project stores it
+  // anyway). One that somebody else holds now is theirs: the next edit takes a fresh one.
+  if (forwardedEdit_->GetRefCount() != 1) forwardedEdit_ = MessageRef();
+  return true;
 }
 
 void CueClientSession::PrefixKeys(Message& msg) {

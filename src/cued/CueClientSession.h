@@ -89,6 +89,10 @@ class CueClientSession : public CueSession {
   /// carries the has-password mark and no form, and drops the mark; -1 when out of memory.
   [[nodiscard]] int32_t KeepStoredPasswordForms(Message& command);
   void PrefixMessageFields(Message& msg);
+  /// Hands an edit of one node (one Message field of one value) to the project as the
+  /// kept forwardedEdit_, named with the project prefix; false (nothing sent) for any
+  /// other shape, whose names are then prefixed in place.
+  [[nodiscard]] bool DeliverPrefixedEdit(const Message& command);
   void PrefixKeys(Message& msg);
   void ExpandCreatedNodes(Message& msg);
   /// Sets "ce_ip" of the chat lines `msg` writes (an insert into "chat", or a set of
@@ -104,6 +108,10 @@ class CueClientSession : public CueSession {
   uint32_t suppressDepth_ = 0;
   uint32_t forcedNotifyDepth_ = 0;
   CueClientPolicies policies_;
+  // The last edit handed on by DeliverPrefixedEdit: the next one of the same path takes
+  // it again, with its own value, while nobody else holds it.
+  MessageRef forwardedEdit_;
+  bool forwardingEdit_ = false;  // while forwardedEdit_ is being handed on
   String operatorToken_;
   bool isOperator_ = false;
   // What FindPoliciesFolder found last under the first project session (see there).

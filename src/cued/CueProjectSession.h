@@ -165,6 +165,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// Resolves `path`, names the payload from its "autoname" and stores it. The id or -1.
   [[nodiscard]] int32_t MakeAutoName(const String& path, const MessageRef& payload, bool ordered,
                                      const char* insertBefore, const char* nameSuffix);
+  /// MakeAutoName for a caller that needs no id (an edit): a path that names its node,
+  /// for a payload that asks for no name, is stored without its id read.
+  void StoreEdit(const String& path, const MessageRef& payload);
   /// Restores `tree` (node-tree form) at the resolved `path`; nothing when it cannot be resolved.
   void StoreSubtreeAtNewPath(const String& path, const Message& tree);
   [[nodiscard]] bool IsNameInUse(const String& pattern, const String& name);
@@ -555,6 +558,14 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Hashtable<String, DataNodeRef> flushingNodes_;  // touchedNodes_ while a flush walks them
   bool flushingStamps_ = false;
   Hashtable<String, bool> dirtyHosts_;
+  // The newest of dirtyHosts_ as MarkHostDirty made it: by this session (its host), while
+  // the server's session table had this generation (0: none kept).
+  struct DirtyMark {
+    const AbstractReflectSession* session = nullptr;
+    uint64_t generation = 0;
+    bool changed = false;
+  };
+  DirtyMark lastDirtyMark_;
   Hashtable<String, bool> applyingDirtyHosts_;  // dirtyHosts_ while they are applied
   bool applyingDirtyMarks_ = false;
   // "svproj/dirty" (null: none) as found while the tree generation was dirtyFolderSeenAt_.

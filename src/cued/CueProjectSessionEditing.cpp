@@ -106,7 +106,7 @@ void CueProjectSession::SetPayloads(const MessageRef& msg) {
     for (uint32_t v = 0; v < items.GetNumItems(); ++v) {
       const MessageRef value = items[v];
       if (copyOnWrite) CopyOnWriteSubcue(*name, cowKey);
-      (void)MakeAutoName(*name, value, false, nullptr, nullptr);  // an unresolvable spec is logged there
+      StoreEdit(*name, value);
       if (!noDirty && inProject(*name)) dirty = true;
     }
   }

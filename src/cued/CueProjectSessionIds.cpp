@@ -150,6 +150,19 @@ int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& pa
   return id;
 }
 
+void CueProjectSession::StoreEdit(const String& path, const MessageRef& payload) {
+  static const String autoNameField(kFieldAutoName);
+  const uint32_t length = path.Length();
+  const bool named = memchr(path.Cstr(), '%', length) == nullptr && (length == 0 || path.Cstr()[length - 1] != '/');
+  if (!named || (payload && payload->HasField(autoNameField, kStringTypeCode))) {
+    (void)MakeAutoName(path, payload, false, nullptr, nullptr);  // an unresolvable spec is logged there
+    return;
+  }
+  // Outside the session's own subtree, as NamedPathId tells: nothing is stored.
+  if (length == 0 || path.Cstr()[0] == '/') return;
+  (void)StoreDataNode(path, payload, true, true, false, false, nullptr);
+}
+
 void CueProjectSession::StoreSubtreeAtNewPath(const String& path, const Message& tree) {
   String resolved = path;
   if (ResolveNewNodePath(resolved, false) < 0) return;

@@ -238,14 +238,25 @@ void CueProjectSession::FlushStamps() {
 // Dirty marks
 
 void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, bool changed) {
+  // One client's edits in a row: the newest mark is this session's already. A session's
+  // host name is set before it is listed and changes the server's session table
+  // generation: while that stays, the session names the host it named then.
+  const ReflectServer* server = GetOwner();
+  const uint64_t generation = server != nullptr ? server->GetSessionTableGeneration() : 0;
+  if (generation != 0 && lastDirtyMark_.session == session && lastDirtyMark_.generation == generation &&
+      lastDirtyMark_.changed == changed) {
+    return;
+  }
+  lastDirtyMark_ = DirtyMark{};
   const String& host = session != nullptr ? session->PeerHostName() : EmptyString();
-  // One client's edits in a row: the newest mark is this one already, and its pulse is due.
   const String* newest = dirtyHosts_.GetLastKey();
-  if (newest != nullptr && *dirtyHosts_.GetLastValue() == changed && *newest == host) return;
-  if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
-  (void)dirtyHosts_.MoveToBack(host);
-  MarkPulseTimeStale();  // due at once, should the end of this pass not come first
-  RequestEndOfPassCall();
+  if (newest == nullptr || *dirtyHosts_.GetLastValue() != changed || !(*newest == host)) {
+    if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
+    (void)dirtyHosts_.MoveToBack(host);
+    MarkPulseTimeStale();  // due at once, should the end of this pass not come first
+    RequestEndOfPassCall();
+  }
+  lastDirtyMark_ = DirtyMark{session, generation, changed};
 }
 
 const DataNode* CueProjectSession::DirtyMarksFolder() {
@@ -306,6 +317,7 @@ void CueProjectSession::ApplyDirtyMarks() {
   const bool wasApplying = applyingDirtyMarks_;
   applyingDirtyMarks_ = true;
   marks.SwapContents(dirtyHosts_);
+  lastDirtyMark_ = DirtyMark{};  // the marks are applied: the next one is made again
   Hashtable<String, bool>::Iterator it = marks.MakeIterator();
   const String* host;
   bool* value;

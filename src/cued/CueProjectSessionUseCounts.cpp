@@ -82,7 +82,8 @@ void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload
   } else {
     return;
   }
-  if (batchDepth_ == 0) FlushUseCounts();
+  // Most changes of an entry count no reference: nothing waits to be flushed.
+  if (batchDepth_ == 0 && (!pendingCueCounts_.IsEmpty() || !pendingSubcueCounts_.IsEmpty())) FlushUseCounts();
 }
 
 void CueProjectSession::CountReferenceFields(ReferenceFolder folder, const Message& payload, int32_t delta) {

@@ -45,6 +45,12 @@ def scenario_ids_and_names(port):
     equal(cues['default/cues/0'].value('o_name'), 'Cue 0', 'autoname of the first')
     equal(cues['default/cues/1'].values('autoname'), [], 'autoname is consumed')
     check('default/cuelists/1' in tree(a, D + 'cuelists/*'), 'token names the last id of the folder')
+    # A path that names its node takes its own id into the automatic name.
+    set_nodes(a, [(D + 'cues/9', obj(autoname='Named')), (D + 'cues/10', obj('Plain'))])
+    named = tree(a, D + 'cues/*')
+    equal(named['default/cues/9'].values('o_name'), ['Named 9'], 'autoname of a named path')
+    equal(named['default/cues/9'].values('autoname'), [], 'autoname of a named path is consumed')
+    equal(named['default/cues/10'].values('o_name'), ['Plain'], 'a named path without autoname is stored as it is')
     # Tokens outside a batch resolve nothing; a path without "/" is taken as it is.
     set_nodes(a, [(D + 'maps/%lgid=default_cues%', obj('x')), (D + 'undo', obj('u')),
                   (D + 'notes/%clientip%', obj('n'))])

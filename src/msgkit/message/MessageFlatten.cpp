@@ -116,6 +116,12 @@ uint32_t Message::MeasureFlattenedSize() const {
   }
   uint32_t size = uint32_t(kept);
   if ((kept & kHasSubMessages) == 0) return size;
+  if (fields_.GetNumItems() == 1) {
+    // A sole field holding sub-messages (a result naming one node): its one value is
+    // asked without the walk over runs.
+    const auto& values = static_cast<const MessageDataArray&>(*fields_.begin()->array).GetItems();
+    if (values.GetNumItems() == 1) return size + (values[0] ? *values[0] : *SharedEmptyMessage()).FlattenedSize();
+  }
   for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
     if (field->type != kMessageTypeCode) continue;
     const auto& values = static_cast<const MessageDataArray&>(*field->array).GetItems();

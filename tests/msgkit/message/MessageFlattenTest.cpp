@@ -640,6 +640,17 @@ TEST(MessageFlattenTest, KeptSizeFollowsEveryChangeOfTheMessageAndItsSubMessages
          const Bytes block = Concat({Words({uint32_t(one.size())}), one, Words({uint32_t(one.size())}), one});
          EXPECT_EQ(t.top->LookupFieldArray("kids")->Unflatten(block.data(), uint32_t(block.size())), 0);
        }},
+      // A parent whose sole field holds one sub-message, as a result naming one node.
+      {"sole field: a second sub-message", [](SizedTree& t, const String&) {
+         EXPECT_EQ(t.otherParent->AppendMessage("shared", t.stranger), 0);
+       }},
+      {"sole field: its sub-message made an empty reference", [](SizedTree& t, const String&) {
+         const MessageRef empty;
+         EXPECT_EQ(t.otherParent->LookupFieldArray("shared")->ReplaceItemBytes(0, &empty, sizeof(empty)), 0);
+       }},
+      {"sole field: its sub-message replaced", [](SizedTree& t, const String&) {
+         EXPECT_EQ(t.otherParent->ReplaceSoleMessage("shared", t.stranger), 0);
+       }},
       // Below the top: sub-messages cannot tell their parents.
       {"child: append", [](SizedTree& t, const String& l) { EXPECT_EQ(t.child->AppendString("label", l), 0); }},
       {"child: replace its sub-message", [](SizedTree& t, const String&) {
