@@ -19,6 +19,10 @@ OrvCheckBoxWidget::OrvCheckBoxWidget(const QString& text, IControlPointValueUpda
       OrvSASToolTip(this, this),
       SimpleClipboardTarget(0, this, this) {
   setAcceptDrops(true);
+  // A button fills its ground from the Button role, which the indicator colours leave
+  // alone: as its own indicator the box kept its ground under the text colour picked for
+  // the indicator's, black on the dark scheme's grey.
+  setBackgroundRole(QPalette::Window);
   connect(this, &QAbstractButton::clicked, this, &OrvCheckBoxWidget::UserClicked);
 }
 

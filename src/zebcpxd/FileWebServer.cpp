@@ -50,7 +50,9 @@ constexpr size_t kLingerBytes = 65536;
 constexpr int kLingerMillis = 1000;
 constexpr const char* kForbiddenPage =
     "HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n"
-    "<html><head><title>Corvane</title></head><body><H1>Forbidden</H1></body></html>";
+    "<html><head><title>Corvane</title></head><body><H1>Forbidden</H1>"
+    "<p>Sysex is sent only for a POST of the send-sysex form carrying this instance's token;"
+    " nothing was sent.</p></body></html>";
 constexpr const char* kBusyPage =
     "HTTP/1.0 503 Service Unavailable\r\nContent-type: text/html\r\n\r\n"
     "<html><head><title>Corvane</title></head><body><H1>Server Busy</H1></body></html>";

@@ -105,6 +105,10 @@ uint32_t ParseWantedFrames(const char* target) {
   if (query == nullptr || strncmp(query + 1, "all", 3) == 0) return kAllFramesWanted;
   uint32_t wanted = 0;
   const char* item = query + 1;
+  // The not-found page shows the list in parentheses, "(id,id,...)": a list typed as
+  // shown is taken, its parentheses dropped.
+  const bool enclosed = *item == '(';
+  if (enclosed) ++item;
   while (true) {
     // Only a plain decimal number counts; strtol's blanks, signs and overflow would let
     // text that is no frame number name one.
@@ -116,7 +120,8 @@ uint32_t ParseWantedFrames(const char* target) {
       ++digits;
       ++p;
     }
-    if (digits > 0 && (*p == ',' || *p == '\0') && value >= 1 && value <= 32) wanted |= 1u << (value - 1);
+    const bool ends = *p == ',' || *p == '\0' || (enclosed && *p == ')' && p[1] == '\0');
+    if (digits > 0 && ends && value >= 1 && value <= 32) wanted |= 1u << (value - 1);
     const char* comma = strchr(item, ',');
     if (comma == nullptr) break;
     item = comma + 1;

@@ -24,8 +24,9 @@ constexpr uint32_t kMaxPageSysexBytes = 2048;
 [[nodiscard]] int32_t AppendHtmlEscaped(String* out, const char* text);
 
 /// The frames a page target asks for: the query after "?" as comma-separated numbers
-/// 1..32, frame v setting bit v-1 (other numbers and repeats are skipped); no query, or
-/// one that begins with "all", wants every frame.
+/// 1..32, frame v setting bit v-1 (other numbers and repeats are skipped), optionally in
+/// parentheses as the not-found page writes it; no query, or one that begins with "all",
+/// wants every frame.
 [[nodiscard]] uint32_t ParseWantedFrames(const char* target);
 
 /// " 2, 5": the frame numbers of `wanted` in rising order, the first after a blank and

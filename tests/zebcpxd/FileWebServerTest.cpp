@@ -295,6 +295,9 @@ TEST_F(FileWebServerTest, SysexWithoutTheTokenIsForbiddenAndNothingIsSent) {
     ScriptedLinkHub hub(1, nullptr);
     const std::string page = Serve(row.request, hub.Port());
     EXPECT_EQ(page.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << page;
+    // The not-found page offers "sysex?..." links: the refusal says what it takes and that nothing went out.
+    EXPECT_NE(page.find("POST of the send-sysex form carrying this instance's token; nothing was sent"),
+              std::string::npos) << page;
     EXPECT_FALSE(hub.Connected());
   }
 }

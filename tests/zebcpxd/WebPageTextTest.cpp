@@ -43,6 +43,14 @@ TEST(WebPageTextTest, WantedFramesFromTheQuery) {
       {"/status?", 0, ""},
       {"/status?4294967297", 0, ""},  // wraps to 1 in 32 bits: must not name frame 1
       {"/status? 3", 0, ""},
+      // The list as the not-found page's help writes it, "(id,id,...)": it was taken as
+      // "(1", which is no number, and ended at "3)", so only frame 2 was asked for.
+      {"/status?(1,2,3)", 1u | (1u << 1) | (1u << 2), " 1, 2, 3"},
+      {"/smallstatus?(5)", 1u << 4, " 5"},
+      {"/status?(4,0)", 1u << 3, " 4"},
+      {"/status?2)", 0, ""},    // a closing parenthesis needs its opening one
+      {"/status?((2)", 0, ""},
+      {"/status?(2)x", 0, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.target);

@@ -190,6 +190,9 @@ ScriptsRow::ScriptsRow(IControlPointValueUpdateGateway* hostGateway, IControlPoi
                                                ControlPointValue(start ? kScriptStatusRunning : kScriptStatusIdle),
                                                mixerGateway, view, transport);
     button->setObjectName(QLatin1String(start ? "start" : "stop"));
+    // A control button is text-only; these have no text, and drawn text-only they were
+    // blank slivers a few pixels wide.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(ScriptTransportIcon(start));
     button->setIconSize(start ? QSize(23, 25) : QSize(17, 17));
     button->setToolTip(start ? tr("Start Script") : tr("Stop Script"));

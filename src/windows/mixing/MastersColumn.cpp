@@ -199,9 +199,9 @@ void MastersColumn::InitializeStrip() {
     auto* unity = new OrvSetValueButtonWidget(false, QStringLiteral("U"), ControlPointValue(0.0f), gateway, page, row);
     auto* text = new OrvTextWidget(gateway, page, trimArea);
     ConfigureSignedValueTextWidget(text, false, 1, "");
-    for (SingleAddressSubscriber* cell : std::initializer_list<SingleAddressSubscriber*>{knob, unity, text}) {
-      cell->SetNormalizer(GetFaderLevelNormalizer());
-    }
+    // The unity button's preset is a level in dB, not a knob position: it takes no normalizer.
+    knob->SetNormalizer(GetFaderLevelNormalizer());
+    text->SetNormalizer(GetFaderLevelNormalizer());
     trimCells_[0] = knob;
     trimCells_[1] = unity;
     trimCells_[2] = text;
@@ -287,14 +287,14 @@ QWidget* MastersColumn::CreateFaderBox(QWidget* parent) {
     fader_ = fader;
     faderCells_[0] = fader;
     grid->addWidget(fader, 0, 1, 9, 1);
+    // Both presets are levels in dB; through the fader's normalizer they were read as fader
+    // positions, and 0.0 (unity) went out as the bottom of the fader.
     auto* unity = new OrvSetValueButtonWidget(false, QStringLiteral("U"), ControlPointValue(0.0f), gateway, page, box);
-    unity->SetNormalizer(GetFaderLevelNormalizer());
     faderCells_[2] = unity;
     addButton(unity, "unity", 2);
     const QString infinity = QFontMetrics(box->font()).inFont(QChar(0x221E)) ? QString(QChar(0x221E))
                                                                              : QStringLiteral("oo");
     auto* nada = new OrvSetValueButtonWidget(false, infinity, ControlPointValue(-90.0f), gateway, page, box);
-    nada->SetNormalizer(GetFaderLevelNormalizer());
     faderCells_[3] = nada;
     addButton(nada, "nada", 8);
   }

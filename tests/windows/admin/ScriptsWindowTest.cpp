@@ -201,6 +201,29 @@ TEST_F(ScriptsViewTest, ADroppedSupportFileSetsTheCommandAndOtherObjectsAreRefus
   }
 }
 
+TEST_F(ScriptsViewTest, StartAndStopButtonsShowTheirIcons) {
+  GiveCommand(2, "loop.py");
+  const struct {
+    const char* name;
+    OrvSetValueButtonWidget* button;
+    QColor icon;  // the fill of the drawn triangle or square
+  } buttons[] = {{"start", Row(2)->GetStartButton(), QColor(40, 170, 40)},
+                 {"stop", Row(2)->GetStopButton(), QColor(190, 40, 40)}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    b.button->ControlPointValueUpdated(ScriptPoint(kStatus, 2), ControlPointValue(int32_t(0)));  // idle
+    QApplication::processEvents();
+    ASSERT_TRUE(b.button->isEnabled());  // a disabled icon is drawn grey
+    EXPECT_GE(b.button->width(), b.button->iconSize().width());
+    const QImage image = b.button->grab().toImage();
+    int filled = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) filled += QColor(image.pixel(x, y)) == b.icon ? 1 : 0;
+    }
+    EXPECT_GE(filled, 20);  // drawn text-only, the buttons were blank
+  }
+}
+
 TEST_F(ScriptsViewTest, HeaderLabelsStandOverTheFirstRowsWidgetsAlsoAfterAResize) {
   ScriptsViewHeaderStrip* header = view_->GetHeader();
   ASSERT_NE(header, nullptr);

@@ -18,10 +18,12 @@
 
 #include <QLabel>
 #include <QHeaderView>
+#include <QImage>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -329,6 +331,39 @@ TEST_F(TransportRowTest, ButtonsNeedAPlayerTheEnableBitAndThePrivilege) {
     EXPECT_EQ(Row(1)->GetChooser()->IsSuppressed(), !on);
     EXPECT_EQ(Row(1)->GetTimeCodeSwitch()->IsSuppressed(), !on);
   }
+}
+
+TEST_F(TransportRowTest, TimeCodeSwitchTextStandsOutOnItsGroundInBothSchemes) {
+  struct Case {
+    const char* name;
+    bool dark;
+    bool on;
+  };
+  const Case cases[] = {
+      {"light, on", false, true}, {"light, off", false, false}, {"dark, on", true, true}, {"dark, off", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplyColorScheme(c.dark);
+    view_ = std::make_unique<TransportView>(nullptr, &host_, &gateway_, nullptr, nullptr, nullptr);
+    Configure(0);
+    OrvCheckBoxWidget* box = Row(0)->GetTimeCodeSwitch();
+    box->ControlPointValueUpdated(box->GetSubscribedAddress(), ControlPointValue(c.on));
+    QCoreApplication::processEvents();
+    const QImage image = box->grab().toImage();
+    ASSERT_GT(image.width(), 40);
+    // The ground right of the text, and the pixels of the text that stand out from it.
+    const auto luma = [](QRgb rgb) { return (299 * qRed(rgb) + 587 * qGreen(rgb) + 114 * qBlue(rgb)) / 1000; };
+    const QRgb ground = image.pixel(image.width() - 2, image.height() / 2);
+    int strong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = image.width() / 4; x < image.width() - 4; ++x) {
+        strong += std::abs(luma(image.pixel(x, y)) - luma(ground)) > 90 ? 1 : 0;
+      }
+    }
+    // Black text on the dark scheme's grey ground had no pixel this far from it.
+    EXPECT_GE(strong, 20) << "ground " << QColor(ground).name().toStdString();
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(TransportRowTest, DisplayFlagsShowAndSizeTheRowsParts) {

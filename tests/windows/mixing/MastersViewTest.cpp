@@ -293,6 +293,44 @@ TEST_F(MastersViewTest, HeaderClearButtonEndsEveryListenOfTheKind) {
   EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
 }
 
+TEST_F(MastersViewTest, PresetButtonsSetTheirLevelInDecibels) {
+  // Both levels start away from every preset, so each click is a change the mixer must see.
+  gateway.SetKnownValue(ControlPointAddress(kInput, kLevel, 1), ControlPointValue(-20.0f));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 1), ControlPointValue(-20.0f));
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  MastersColumn* column = view.GetColumn(1);
+  ASSERT_NE(column, nullptr);
+  QWidget* trimRow = column->FindCell("trimandunity");
+  ASSERT_NE(trimRow, nullptr);
+  struct Row {
+    const char* name;
+    QAbstractButton* button;
+    ControlPointAddress address;
+    float decibels;
+  };
+  const Row rows[] = {
+      // Read as a fader position, 0.0 was the bottom of the fader: "U" muted the channel.
+      {"fader unity", qobject_cast<QAbstractButton*>(column->FindCell("unity")), ControlPointAddress(kInput, kLevel, 1),
+       0.0f},
+      {"fader minus infinity", qobject_cast<QAbstractButton*>(column->FindCell("nada")),
+       ControlPointAddress(kInput, kLevel, 1), -90.0f},
+      {"trim unity", trimRow->findChild<QAbstractButton*>(), ControlPointAddress(kInput, kTrim, 1), 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.button, nullptr);
+    ASSERT_TRUE(row.button->isEnabled());
+    gateway.calls.clear();
+    QTest::mouseClick(row.button, Qt::LeftButton);
+    const auto sets = gateway.CallsOf("Set");
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].addresses.size(), 1u);
+    EXPECT_EQ(sets[0].addresses[0], row.address);
+    EXPECT_EQ(sets[0].values[0].GetFloat(1.0f), row.decibels);  // 1.0: not a float at all
+  }
+}
+
 TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
   ConfigRef config(new Config);
   IndexRangeSet inputs;
