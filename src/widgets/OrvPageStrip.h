@@ -104,6 +104,7 @@ class OrvIndexedPageStrip : public OrvPageStrip, public IndexedPageController, p
   /// The area that holds the cells; `pageLayout` (may be null) receives new cells.
   void SetPageWidget(QWidget* pageWidget, QBoxLayout* pageLayout);
   void SetCellsHidden(bool hidden);
+  [[nodiscard]] bool AreCellsHidden() const { return cellsHidden_; }
   [[nodiscard]] uint32_t GetNumCells() const { return uint32_t(cells_.size()); }
   [[nodiscard]] QWidget* GetCell(uint32_t i) const { return i < cells_.size() ? cells_[i] : nullptr; }
 

@@ -112,6 +112,10 @@ void ConsoleHeaderStrip::DoLabelUpdates() {
   AddLabelRow(CaptionTr("Wait (sec)"), QStringLiteral("pan_wait"));
   AddLabelRow(CaptionTr("Fade (sec)"), QStringLiteral("pan_fade"));
   AddLabelRow(CaptionTr("HOLD"), QStringLiteral("pfl2"));
+  // The aux labels stand over the strips' aux sends and go with them: left shown, they lay
+  // over the captions that moved up into their place.
+  const MastersColumn* example = GetExampleColumn();
+  SetCellsHidden(example == nullptr || example->AreCellsHidden());
   FlipModeUpdated();
 }
 

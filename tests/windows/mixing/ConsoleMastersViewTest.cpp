@@ -323,6 +323,39 @@ TEST_F(ConsoleMastersViewTest, StripsCarryBusAssignsAndRegionsHideTheConsolePart
                                       "Show Buttons", "Show Extra Labels", "-"}));
 }
 
+TEST_F(ConsoleMastersViewTest, HiddenAuxSendsTakeTheHeadersAuxLabelsWithThem) {
+  auto view = Open({1, 1, 2, 3});
+  ConsoleHeaderStrip* header = static_cast<ConsoleHeaderStrip*>(view->GetHeader());
+  ASSERT_NE(header, nullptr);
+  auto shownAuxLabels = [&] {
+    int shown = 0;
+    for (ConsoleAuxLabel* label : header->findChildren<ConsoleAuxLabel*>()) {
+      shown += label->IsHeaderCell() && label->isVisible() ? 1 : 0;
+    }
+    return shown;
+  };
+  struct Row {
+    const char* name;
+    uint32_t regions;
+    bool sendsShown;
+  };
+  const Row rows[] = {
+      {"sends shown", kConsoleDefaultRegions, true},
+      // The labels stayed and lay over the captions of the rows below them.
+      {"sends hidden", kConsoleDefaultRegions & ~(1u << 31), false},
+      {"sends shown again", kConsoleDefaultRegions, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view->SetVisibleRegions(row.regions);
+    header->DoLabelUpdates();
+    QCoreApplication::processEvents();
+    ASSERT_NE(Cell(*view, 0, 0), nullptr);
+    EXPECT_EQ(Cell(*view, 0, 0)->isVisible(), row.sendsShown);
+    EXPECT_EQ(shownAuxLabels(), row.sendsShown ? 4 : 0);
+  }
+}
+
 TEST_F(ConsoleMastersViewTest, FlipButtonsSayWhatTheySwap) {
   auto console = Open({1, 1, 2, 3});
   MastersView plain(ControlPointAddress(kInput), &gateway, &gateway, 0xFFC9FFFF, kMastersKnownRegions);
