@@ -190,6 +190,15 @@ void CueProjectSession::StampObject(DataNode* node, std::optional<int64_t>& time
 
 void CueProjectSession::FlushStamps() {
   if (!firstTouchedPending_ && touchedNodes_.IsEmpty()) return;
+  if (touchedNodes_.IsEmpty() && firstTouchedNode_ && IsFirstTouchedStillThere(*firstTouchedNode_)) {
+    // Most flushes have the first object only, still where it was, and most objects hold
+    // no dates: there is nothing to stamp, as StampObject would find.
+    const MessageRef& payload = firstTouchedNode_->GetPayload();
+    if (!payload || payload->LookupFieldArray(DatesField(), kInt64TypeCode) == nullptr) {
+      firstTouchedPending_ = false;
+      return;
+    }
+  }
   ++stampingDepth_;
   {
     // Raised before the first stamp is written: a flush that finds every stamp current
