@@ -7,6 +7,7 @@
 #include "widgets/OrvPageLabelToggleButtonWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/mixing/ConsoleMastersView.h"
+#include "windows/mixing/MastersColumn.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
