@@ -20,6 +20,13 @@ IArchivableControlPointValueHolder::~IArchivableControlPointValueHolder() {
   linked_ = nullptr;
 }
 
+int32_t IArchivableControlPointValueHolder::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const {
+  const MessageRef archive = ObtainArchiveMessage();
+  if (!archive || SaveToMessage(*archive, flags) != 0) return -1;
+  writer.AppendMessage(*archive);
+  return writer.HasFailed() ? -1 : 0;
+}
+
 bool IArchivableControlPointValueHolder::HasAddressText(const String& text) const { return text == GetArchiveKey(); }
 
 int32_t IArchivableControlPointValueHolder::SetLinkedHolder(IArchivableControlPointValueHolder* holder) {

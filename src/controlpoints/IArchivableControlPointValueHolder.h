@@ -1,6 +1,7 @@
 // IArchivableControlPointValueHolder.h — objects that save their control-point values to a Message.
 #pragma once
 
+#include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/String.h"
 
@@ -39,6 +40,11 @@ class IArchivableControlPointValueHolder {
 
   /// Archives the values under `flags` (kArchiveFlag…): 0, or -1.
   [[nodiscard]] virtual int32_t SaveToMessage(Message& archive, uint32_t flags) const = 0;
+  /// Writes the archive SaveToMessage makes, with the same bytes, as the next message of
+  /// `writer` (its top one, or the next value of its open field of sub-messages): by
+  /// default SaveToMessage's archive flattened. Holders archived by the thousand write
+  /// straight. 0, or -1 (the writer's bytes are then no archive).
+  [[nodiscard]] virtual int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const;
   /// Restores from an archive; `flags` tell a paste (kArchiveFlagPaste) from a drop (0).
   [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive, uint32_t flags) = 0;
   /// The text under which the values are archived.

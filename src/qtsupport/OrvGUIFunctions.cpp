@@ -596,6 +596,30 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   return -1;
 }
 
+// The same walks into a writer: the "values" field is begun at the first holder (a tree
+// without one has none, as a Message gets none) and left open for the caller to end.
+int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun);
+
+int32_t SaveChildValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
+  const QObjectList& children = object->children();
+  HolderPrefetch prefetch(children);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    prefetch.Ahead(i);
+    if (SaveObjectValuesToFlat(writer, flags, children[i], fieldBegun) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
+  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
+  if (holder == nullptr) return SaveChildValuesToFlat(writer, flags, object, fieldBegun);
+  if (!fieldBegun) {
+    writer.BeginField(TreeValuesField(), kMessageTypeCode);
+    fieldBegun = true;
+  }
+  return holder->SaveToFlat(writer, flags);
+}
+
 // The holders' entries of a tree's archive: the "values" array, looked up once per tree
 // (null when the archive has no such sub-message field: every holder then restores nothing).
 void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter);
@@ -638,6 +662,14 @@ void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObje
 int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bool includeRoot) {
   if (includeRoot && SaveObjectValues(message, flags, root) != 0) return -1;
   return SaveChildValues(message, flags, root);
+}
+
+int32_t SaveWidgetTreeValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* root, bool includeRoot) {
+  bool fieldBegun = false;
+  if (includeRoot && SaveObjectValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
+  if (SaveChildValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
+  if (fieldBegun) writer.EndField();
+  return writer.HasFailed() ? -1 : 0;
 }
 
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,

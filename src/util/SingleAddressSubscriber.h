@@ -99,6 +99,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   // Archive ("sv4v"): the raw value under "values" and, while active, the linked
   // values table under "subval".
   [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
+  /// SaveToMessage's archive written straight, when ArchivesAsSubscriber.
+  [[nodiscard]] int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t archiveFlags) const override;
   /// -1 for another what-code, a missing value, a write the user may not make, or a
   /// disabled control; 0 when the value was applied or handed to the gateway. A paste
   /// (kArchiveFlagPaste) sets this control alone, whatever modifiers are held.
@@ -161,8 +163,20 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   /// The offset (0 or 1) that counts stripes; -1 picks it.
   void SetStripeDimension(int32_t dimension) { stripeDimension_ = dimension; }
 
+ protected:
+  /// True when this object's archive is this class's own (SaveToMessage not extended),
+  /// so SaveToFlat writes it straight. A class answers true for exactly its own type:
+  /// a subclass that adds to its archive is then flattened from its SaveToMessage.
+  [[nodiscard]] virtual bool ArchivesAsSubscriber() const { return false; }
+
  private:
   struct LinkedStripes;
+
+  // The linked values table, when active and not empty, handed to `save`: 0, or -1.
+  template <class SaveLinked>
+  [[nodiscard]] int32_t SaveLinkedValues(uint32_t archiveFlags, const SaveLinked& save) const;
+  // The value archived under "values" (`standIn` holds a computed address), or null.
+  [[nodiscard]] const ControlPointValue* ArchivedValue(uint32_t archiveFlags, ControlPointValue& standIn) const;
 
   // Re-subscribes when the effective address changed; true then.
   bool UpdateEffectiveAddress();

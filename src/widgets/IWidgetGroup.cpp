@@ -111,6 +111,22 @@ int32_t IWidgetGroup::SaveToMessage(Message& archive, uint32_t flags) const {
   return SaveWidgetTreeValues(archive, flags, widget_, false);
 }
 
+int32_t IWidgetGroup::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const {
+  writer.BeginMessage(kSubscriberArchiveTypeCode);
+  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr) {
+    const MessageRef pages = ObtainArchiveMessage();
+    if (pages && strip_->SaveAllCells(*pages, nullptr, 0) == 0) {
+      static const String stripField(kStripField);
+      writer.BeginField(stripField, kMessageTypeCode);
+      writer.AppendMessage(*pages);
+      writer.EndField();
+    }
+  }
+  if (SaveWidgetTreeValuesToFlat(writer, flags, widget_, false) != 0) return -1;
+  writer.EndMessage();
+  return writer.HasFailed() ? -1 : 0;
+}
+
 int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags) {
   MessageRef pages;
   if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr && archive.ReadMessage(kStripField, pages) == 0 &&

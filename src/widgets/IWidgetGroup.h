@@ -31,7 +31,9 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
 
   /// 0, or -1 as soon as one holder's save fails; a strip that cannot be saved is left
   /// out without failing. kArchiveFlagValueOnly leaves the strip out.
-  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const final;
+  /// The same archive written straight, each holder by its own SaveToFlat.
+  [[nodiscard]] int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const final;
   /// -1 for another what-code (the strip's pages are still restored, and the batches
   /// opened and closed).
   [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;

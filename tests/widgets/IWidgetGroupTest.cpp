@@ -4,6 +4,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/RecordingGateway.h"
+#include "msgkit/message/FlatMessageWriter.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "widgets/IPageStripArchive.h"
@@ -160,6 +162,14 @@ TEST_F(IWidgetGroupTest, ArchivesTheStripPagesFirstUnlessLeftOut) {
     ASSERT_EQ(group.SaveToMessage(*archive, row.flags), 0);
     EXPECT_EQ(archive->what, kSubscriberArchiveTypeCode);
     EXPECT_EQ(FieldNames(*archive), row.fields);
+    // Written straight, the archive has the same bytes.
+    std::vector<uint8_t> saved(archive->FlattenedSize());
+    archive->Flatten(saved.data());
+    ByteBuffer written;
+    FlatMessageWriter writer(written);
+    ASSERT_EQ(group.SaveToFlat(writer, row.flags), 0);
+    ASSERT_EQ(writer.Finish(), 0);
+    EXPECT_EQ(std::vector<uint8_t>(written.GetBuffer(), written.GetBuffer() + written.GetNumBytes()), saved);
     EXPECT_EQ(archive->CountFieldItems("values"), 2u);
     if (row.fields.size() < 2) continue;
     MessageRef pages;

@@ -2,6 +2,7 @@
 #include "msgkit/message/Message.h"
 
 #include "msgkit/message/DataArrayDispatchInternal.h"
+#include "msgkit/message/MessageFormatInternal.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/ShortCopy.h"
@@ -14,9 +15,9 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kMessageFormatCode = MakeTypeCode("PM00");
-constexpr uint32_t kHeaderBytes = 12;        // format code, what-code, field count
-constexpr uint32_t kRecordFixedBytes = 12;   // name length, type code, data size
+using message_internal::kMessageFormatCode;
+constexpr uint32_t kHeaderBytes = message_internal::kMessageHeaderBytes;
+constexpr uint32_t kRecordFixedBytes = message_internal::kFieldRecordFixedBytes;
 
 std::atomic<uint32_t> maxNestingDepth{kDefaultMaxMessageNestingDepth};
 // Messages being read on this thread right now: sub-messages are read recursively.
