@@ -86,14 +86,15 @@ void ReportPerHolder(benchmark::State& state) {
 }
 
 // Copy group `source` and paste it on the target as the Edit menu does: the archive
-// written to the clipboard's bytes, unflattened, restored inside one batch per gateway.
+// written to the clipboard's bytes, which are read in place and restored inside one
+// batch per gateway.
 // Not inlined, so a profiler can count one paste whole. Null, or the failure.
 [[gnu::noinline]] const char* PasteGroup(PasteWindow& paste, int source) {
   const ByteBufferRef bytes = ObtainScratchByteBufferFromPool(0);
   if (!bytes || SaveArchiveBytes(*paste.groups[source], *bytes) != 0) return "save failed";
-  MessageRef pasted = ObtainArchiveMessage();
-  if (!pasted || pasted->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) != 0) return "unflatten failed";
-  benchmark::DoNotOptimize(paste.groups[kTarget]->RestoreFromMessage(*pasted, kArchiveFlagPaste));
+  if (!RestoreFromArchiveBytes(*paste.groups[kTarget], bytes->GetBuffer(), bytes->GetNumBytes(), kArchiveFlagPaste)) {
+    return "unreadable bytes";
+  }
   return nullptr;
 }
 

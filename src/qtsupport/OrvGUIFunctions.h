@@ -2,6 +2,7 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
+#include "msgkit/message/FlatMessageView.h"
 #include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Queue.h"
@@ -163,6 +164,9 @@ void SetWidgetFontPixelSize(QWidget* widget, int pixels);
 /// holder, present entry or not). Returns 0.
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,
                                 bool includeRoot);
+/// The same walk over an archive's bytes read in place, each holder by RestoreFromFlat.
+int32_t RestoreWidgetTreeValuesFromFlat(const FlatMessageView& archive, uint32_t flags, QObject* root, int32_t& counter,
+                                        bool includeRoot);
 
 // --- Colours ---
 

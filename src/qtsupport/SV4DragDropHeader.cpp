@@ -147,6 +147,12 @@ int32_t DragPayload::GetMessage(MessageRef& message, int32_t& modifiers) const {
   return 0;
 }
 
+bool DragPayload::RestoreOn(IArchivableControlPointValueHolder& holder, uint32_t flags) const {
+  if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return false;
+  const auto* payload = reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
+  return RestoreFromArchiveBytes(holder, payload, uint32_t(payloadSize_), flags);
+}
+
 IArchivableControlPointValueHolder* FindDropTarget(IArchivableControlPointValueHolder* holder, const DragPayload& payload) {
   if (!payload.HasBytes()) return nullptr;
   for (; holder != nullptr; holder = NextHolderOutwards(holder)) {
@@ -172,11 +178,7 @@ bool HandleWidgetDragDrop(int32_t phase, IArchivableControlPointValueHolder* hol
       holder->SetDropHighlight(nullptr);
       const DragPayload payload(true, mimeData);
       IArchivableControlPointValueHolder* target = FindDropTarget(holder, payload);
-      MessageRef message;
-      int32_t modifiers = 0;
-      if (target == nullptr || payload.GetMessage(message, modifiers) != 0) return false;
-      (void)target->RestoreFromMessage(*message, fromDrag ? 0 : kArchiveFlagPaste);
-      return true;
+      return target != nullptr && payload.RestoreOn(*target, fromDrag ? 0 : kArchiveFlagPaste);
     }
     default:
       holder->SetDropHighlight(nullptr);

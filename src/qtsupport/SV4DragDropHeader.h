@@ -77,6 +77,9 @@ class DragPayload {
   /// Unflattens the payload into a new message and hands out the header's modifiers;
   /// -1 when there are no bytes or they do not unflatten.
   [[nodiscard]] int32_t GetMessage(MessageRef& message, int32_t& modifiers) const;
+  /// RestoreFromArchiveBytes of the payload on `holder`: false without bytes, or when
+  /// they are no message.
+  [[nodiscard]] bool RestoreOn(IArchivableControlPointValueHolder& holder, uint32_t flags) const;
   [[nodiscard]] bool HasBytes() const { return !bytes_.isEmpty(); }
   [[nodiscard]] const String& GetDescription() const { return description_; }
   [[nodiscard]] int32_t GetPayloadSize() const { return payloadSize_; }

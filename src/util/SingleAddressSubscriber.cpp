@@ -10,6 +10,7 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "msgkit/message/FlatMessageView.h"
 #include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteBuffer.h"
@@ -699,6 +700,25 @@ int32_t SingleAddressSubscriber::SaveToFlat(FlatMessageWriter& writer, uint32_t 
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
   if (archive.what != kSubscriberArchiveTypeCode || ReadArchivedValue(archive, value) != 0) return -1;
+  return RestoreArchivedValue(value, archiveFlags);
+}
+
+int32_t SingleAddressSubscriber::RestoreFromFlat(const FlatMessageView& archive, uint32_t archiveFlags) {
+  // The raw value ReadArchivedValue reads in place; any other form of it is read from
+  // the Message, as the archive of another make would be.
+  FlatFieldView values;
+  const uint8_t* bytes = nullptr;
+  uint32_t numBytes = 0;
+  if (!ArchivesAsSubscriber() || !archive.FindField(SubscriberValuesField(), kAnyTypeCode, values) ||
+      values.TypeCode() != kControlPointValueTypeCode || !values.RawValue(0, bytes, numBytes)) {
+    return IArchivableControlPointValueHolder::RestoreFromFlat(archive, archiveFlags);
+  }
+  ControlPointValue value;
+  if (archive.What() != kSubscriberArchiveTypeCode || value.Unflatten(bytes, numBytes) != 0) return -1;
+  return RestoreArchivedValue(value, archiveFlags);
+}
+
+int32_t SingleAddressSubscriber::RestoreArchivedValue(const ControlPointValue& value, uint32_t archiveFlags) {
   // A subscribed control taking a plain value needs neither the computed address nor
   // the permission for it: that is every control of a group's paste.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 &&

@@ -105,6 +105,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   /// disabled control; 0 when the value was applied or handed to the gateway. A paste
   /// (kArchiveFlagPaste) sets this control alone, whatever modifiers are held.
   [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
+  /// The same from the archive's bytes, read in place when ArchivesAsSubscriber.
+  [[nodiscard]] int32_t RestoreFromFlat(const FlatMessageView& archive, uint32_t archiveFlags) override;
   /// "s<n>": the normalizer's category, else GetArchiveKeyNumber.
   [[nodiscard]] String GetArchiveKey() const override;
   /// The subscribed address (one-based, display order), ": " and the value text.
@@ -164,9 +166,10 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   void SetStripeDimension(int32_t dimension) { stripeDimension_ = dimension; }
 
  protected:
-  /// True when this object's archive is this class's own (SaveToMessage not extended),
-  /// so SaveToFlat writes it straight. A class answers true for exactly its own type:
-  /// a subclass that adds to its archive is then flattened from its SaveToMessage.
+  /// True when this object's archive is this class's own (SaveToMessage and
+  /// RestoreFromMessage not extended), so SaveToFlat writes it straight and
+  /// RestoreFromFlat reads it in place. A class answers true for exactly its own type:
+  /// a subclass that extends its archive goes through a Message.
   [[nodiscard]] virtual bool ArchivesAsSubscriber() const { return false; }
 
  private:
@@ -175,6 +178,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   // The linked values table, when active and not empty, handed to `save`: 0, or -1.
   template <class SaveLinked>
   [[nodiscard]] int32_t SaveLinkedValues(uint32_t archiveFlags, const SaveLinked& save) const;
+  // RestoreFromMessage once the archived value is read.
+  [[nodiscard]] int32_t RestoreArchivedValue(const ControlPointValue& value, uint32_t archiveFlags);
   // The value archived under "values" (`standIn` holds a computed address), or null.
   [[nodiscard]] const ControlPointValue* ArchivedValue(uint32_t archiveFlags, ControlPointValue& standIn) const;
 

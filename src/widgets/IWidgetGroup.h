@@ -36,7 +36,9 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
   [[nodiscard]] int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const final;
   /// -1 for another what-code (the strip's pages are still restored, and the batches
   /// opened and closed).
-  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) final;
+  /// The same from the archive's bytes, each holder by its own RestoreFromFlat.
+  [[nodiscard]] int32_t RestoreFromFlat(const FlatMessageView& archive, uint32_t flags) final;
   /// "iwg(" + the joined drag type texts of the holders inside + ")".
   [[nodiscard]] String GetArchiveKey() const override;
   /// One line per holder with a description.
@@ -61,6 +63,11 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
 
  private:
   void UpdateHighlight();
+  // A restore's shared frame: the strip's pages, then the holders' values (what-code
+  // `what`) inside one batch per gateway of the tree.
+  template <class RestorePages, class RestoreValues>
+  [[nodiscard]] int32_t RestoreWith(uint32_t what, uint32_t flags, const RestorePages& restorePages,
+                                    const RestoreValues& restoreValues);
 
   bool highlightEnabled_ = true;
   bool highlightShown_ = false;

@@ -214,6 +214,37 @@ class IWidgetGroupPasteTest : public ::testing::Test {
     return bytes;
   }
 
+  // Copy group 0 and paste it on group 1: every target holder shows its source's value,
+  // and the server got exactly those values for the target's addresses, in the holders'
+  // order, in one write. The bytes are read into a Message, or read in place.
+  void PasteAndCheck(bool inPlace) {
+    const std::vector<uint8_t> bytes = inPlace ? CopiedBytes(*groups[0]) : SavedBytes(*groups[0]);
+    wire.sent.clear();
+    if (inPlace) {
+      ASSERT_TRUE(RestoreFromArchiveBytes(*groups[1], bytes.data(), uint32_t(bytes.size()), kArchiveFlagPaste));
+    } else {
+      MessageRef pasted = GetMessageFromPool(0);
+      ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+      ASSERT_EQ(groups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
+    }
+    std::vector<std::pair<ControlPointAddress, ControlPointValue>> expected;
+    for (size_t i = 0; i < holders[1].size(); ++i) {
+      SCOPED_TRACE(kinds[i % kinds.size()].name);
+      EXPECT_EQ(holders[1][i]->GetRawValue(), holders[0][i]->GetRawValue());
+      expected.emplace_back(holders[1][i]->GetSubscribedAddress(), holders[0][i]->GetRawValue());
+    }
+    size_t writes = 0;
+    const auto written = WrittenPairs(wire.sent, writes);
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(wire.sent.size(), 1u);  // nothing else went out
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      SCOPED_TRACE(kinds[i % kinds.size()].name);
+      EXPECT_EQ(written[i].first, expected[i].first);
+      EXPECT_EQ(written[i].second, expected[i].second);
+    }
+  }
+
   const std::vector<PasteHolderKind> kinds = PasteHolderKinds();
   PasteWireRecorder wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
@@ -224,35 +255,10 @@ class IWidgetGroupPasteTest : public ::testing::Test {
 };
 
 TEST_F(IWidgetGroupPasteTest, EveryHolderKindTakesTheCopiedValueAndTheServerSeesOneWriteInOrder) {
-  // Copy, through the clipboard's bytes, and paste on the target.
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
-  std::vector<uint8_t> bytes(archive->FlattenedSize());
-  archive->Flatten(bytes.data());
-  MessageRef pasted = GetMessageFromPool(0);
-  ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
-  wire.sent.clear();
-  ASSERT_EQ(groups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
-
-  // Every target holder shows its source's value, and the server got exactly those
-  // values for the target's addresses, in the holders' order, in one write.
-  std::vector<std::pair<ControlPointAddress, ControlPointValue>> expected;
-  for (size_t i = 0; i < holders[1].size(); ++i) {
-    SCOPED_TRACE(kinds[i % kinds.size()].name);
-    EXPECT_EQ(holders[1][i]->GetRawValue(), holders[0][i]->GetRawValue());
-    expected.emplace_back(holders[1][i]->GetSubscribedAddress(), holders[0][i]->GetRawValue());
-  }
-  size_t writes = 0;
-  const auto written = WrittenPairs(wire.sent, writes);
-  EXPECT_EQ(writes, 1u);
-  EXPECT_EQ(wire.sent.size(), 1u);  // nothing else went out
-  ASSERT_EQ(written.size(), expected.size());
-  for (size_t i = 0; i < written.size(); ++i) {
-    SCOPED_TRACE(kinds[i % kinds.size()].name);
-    EXPECT_EQ(written[i].first, expected[i].first);
-    EXPECT_EQ(written[i].second, expected[i].second);
-  }
+  PasteAndCheck(false);
 }
+
+TEST_F(IWidgetGroupPasteTest, ThePasteReadInPlaceSendsWhatTheMessageRestoreSends) { PasteAndCheck(true); }
 
 // A text cell that counts its display refreshes.
 class RefreshCountingTextWidget : public OrvTextWidget {

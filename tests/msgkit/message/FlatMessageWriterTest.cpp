@@ -19,7 +19,7 @@ constexpr uint32_t kPointCode = MakeTypeCode("PNT1");  // a code a raw array hol
 Bytes Written(ByteBuffer& out) { return Bytes(out.GetBuffer(), out.GetBuffer() + out.GetNumBytes()); }
 
 // A raw value of `size` bytes counting up from `first`.
-ByteBuffer Raw(uint32_t size, uint8_t first = 1) {
+ByteBuffer CountingBytes(uint32_t size, uint8_t first = 1) {
   ByteBuffer raw;
   EXPECT_EQ(raw.Resize(size, false), 0);
   for (uint32_t i = 0; i < size; ++i) raw.GetBuffer()[i] = uint8_t(first + i);
@@ -45,41 +45,41 @@ std::vector<Shape> Shapes() {
       {"raw values of two codes, one empty",
        [](Message& m) {
          m.what = 3;
-         ASSERT_EQ(m.AddFlattenedCopy(values, Raw(5), kRawTypeCode, false), 0);
-         ASSERT_EQ(m.AddFlattenedCopy(values, Raw(0), kRawTypeCode, false), 0);
-         ASSERT_EQ(m.AddFlattenedCopy(name17, Raw(20, 7), kPointCode, false), 0);
+         ASSERT_EQ(m.AddFlattenedCopy(values, CountingBytes(5), kRawTypeCode, false), 0);
+         ASSERT_EQ(m.AddFlattenedCopy(values, CountingBytes(0), kRawTypeCode, false), 0);
+         ASSERT_EQ(m.AddFlattenedCopy(name17, CountingBytes(20, 7), kPointCode, false), 0);
        },
        [](FlatMessageWriter& w) {
          w.BeginMessage(3);
          w.BeginField(values, kRawTypeCode);
-         w.AppendRaw(Raw(5));
-         w.AppendRaw(Raw(0));
+         w.AppendRaw(CountingBytes(5));
+         w.AppendRaw(CountingBytes(0));
          w.EndField();
-         w.AppendOneValueField(name17, kPointCode, Raw(20, 7));
+         w.AppendOneValueField(name17, kPointCode, CountingBytes(20, 7));
          w.EndMessage();
        }},
       {"sub-messages three deep, an empty one and a built one among them",
        [](Message& m) {
          MessageRef inner = GetMessageFromPool(5);
-         ASSERT_EQ(inner->AddFlattenedCopy(values, Raw(3), kRawTypeCode, false), 0);
+         ASSERT_EQ(inner->AddFlattenedCopy(values, CountingBytes(3), kRawTypeCode, false), 0);
          MessageRef middle = GetMessageFromPool(4);
          ASSERT_EQ(middle->AppendMessage(sub, inner), 0);
          ASSERT_EQ(middle->AppendMessage(sub, GetMessageFromPool(6)), 0);
          ASSERT_EQ(m.AppendMessage(sub, middle), 0);
-         ASSERT_EQ(m.AddFlattenedCopy(values, Raw(2), kRawTypeCode, false), 0);
+         ASSERT_EQ(m.AddFlattenedCopy(values, CountingBytes(2), kRawTypeCode, false), 0);
        },
        [](FlatMessageWriter& w) {
          w.BeginMessage(0);
          w.BeginField(sub, kMessageTypeCode);
          w.BeginMessage(4);
          w.BeginField(sub, kMessageTypeCode);
-         w.AppendOneValueMessage(5, values, kRawTypeCode, Raw(3));
+         w.AppendOneValueMessage(5, values, kRawTypeCode, CountingBytes(3));
          w.BeginMessage(6);
          w.EndMessage();
          w.EndField();
          w.EndMessage();
          w.EndField();
-         w.AppendOneValueField(values, kRawTypeCode, Raw(2));
+         w.AppendOneValueField(values, kRawTypeCode, CountingBytes(2));
          w.EndMessage();
        }},
       {"a built message, with fields of kinds the writer has no call for, and a long raw value past the first block",
@@ -88,7 +88,7 @@ std::vector<Shape> Shapes() {
          ASSERT_EQ(built->AppendInt32("n", 11), 0);
          ASSERT_EQ(built->AppendString("s", "text"), 0);
          ASSERT_EQ(m.AppendMessage(sub, built), 0);
-         ASSERT_EQ(m.AddFlattenedCopy(values, Raw(70000), kRawTypeCode, false), 0);
+         ASSERT_EQ(m.AddFlattenedCopy(values, CountingBytes(70000), kRawTypeCode, false), 0);
        },
        [](FlatMessageWriter& w) {
          Message built;
@@ -99,7 +99,7 @@ std::vector<Shape> Shapes() {
          w.BeginField(sub, kMessageTypeCode);
          w.AppendMessage(built);
          w.EndField();
-         w.AppendOneValueField(values, kRawTypeCode, Raw(70000));
+         w.AppendOneValueField(values, kRawTypeCode, CountingBytes(70000));
          w.EndMessage();
        }},
   };
@@ -159,14 +159,14 @@ TEST(FlatMessageWriterTest, MisuseFailsTheWholeWriteAndLeavesNoBytes) {
       {"a field of any type",
        [](FlatMessageWriter& w) {
          w.BeginMessage(1);
-         w.AppendOneValueField(field, kAnyTypeCode, Raw(1));
+         w.AppendOneValueField(field, kAnyTypeCode, CountingBytes(1));
          w.EndMessage();
        }},
       {"a raw value among sub-messages",
        [](FlatMessageWriter& w) {
          w.BeginMessage(1);
          w.BeginField(field, kMessageTypeCode);
-         w.AppendRaw(Raw(1));
+         w.AppendRaw(CountingBytes(1));
          w.EndField();
          w.EndMessage();
        }},
@@ -186,7 +186,7 @@ TEST(FlatMessageWriterTest, MisuseFailsTheWholeWriteAndLeavesNoBytes) {
          w.EndMessage();
        }},
       {"a one-value message outside a field",
-       [](FlatMessageWriter& w) { w.AppendOneValueMessage(1, field, kRawTypeCode, Raw(1)); }},
+       [](FlatMessageWriter& w) { w.AppendOneValueMessage(1, field, kRawTypeCode, CountingBytes(1)); }},
       {"two top messages",
        [](FlatMessageWriter& w) {
          w.BeginMessage(1);
@@ -217,7 +217,7 @@ TEST(FlatMessageWriterTest, MisuseFailsTheWholeWriteAndLeavesNoBytes) {
   };
   for (const auto& [name, write] : cases) {
     SCOPED_TRACE(name);
-    ByteBuffer out = Raw(64);
+    ByteBuffer out = CountingBytes(64);
     FlatMessageWriter writer(out);
     write(writer);
     EXPECT_EQ(writer.Finish(), -1);
