@@ -6,6 +6,8 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "util/SimpleClipboardTarget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvWidgetGroups.h"
 #include "widgets/WidgetBenchSupport.h"
@@ -83,19 +85,16 @@ void ReportPerHolder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHolders);
 }
 
-// Copy group `source` and paste it on the target: archive, flatten to the clipboard's
-// bytes, unflatten, restore inside one batch per gateway. Not inlined, so a profiler can
-// count one paste whole. Null, or the failure.
-[[gnu::noinline]] const char* PasteGroup(PasteWindow& paste, int source, std::vector<uint8_t>& bytes) {
-  // Copy: the archive goes once its bytes are on the clipboard.
-  MessageRef archive = ObtainArchiveMessage();
-  if (!archive || paste.groups[source]->SaveToMessage(*archive, 0) != 0) return "save failed";
-  bytes.resize(archive->FlattenedSize());
-  archive->Flatten(bytes.data());
-  archive = MessageRef();
-  MessageRef pasted = ObtainArchiveMessage();
-  if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return "unflatten failed";
-  benchmark::DoNotOptimize(paste.groups[kTarget]->RestoreFromMessage(*pasted, kArchiveFlagPaste));
+// Copy group `source` and paste it on the target as the Edit menu does: the archive
+// written to the clipboard's bytes, which are read in place and restored inside one
+// batch per gateway.
+// Not inlined, so a profiler can count one paste whole. Null, or the failure.
+[[gnu::noinline]] const char* PasteGroup(PasteWindow& paste, int source) {
+  const ByteBufferRef bytes = ObtainScratchByteBufferFromPool(0);
+  if (!bytes || SaveArchiveBytes(*paste.groups[source], *bytes) != 0) return "save failed";
+  if (!RestoreFromArchiveBytes(*paste.groups[kTarget], bytes->GetBuffer(), bytes->GetNumBytes(), kArchiveFlagPaste)) {
+    return "unreadable bytes";
+  }
   return nullptr;
 }
 
@@ -108,11 +107,10 @@ void ReportPerPaste(benchmark::State& state, uint64_t sentBefore, const PasteWin
 void BM_WidgetGroup_CopyPaste(benchmark::State& state) {
   (void)App();
   PasteWindow paste;
-  std::vector<uint8_t> bytes;
   int source = 0;
   const uint64_t sentBefore = paste.wire.sent;
   for (auto _ : state) {
-    if (const char* failure = PasteGroup(paste, source, bytes)) {
+    if (const char* failure = PasteGroup(paste, source)) {
       state.SkipWithError(failure);
       return;
     }

@@ -20,6 +20,19 @@ IArchivableControlPointValueHolder::~IArchivableControlPointValueHolder() {
   linked_ = nullptr;
 }
 
+int32_t IArchivableControlPointValueHolder::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const {
+  const MessageRef archive = ObtainArchiveMessage();
+  if (!archive || SaveToMessage(*archive, flags) != 0) return -1;
+  writer.AppendMessage(*archive);
+  return writer.HasFailed() ? -1 : 0;
+}
+
+int32_t IArchivableControlPointValueHolder::RestoreFromFlat(const FlatMessageView& archive, uint32_t flags) {
+  const MessageRef message = ObtainArchiveMessage();
+  if (!message || archive.ReadInto(*message) != 0) return -1;
+  return RestoreFromMessage(*message, flags);
+}
+
 bool IArchivableControlPointValueHolder::HasAddressText(const String& text) const { return text == GetArchiveKey(); }
 
 int32_t IArchivableControlPointValueHolder::SetLinkedHolder(IArchivableControlPointValueHolder* holder) {
@@ -28,6 +41,19 @@ int32_t IArchivableControlPointValueHolder::SetLinkedHolder(IArchivableControlPo
   if (linked_ != nullptr) detached = linked_->LinkedHolderDetached();
   linked_ = holder;
   return holder != nullptr ? holder->LinkedHolderAttached() : detached;
+}
+
+bool RestoreFromArchiveBytes(IArchivableControlPointValueHolder& holder, const uint8_t* bytes, uint32_t numBytes,
+                             uint32_t flags) {
+  FlatMessageView view;
+  if (view.Open(bytes, numBytes) == 0) {
+    (void)holder.RestoreFromFlat(view, flags);
+    return true;
+  }
+  const MessageRef message = ObtainArchiveMessage();  // a pasted view's archives are many
+  if (!message || message->Unflatten(bytes, numBytes) != 0) return false;
+  (void)holder.RestoreFromMessage(*message, flags);
+  return true;
 }
 
 }  // namespace msgkit

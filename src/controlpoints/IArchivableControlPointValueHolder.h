@@ -1,6 +1,8 @@
 // IArchivableControlPointValueHolder.h — objects that save their control-point values to a Message.
 #pragma once
 
+#include "msgkit/message/FlatMessageView.h"
+#include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/String.h"
 
@@ -39,8 +41,17 @@ class IArchivableControlPointValueHolder {
 
   /// Archives the values under `flags` (kArchiveFlag…): 0, or -1.
   [[nodiscard]] virtual int32_t SaveToMessage(Message& archive, uint32_t flags) const = 0;
+  /// Writes the archive SaveToMessage makes, with the same bytes, as the next message of
+  /// `writer` (its top one, or the next value of its open field of sub-messages): by
+  /// default SaveToMessage's archive flattened. Holders archived by the thousand write
+  /// straight. 0, or -1 (the writer's bytes are then no archive).
+  [[nodiscard]] virtual int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const;
   /// Restores from an archive; `flags` tell a paste (kArchiveFlagPaste) from a drop (0).
   [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive, uint32_t flags) = 0;
+  /// Restores from an archive's bytes, checked whole by the view: as RestoreFromMessage
+  /// does from the Message they read into, which is what it does by default. Holders
+  /// restored by the thousand read in place.
+  [[nodiscard]] virtual int32_t RestoreFromFlat(const FlatMessageView& archive, uint32_t flags);
   /// The text under which the values are archived.
   [[nodiscard]] virtual String GetArchiveKey() const = 0;
   /// True when `text` equals GetArchiveKey().
@@ -63,5 +74,12 @@ class IArchivableControlPointValueHolder {
  private:
   IArchivableControlPointValueHolder* linked_ = nullptr;
 };
+
+/// Restores `holder` from an archive's flattened bytes (a paste, a drop): read in place
+/// when FlatMessageView takes them, else through the Message they unflatten to. False,
+/// with nothing restored, for bytes that are no message; else true (the holder's own
+/// result aside).
+[[nodiscard]] bool RestoreFromArchiveBytes(IArchivableControlPointValueHolder& holder, const uint8_t* bytes,
+                                           uint32_t numBytes, uint32_t flags);
 
 }  // namespace msgkit

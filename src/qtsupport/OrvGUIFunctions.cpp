@@ -596,6 +596,30 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   return -1;
 }
 
+// The same walks into a writer: the "values" field is begun at the first holder (a tree
+// without one has none, as a Message gets none) and left open for the caller to end.
+int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun);
+
+int32_t SaveChildValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
+  const QObjectList& children = object->children();
+  HolderPrefetch prefetch(children);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    prefetch.Ahead(i);
+    if (SaveObjectValuesToFlat(writer, flags, children[i], fieldBegun) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
+  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
+  if (holder == nullptr) return SaveChildValuesToFlat(writer, flags, object, fieldBegun);
+  if (!fieldBegun) {
+    writer.BeginField(TreeValuesField(), kMessageTypeCode);
+    fieldBegun = true;
+  }
+  return holder->SaveToFlat(writer, flags);
+}
+
 // The holders' entries of a tree's archive: the "values" array, looked up once per tree
 // (null when the archive has no such sub-message field: every holder then restores nothing).
 void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter);
@@ -633,11 +657,64 @@ void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObje
   }
 }
 
+// The holders' entries read in place, in the order the walk asks for them.
+class FlatEntries {
+ public:
+  explicit FlatEntries(const FlatMessageView& archive)
+      : present_(archive.FindField(TreeValuesField(), kMessageTypeCode, field_)) {}
+  // Entry `index`, asked for in rising order: false when there is none.
+  bool Entry(int32_t index, FlatMessageView& entry) {
+    if (!present_ || index < next_) return false;
+    while (next_ < index) {
+      if (!field_.NextMessage(position_, entry)) return false;
+      ++next_;
+    }
+    if (!field_.NextMessage(position_, entry)) return false;
+    ++next_;
+    return true;
+  }
+
+ private:
+  FlatFieldView field_;
+  bool present_;
+  uint32_t position_ = 0;
+  int32_t next_ = 0;
+};
+
+void RestoreObjectValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter);
+
+void RestoreChildValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter) {
+  const QObjectList& children = object->children();
+  HolderPrefetch prefetch(children);
+  for (qsizetype i = 0; i < children.size(); ++i) {
+    prefetch.Ahead(i);
+    RestoreObjectValuesFromFlat(entries, flags, children[i], counter);
+  }
+}
+
+void RestoreObjectValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter) {
+  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
+  if (holder == nullptr) {
+    RestoreChildValuesFromFlat(entries, flags, object, counter);
+    return;
+  }
+  FlatMessageView entry;
+  if (entries.Entry(counter++, entry)) (void)holder->RestoreFromFlat(entry, flags);
+}
+
 }  // namespace
 
 int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bool includeRoot) {
   if (includeRoot && SaveObjectValues(message, flags, root) != 0) return -1;
   return SaveChildValues(message, flags, root);
+}
+
+int32_t SaveWidgetTreeValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* root, bool includeRoot) {
+  bool fieldBegun = false;
+  if (includeRoot && SaveObjectValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
+  if (SaveChildValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
+  if (fieldBegun) writer.EndField();
+  return writer.HasFailed() ? -1 : 0;
 }
 
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,
@@ -650,6 +727,15 @@ int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject*
   const Ref<const AbstractDataArray> held(entries);
   if (includeRoot) RestoreObjectValues(entries, flags, root, counter);
   RestoreChildValues(entries, flags, root, counter);
+  return 0;
+}
+
+int32_t RestoreWidgetTreeValuesFromFlat(const FlatMessageView& archive, uint32_t flags, QObject* root, int32_t& counter,
+                                        bool includeRoot) {
+  // The bytes outlive the walk whatever a holder does: they are the caller's.
+  FlatEntries entries(archive);
+  if (includeRoot) RestoreObjectValuesFromFlat(entries, flags, root, counter);
+  RestoreChildValuesFromFlat(entries, flags, root, counter);
   return 0;
 }
 

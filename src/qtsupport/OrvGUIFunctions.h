@@ -2,6 +2,8 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
+#include "msgkit/message/FlatMessageView.h"
+#include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -154,10 +156,17 @@ void SetWidgetFontPixelSize(QWidget* widget, int pixels);
 /// (a holder's children are not visited); with `includeRoot` the root first. -1 at the
 /// first holder that fails.
 [[nodiscard]] int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bool includeRoot);
+/// The same entries written into the open message of `writer`, each holder's by its
+/// SaveToFlat: the bytes SaveWidgetTreeValues's message would flatten to. 0, or -1.
+[[nodiscard]] int32_t SaveWidgetTreeValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* root,
+                                                 bool includeRoot);
 /// The same walk: each holder takes "values" entry `counter` (which advances for every
 /// holder, present entry or not). Returns 0.
 int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject* root, int32_t& counter,
                                 bool includeRoot);
+/// The same walk over an archive's bytes read in place, each holder by RestoreFromFlat.
+int32_t RestoreWidgetTreeValuesFromFlat(const FlatMessageView& archive, uint32_t flags, QObject* root, int32_t& counter,
+                                        bool includeRoot);
 
 // --- Colours ---
 

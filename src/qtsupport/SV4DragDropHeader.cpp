@@ -65,21 +65,41 @@ int32_t SV4DragDropHeader::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   return 0;
 }
 
-QMimeData* NewDragMimeData(int64_t sourceId, const String& description, const Message& payload, const QString& text) {
-  const SV4DragDropHeader header(sourceId, int32_t(payload.what), int32_t(QGuiApplication::keyboardModifiers()),
-                                 description);
-  const uint64_t total = uint64_t(header.FlattenedSize()) + payload.FlattenedSize() + kSV4DragDataTrailingZeros;
+namespace {
+
+// The drag data of a payload of `payloadSize` bytes written by `writePayload` at the
+// pointer it is given, after the header (item kind `what`).
+template <class WritePayload>
+QMimeData* NewDragMimeDataOf(int64_t sourceId, const String& description, uint32_t what, uint64_t payloadSize,
+                             const WritePayload& writePayload, const QString& text) {
+  const SV4DragDropHeader header(sourceId, int32_t(what), int32_t(QGuiApplication::keyboardModifiers()), description);
+  const uint64_t total = uint64_t(header.FlattenedSize()) + payloadSize + kSV4DragDataTrailingZeros;
   if (total > uint64_t(INT32_MAX)) return nullptr;
   QByteArray bytes(qsizetype(total), '\0');
   if (bytes.size() != qsizetype(total)) return nullptr;
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   header.Flatten(out);
-  payload.Flatten(out + header.FlattenedSize());
+  writePayload(out + header.FlattenedSize());
   auto* mimeData = new (std::nothrow) QMimeData;
   if (mimeData == nullptr) return nullptr;
   mimeData->setData(QString::fromLatin1(kSV4DragMimeType), bytes);
   mimeData->setText(text);
   return mimeData;
+}
+
+}  // namespace
+
+QMimeData* NewDragMimeData(int64_t sourceId, const String& description, const Message& payload, const QString& text) {
+  return NewDragMimeDataOf(sourceId, description, payload.what, payload.FlattenedSize(),
+                           [&payload](uint8_t* out) { payload.Flatten(out); }, text);
+}
+
+QMimeData* NewDragMimeData(int64_t sourceId, const String& description, const uint8_t* payload, uint32_t numBytes,
+                           const QString& text) {
+  constexpr uint32_t kWhatOffset = 4;  // a flattened message's what-code follows its format code
+  if (numBytes < kWhatOffset + 4) return nullptr;
+  return NewDragMimeDataOf(sourceId, description, ReadLittle32(payload + kWhatOffset), numBytes,
+                           [payload, numBytes](uint8_t* out) { memcpy(out, payload, numBytes); }, text);
 }
 
 int32_t PutMimeDataOnClipboard(QMimeData* mimeData) {
@@ -127,6 +147,12 @@ int32_t DragPayload::GetMessage(MessageRef& message, int32_t& modifiers) const {
   return 0;
 }
 
+bool DragPayload::RestoreOn(IArchivableControlPointValueHolder& holder, uint32_t flags) const {
+  if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return false;
+  const auto* payload = reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
+  return RestoreFromArchiveBytes(holder, payload, uint32_t(payloadSize_), flags);
+}
+
 IArchivableControlPointValueHolder* FindDropTarget(IArchivableControlPointValueHolder* holder, const DragPayload& payload) {
   if (!payload.HasBytes()) return nullptr;
   for (; holder != nullptr; holder = NextHolderOutwards(holder)) {
@@ -152,11 +178,7 @@ bool HandleWidgetDragDrop(int32_t phase, IArchivableControlPointValueHolder* hol
       holder->SetDropHighlight(nullptr);
       const DragPayload payload(true, mimeData);
       IArchivableControlPointValueHolder* target = FindDropTarget(holder, payload);
-      MessageRef message;
-      int32_t modifiers = 0;
-      if (target == nullptr || payload.GetMessage(message, modifiers) != 0) return false;
-      (void)target->RestoreFromMessage(*message, fromDrag ? 0 : kArchiveFlagPaste);
-      return true;
+      return target != nullptr && payload.RestoreOn(*target, fromDrag ? 0 : kArchiveFlagPaste);
     }
     default:
       holder->SetDropHighlight(nullptr);
@@ -178,6 +200,11 @@ QStringList GetDroppedFileNames(const QMimeData* mimeData, int32_t options) {
 
 int32_t OrvDragDropClipboard::PutDragDataOnClipboard(const String& key, const Message& payload, const String& text) {
   return PutMimeDataOnClipboard(NewDragMimeData(0, key, payload, QString::fromUtf8(text.Cstr())));
+}
+
+int32_t OrvDragDropClipboard::PutDragBytesOnClipboard(const String& key, const uint8_t* payload, uint32_t numBytes,
+                                                      const String& text) {
+  return PutMimeDataOnClipboard(NewDragMimeData(0, key, payload, numBytes, QString::fromUtf8(text.Cstr())));
 }
 
 bool OrvDragDropClipboard::HasDragData() const {

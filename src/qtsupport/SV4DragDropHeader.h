@@ -56,6 +56,10 @@ class SV4DragDropHeader final : public Flattenable {
 /// bytes, plus `text` as plain text; null when the bytes cannot be had.
 [[nodiscard]] QMimeData* NewDragMimeData(int64_t sourceId, const String& description, const Message& payload,
                                          const QString& text);
+/// The same with the payload as a Message's flattened bytes (the header takes their
+/// what-code); null as well for bytes too short to be a message.
+[[nodiscard]] QMimeData* NewDragMimeData(int64_t sourceId, const String& description, const uint8_t* payload,
+                                         uint32_t numBytes, const QString& text);
 /// Hands `mimeData` to the application clipboard: 0, or -1 (data deleted) without data
 /// or clipboard.
 int32_t PutMimeDataOnClipboard(QMimeData* mimeData);
@@ -73,6 +77,9 @@ class DragPayload {
   /// Unflattens the payload into a new message and hands out the header's modifiers;
   /// -1 when there are no bytes or they do not unflatten.
   [[nodiscard]] int32_t GetMessage(MessageRef& message, int32_t& modifiers) const;
+  /// RestoreFromArchiveBytes of the payload on `holder`: false without bytes, or when
+  /// they are no message.
+  [[nodiscard]] bool RestoreOn(IArchivableControlPointValueHolder& holder, uint32_t flags) const;
   [[nodiscard]] bool HasBytes() const { return !bytes_.isEmpty(); }
   [[nodiscard]] const String& GetDescription() const { return description_; }
   [[nodiscard]] int32_t GetPayloadSize() const { return payloadSize_; }
@@ -105,6 +112,8 @@ bool HandleWidgetDragDrop(int32_t phase, IArchivableControlPointValueHolder* hol
 class OrvDragDropClipboard final : public IDragDropClipboard {
  public:
   [[nodiscard]] int32_t PutDragDataOnClipboard(const String& key, const Message& payload, const String& text) override;
+  [[nodiscard]] int32_t PutDragBytesOnClipboard(const String& key, const uint8_t* payload, uint32_t numBytes,
+                                                const String& text) override;
   [[nodiscard]] bool HasDragData() const override;
   [[nodiscard]] bool DragDataFits(const IArchivableControlPointValueHolder& holder) const override;
   [[nodiscard]] bool DropDragDataOnHolder(IArchivableControlPointValueHolder& holder) override;

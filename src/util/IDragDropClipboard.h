@@ -24,6 +24,10 @@ class IDragDropClipboard {
   /// it cannot be made or there is no clipboard.
   [[nodiscard]] virtual int32_t PutDragDataOnClipboard(const String& key, const Message& payload,
                                                        const String& text) = 0;
+  /// The same with the payload as a Message's flattened bytes: by default read into a
+  /// Message for PutDragDataOnClipboard; -1 for bytes that are no message.
+  [[nodiscard]] virtual int32_t PutDragBytesOnClipboard(const String& key, const uint8_t* payload, uint32_t numBytes,
+                                                        const String& text);
   /// True when the clipboard holds the program's drag data.
   [[nodiscard]] virtual bool HasDragData() const = 0;
   /// True when that data has a payload and `holder`, or a widget containing it, takes

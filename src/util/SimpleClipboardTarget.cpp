@@ -1,11 +1,20 @@
 // SimpleClipboardTarget.cpp — the edit operations of one control's value.
 #include "util/SimpleClipboardTarget.h"
 
+#include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "util/IDragDropClipboard.h"
 #include "util/SingleAddressSubscriber.h"
 
 namespace msgkit {
+
+int32_t SaveArchiveBytes(const IArchivableControlPointValueHolder& holder, ByteBuffer& bytes) {
+  FlatMessageWriter writer(bytes);
+  if (holder.SaveToFlat(writer, 0) != 0) writer.Fail();
+  if (writer.Finish() != 0) return -1;  // no bytes are left
+  return writer.GetFieldCount() > 0 ? 0 : -1;  // an archive of nothing is not copied
+}
 
 uint32_t SimpleClipboardTarget::GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) {
   selectedItems = 0;
@@ -23,11 +32,13 @@ uint32_t SimpleClipboardTarget::GetEditOperationFlags(uint32_t& selectedItems, u
 
 int32_t SimpleClipboardTarget::Copy() {
   if (holder_ == nullptr) return -1;
-  const MessageRef archive = ObtainArchiveMessage();
-  if (!archive || holder_->SaveToMessage(*archive, 0) != 0 || archive->GetNumFields() == 0) return -1;
+  // Written straight to bytes: a group's copy archives thousands of holders.
+  const ByteBufferRef bytes = ObtainScratchByteBufferFromPool(0);
+  if (!bytes || SaveArchiveBytes(*holder_, *bytes) != 0) return -1;
   IDragDropClipboard* clipboard = GetDragDropClipboard();
   if (clipboard == nullptr) return -1;  // no application clipboard
-  return clipboard->PutDragDataOnClipboard(holder_->GetArchiveKey(), *archive, holder_->GetDescription());
+  return clipboard->PutDragBytesOnClipboard(holder_->GetArchiveKey(), bytes->GetBuffer(), bytes->GetNumBytes(),
+                                            holder_->GetDescription());
 }
 
 int32_t SimpleClipboardTarget::Paste() {

@@ -8,7 +8,12 @@
 
 namespace msgkit {
 
+class ByteBuffer;
 class SingleAddressSubscriber;
+
+/// The bytes of `holder`'s archive for the clipboard (its SaveToFlat, flags 0) in `bytes`:
+/// 0, or -1 when the save fails or archives no field.
+[[nodiscard]] int32_t SaveArchiveBytes(const IArchivableControlPointValueHolder& holder, ByteBuffer& bytes);
 
 /// The Edit-menu target of one control: Copy puts the holder's archive on the
 /// clipboard as drag data keyed by its archive key; Paste drops the clipboard's data on

@@ -10,6 +10,8 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "msgkit/message/FlatMessageView.h"
+#include "msgkit/message/FlatMessageWriter.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
@@ -582,61 +584,141 @@ int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& 
   return values->AddFlattenedCopy(valueBytesField, OneValueBytes(value), kRawTypeCode, false);
 }
 
+// What AppendOneAddressValueFields adds, written as one sub-message.
+void WriteOneAddressValueFields(FlatMessageWriter& writer, const ControlPointAddress& address,
+                                const ControlPointValue& value) {
+  static const String addressField(kAddressSetField);
+  static const String valueField(kValueSetField);
+  static const String addressBytesField(kAddressSetArchiveField);
+  static const String valueBytesField(kValueSetArchiveField);
+  if (CheckValueForSending(value, "TableValueSet") != 0) {
+    writer.Fail();
+    return;
+  }
+  writer.BeginMessage(kSubscriberValueTableTypeCode);
+  writer.BeginField(addressField, kMessageTypeCode);
+  writer.AppendOneValueMessage(kTableAddressSetTypeCode, addressBytesField, kRawTypeCode, OneAddressBytes(address));
+  writer.EndField();
+  writer.BeginField(valueField, kMessageTypeCode);
+  writer.AppendOneValueMessage(kListValueSetTypeCode, valueBytesField, kRawTypeCode, OneValueBytes(value));
+  writer.EndField();
+  writer.EndMessage();
+}
+
 }  // namespace
 
-int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
-  archive.what = kSubscriberArchiveTypeCode;
-  if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
-    const auto save = [this, &archive, archiveFlags](ControlPointValueTable& table) -> int32_t {
-      if (CollectAddressValues(table, int32_t(archiveFlags)) != 0) return -1;
-      if (!table.HasItems()) return 0;
-      // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
-      const String& field = LinkedSubscriberValuesField();
-      Message* linked = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
-      if (linked == nullptr) return -1;
-      int32_t appended;
-      if (table.GetNumItems() == 1) {
-        const auto* entry = table.GetFirstEntry();
-        appended = AppendOneAddressValueFields(*linked, entry->GetKey(), entry->GetValue());
-      } else {
-        const TableAddressSet<ControlPointValue> addresses(&table);
-        const TableValueSet<ControlPointAddress> values(&table);
-        appended = AppendAddressValueFields(*linked, &addresses, &values);
-      }
-      if (appended == 0) return 0;
-      (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
-      return -1;
-    };
-    // The thread's table is filled and emptied again for each control of a group, which
-    // spares allocating one per control; a save made while it is in use takes its own.
-    thread_local ControlPointValueTable spareTable;
-    thread_local bool spareInUse = false;
-    int32_t result;
-    if (spareInUse) {
-      ControlPointValueTable own;  // set up only for a nested save
-      result = save(own);
-    } else {
-      spareInUse = true;
-      result = save(spareTable);
-      spareTable.Clear();  // keeps its storage, not the values
-      spareInUse = false;
-    }
-    if (result != 0) return -1;
+template <class SaveLinked>
+int32_t SingleAddressSubscriber::SaveLinkedValues(uint32_t archiveFlags, const SaveLinked& save) const {
+  if ((inactiveBits_ & ~kInactiveBitArchivable) != 0) return 0;
+  // The thread's table is filled and emptied again for each control of a group, which
+  // spares allocating one per control; a save made while it is in use takes its own.
+  thread_local ControlPointValueTable spareTable;
+  thread_local bool spareInUse = false;
+  const auto collectAndSave = [this, archiveFlags, &save](ControlPointValueTable& table) -> int32_t {
+    if (CollectAddressValues(table, int32_t(archiveFlags)) != 0) return -1;
+    return table.HasItems() ? save(table) : 0;
+  };
+  if (spareInUse) {
+    ControlPointValueTable own;  // set up only for a nested save
+    return collectAndSave(own);
   }
+  spareInUse = true;
+  const int32_t result = collectAndSave(spareTable);
+  spareTable.Clear();  // keeps its storage, not the values
+  spareInUse = false;
+  return result;
+}
+
+const ControlPointValue* SingleAddressSubscriber::ArchivedValue(uint32_t archiveFlags, ControlPointValue& standIn) const {
   // A control without a page stands in with the address it would have, so a restore
   // can copy that control point's value at the frame.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_)) {
     const ControlPointAddress computed = ComputeEffectiveAddress(true);
-    if (!IsZero(computed)) return archive.AppendFlattened(SubscriberValuesField(), ControlPointValue(computed));
+    if (!IsZero(computed)) {
+      standIn = ControlPointValue(computed);
+      return &standIn;
+    }
   }
   // A value that has not arrived is left out: a restore of this archive then sets nothing.
-  if (!IsZero(subscribedAddress_) && rawValue_.GetType() == kValueTypeUnset) return 0;
-  return archive.AppendFlattened(SubscriberValuesField(), rawValue_);
+  if (!IsZero(subscribedAddress_) && rawValue_.GetType() == kValueTypeUnset) return nullptr;
+  return &rawValue_;
+}
+
+int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
+  archive.what = kSubscriberArchiveTypeCode;
+  const int32_t linked = SaveLinkedValues(archiveFlags, [&archive](ControlPointValueTable& table) -> int32_t {
+    // Into the sub-messages a recycled archive kept: a group's save takes none from a pool.
+    const String& field = LinkedSubscriberValuesField();
+    Message* values = archive.AppendKeptMessage(field, kSubscriberValueTableTypeCode);
+    if (values == nullptr) return -1;
+    int32_t appended;
+    if (table.GetNumItems() == 1) {
+      const auto* entry = table.GetFirstEntry();
+      appended = AppendOneAddressValueFields(*values, entry->GetKey(), entry->GetValue());
+    } else {
+      const TableAddressSet<ControlPointValue> addresses(&table);
+      const TableValueSet<ControlPointAddress> valueSet(&table);
+      appended = AppendAddressValueFields(*values, &addresses, &valueSet);
+    }
+    if (appended == 0) return 0;
+    (void)archive.DeleteFieldItem(field, archive.CountFieldItems(field) - 1);  // no half-made entry
+    return -1;
+  });
+  if (linked != 0) return -1;
+  ControlPointValue standIn;
+  const ControlPointValue* value = ArchivedValue(archiveFlags, standIn);
+  return value != nullptr ? archive.AppendFlattened(SubscriberValuesField(), *value) : 0;
+}
+
+int32_t SingleAddressSubscriber::SaveToFlat(FlatMessageWriter& writer, uint32_t archiveFlags) const {
+  if (!ArchivesAsSubscriber()) return IArchivableControlPointValueHolder::SaveToFlat(writer, archiveFlags);
+  writer.BeginMessage(kSubscriberArchiveTypeCode);
+  const int32_t linked = SaveLinkedValues(archiveFlags, [&writer](ControlPointValueTable& table) -> int32_t {
+    writer.BeginField(LinkedSubscriberValuesField(), kMessageTypeCode);
+    if (table.GetNumItems() == 1) {
+      const auto* entry = table.GetFirstEntry();
+      WriteOneAddressValueFields(writer, entry->GetKey(), entry->GetValue());
+    } else {
+      const TableAddressSet<ControlPointValue> addresses(&table);
+      const TableValueSet<ControlPointAddress> valueSet(&table);
+      const MessageRef values = ObtainArchiveMessage(kSubscriberValueTableTypeCode);
+      if (!values || AppendAddressValueFields(*values, &addresses, &valueSet) != 0) return -1;
+      writer.AppendMessage(*values);
+    }
+    writer.EndField();
+    return writer.HasFailed() ? -1 : 0;
+  });
+  if (linked != 0) return -1;
+  ControlPointValue standIn;
+  if (const ControlPointValue* value = ArchivedValue(archiveFlags, standIn)) {
+    writer.AppendOneValueField(SubscriberValuesField(), value->TypeCode(), *value);
+  }
+  writer.EndMessage();
+  return writer.HasFailed() ? -1 : 0;
 }
 
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
   if (archive.what != kSubscriberArchiveTypeCode || ReadArchivedValue(archive, value) != 0) return -1;
+  return RestoreArchivedValue(value, archiveFlags);
+}
+
+int32_t SingleAddressSubscriber::RestoreFromFlat(const FlatMessageView& archive, uint32_t archiveFlags) {
+  // The raw value ReadArchivedValue reads in place; any other form of it is read from
+  // the Message, as the archive of another make would be.
+  FlatFieldView values;
+  const uint8_t* bytes = nullptr;
+  uint32_t numBytes = 0;
+  if (!ArchivesAsSubscriber() || !archive.FindField(SubscriberValuesField(), kAnyTypeCode, values) ||
+      values.TypeCode() != kControlPointValueTypeCode || !values.RawValue(0, bytes, numBytes)) {
+    return IArchivableControlPointValueHolder::RestoreFromFlat(archive, archiveFlags);
+  }
+  ControlPointValue value;
+  if (archive.What() != kSubscriberArchiveTypeCode || value.Unflatten(bytes, numBytes) != 0) return -1;
+  return RestoreArchivedValue(value, archiveFlags);
+}
+
+int32_t SingleAddressSubscriber::RestoreArchivedValue(const ControlPointValue& value, uint32_t archiveFlags) {
   // A subscribed control taking a plain value needs neither the computed address nor
   // the permission for it: that is every control of a group's paste.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 &&

@@ -99,10 +99,14 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   // Archive ("sv4v"): the raw value under "values" and, while active, the linked
   // values table under "subval".
   [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
+  /// SaveToMessage's archive written straight, when ArchivesAsSubscriber.
+  [[nodiscard]] int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t archiveFlags) const override;
   /// -1 for another what-code, a missing value, a write the user may not make, or a
   /// disabled control; 0 when the value was applied or handed to the gateway. A paste
   /// (kArchiveFlagPaste) sets this control alone, whatever modifiers are held.
   [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
+  /// The same from the archive's bytes, read in place when ArchivesAsSubscriber.
+  [[nodiscard]] int32_t RestoreFromFlat(const FlatMessageView& archive, uint32_t archiveFlags) override;
   /// "s<n>": the normalizer's category, else GetArchiveKeyNumber.
   [[nodiscard]] String GetArchiveKey() const override;
   /// The subscribed address (one-based, display order), ": " and the value text.
@@ -161,8 +165,23 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   /// The offset (0 or 1) that counts stripes; -1 picks it.
   void SetStripeDimension(int32_t dimension) { stripeDimension_ = dimension; }
 
+ protected:
+  /// True when this object's archive is this class's own (SaveToMessage and
+  /// RestoreFromMessage not extended), so SaveToFlat writes it straight and
+  /// RestoreFromFlat reads it in place. A class answers true for exactly its own type:
+  /// a subclass that extends its archive goes through a Message.
+  [[nodiscard]] virtual bool ArchivesAsSubscriber() const { return false; }
+
  private:
   struct LinkedStripes;
+
+  // The linked values table, when active and not empty, handed to `save`: 0, or -1.
+  template <class SaveLinked>
+  [[nodiscard]] int32_t SaveLinkedValues(uint32_t archiveFlags, const SaveLinked& save) const;
+  // RestoreFromMessage once the archived value is read.
+  [[nodiscard]] int32_t RestoreArchivedValue(const ControlPointValue& value, uint32_t archiveFlags);
+  // The value archived under "values" (`standIn` holds a computed address), or null.
+  [[nodiscard]] const ControlPointValue* ArchivedValue(uint32_t archiveFlags, ControlPointValue& standIn) const;
 
   // Re-subscribes when the effective address changed; true then.
   bool UpdateEffectiveAddress();

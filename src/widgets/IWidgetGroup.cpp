@@ -111,12 +111,26 @@ int32_t IWidgetGroup::SaveToMessage(Message& archive, uint32_t flags) const {
   return SaveWidgetTreeValues(archive, flags, widget_, false);
 }
 
-int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags) {
-  MessageRef pages;
-  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr && archive.ReadMessage(kStripField, pages) == 0 &&
-      pages) {
-    (void)strip_->RestoreAllCells(*pages, nullptr, 0);  // always 0; it batches its own cell
+int32_t IWidgetGroup::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const {
+  writer.BeginMessage(kSubscriberArchiveTypeCode);
+  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr) {
+    const MessageRef pages = ObtainArchiveMessage();
+    if (pages && strip_->SaveAllCells(*pages, nullptr, 0) == 0) {
+      static const String stripField(kStripField);
+      writer.BeginField(stripField, kMessageTypeCode);
+      writer.AppendMessage(*pages);
+      writer.EndField();
+    }
   }
+  if (SaveWidgetTreeValuesToFlat(writer, flags, widget_, false) != 0) return -1;
+  writer.EndMessage();
+  return writer.HasFailed() ? -1 : 0;
+}
+
+template <class RestorePages, class RestoreValues>
+int32_t IWidgetGroup::RestoreWith(uint32_t what, uint32_t flags, const RestorePages& restorePages,
+                                  const RestoreValues& restoreValues) {
+  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr) restorePages();
   // One walk for both ends: each batch begun is the one ended. A group inside the tree
   // of one being restored finds every gateway of its own tree in a batch already.
   std::vector<IControlPointValueUpdateGateway*> gateways;
@@ -127,13 +141,44 @@ int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags)
   }
   BeginBatches(gateways);
   int32_t result = -1;
-  if (archive.what == kSubscriberArchiveTypeCode) {
+  if (what == kSubscriberArchiveTypeCode) {
     int32_t counter = 0;
-    result = RestoreWidgetTreeValues(archive, flags, widget_, counter, false);
+    result = restoreValues(counter);
   }
   restoringTree = enclosing;
   EndBatches(gateways);
   return result;
+}
+
+int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags) {
+  return RestoreWith(
+      archive.what, flags,
+      [this, &archive] {
+        MessageRef pages;
+        if (archive.ReadMessage(kStripField, pages) == 0 && pages) {
+          (void)strip_->RestoreAllCells(*pages, nullptr, 0);  // always 0; it batches its own cell
+        }
+      },
+      [this, &archive, flags](int32_t& counter) {
+        return RestoreWidgetTreeValues(archive, flags, widget_, counter, false);
+      });
+}
+
+int32_t IWidgetGroup::RestoreFromFlat(const FlatMessageView& archive, uint32_t flags) {
+  return RestoreWith(
+      archive.What(), flags,
+      [this, &archive] {
+        static const String stripField(kStripField);
+        FlatFieldView field;
+        FlatMessageView first;
+        uint32_t position = 0;
+        if (!archive.FindField(stripField, kMessageTypeCode, field) || !field.NextMessage(position, first)) return;
+        const MessageRef pages = ObtainArchiveMessage();
+        if (pages && first.ReadInto(*pages) == 0) (void)strip_->RestoreAllCells(*pages, nullptr, 0);
+      },
+      [this, &archive, flags](int32_t& counter) {
+        return RestoreWidgetTreeValuesFromFlat(archive, flags, widget_, counter, false);
+      });
 }
 
 String IWidgetGroup::GetArchiveKey() const {

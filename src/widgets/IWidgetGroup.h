@@ -31,10 +31,14 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
 
   /// 0, or -1 as soon as one holder's save fails; a strip that cannot be saved is left
   /// out without failing. kArchiveFlagValueOnly leaves the strip out.
-  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const final;
+  /// The same archive written straight, each holder by its own SaveToFlat.
+  [[nodiscard]] int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const final;
   /// -1 for another what-code (the strip's pages are still restored, and the batches
   /// opened and closed).
-  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) final;
+  /// The same from the archive's bytes, each holder by its own RestoreFromFlat.
+  [[nodiscard]] int32_t RestoreFromFlat(const FlatMessageView& archive, uint32_t flags) final;
   /// "iwg(" + the joined drag type texts of the holders inside + ")".
   [[nodiscard]] String GetArchiveKey() const override;
   /// One line per holder with a description.
@@ -59,6 +63,11 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
 
  private:
   void UpdateHighlight();
+  // A restore's shared frame: the strip's pages, then the holders' values (what-code
+  // `what`) inside one batch per gateway of the tree.
+  template <class RestorePages, class RestoreValues>
+  [[nodiscard]] int32_t RestoreWith(uint32_t what, uint32_t flags, const RestorePages& restorePages,
+                                    const RestoreValues& restoreValues);
 
   bool highlightEnabled_ = true;
   bool highlightShown_ = false;

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QRect>
 
+#include <typeinfo>
+
 class QPainter;
 
 namespace msgkit {
@@ -44,6 +46,7 @@ class OrvFaderWidget : public OrvSimpleWidget, public IPixmapGenerator {
   [[nodiscard]] virtual QRect GetThumbRect(int32_t width, int32_t height) const;
 
  protected:
+  [[nodiscard]] bool ArchivesAsSubscriber() const override { return typeid(*this) == typeid(OrvFaderWidget); }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -77,6 +80,9 @@ class OrvDecibelFaderWidget : public OrvFaderWidget {
   [[nodiscard]] int32_t GeneratePixmap(const String& key, QPixmap& pixmap) override;
   /// The subscriber's normalizer, null without one.
   [[nodiscard]] virtual ControlPointValueNormalizerRef GetFaderNormalizer() const { return GetNormalizer(); }
+
+ protected:
+  [[nodiscard]] bool ArchivesAsSubscriber() const override { return typeid(*this) == typeid(OrvDecibelFaderWidget); }
 
  private:
   QColor windowColor_;

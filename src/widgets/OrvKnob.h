@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QRect>
 
+#include <typeinfo>
+
 class QPainter;
 
 namespace msgkit {
@@ -34,6 +36,7 @@ class OrvKnobWidget : public OrvSimpleWidget, public IPixmapGenerator {
   [[nodiscard]] int32_t GeneratePixmap(const String& key, QPixmap& pixmap) override;
 
  protected:
+  [[nodiscard]] bool ArchivesAsSubscriber() const override { return typeid(*this) == typeid(OrvKnobWidget); }
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

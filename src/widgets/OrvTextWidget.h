@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <typeinfo>
 
 class QPainter;
 
@@ -116,6 +117,7 @@ class OrvTextWidget : public OrvSimpleWidget, public IPixmapGenerator {
   void UserChangedValue();
 
  protected:
+  [[nodiscard]] bool ArchivesAsSubscriber() const override { return typeid(*this) == typeid(OrvTextWidget); }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <typeinfo>
 
 namespace msgkit {
 
@@ -33,6 +34,9 @@ class OrvToggleButtonWidget : public OrvButtonWidget {
  public Q_SLOTS:
   void Clicked();
   void Toggled();
+
+ protected:
+  [[nodiscard]] bool ArchivesAsSubscriber() const override { return typeid(*this) == typeid(OrvToggleButtonWidget); }
 
  private:
   bool colorsActive_ = false;

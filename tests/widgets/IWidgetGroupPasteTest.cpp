@@ -7,8 +7,11 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
+#include "msgkit/message/FlatMessageWriter.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "util/IControlChangeModifiersProvider.h"
+#include "util/SimpleClipboardTarget.h"
 #include "widgets/OrvCheckBoxWidget.h"
 #include "widgets/OrvComboBoxWidget.h"
 #include "widgets/OrvFader.h"
@@ -175,6 +178,13 @@ class IWidgetGroupPasteTest : public ::testing::Test {
     return bytes;
   }
 
+  // The bytes the Edit menu's copy puts on the clipboard: the archive written straight.
+  static std::vector<uint8_t> CopiedBytes(const IArchivableControlPointValueHolder& holder) {
+    ByteBuffer bytes;
+    EXPECT_EQ(SaveArchiveBytes(holder, bytes), 0);
+    return std::vector<uint8_t>(bytes.GetBuffer(), bytes.GetBuffer() + bytes.GetNumBytes());
+  }
+
   // The form other Sonavos and stored layouts read, built from the parts: per strip an
   // "sv4v" with per holder an "sv4v" holding its linked values ("subval": "tklA" with
   // the address and value sets of a table) and its value ("values").
@@ -204,6 +214,37 @@ class IWidgetGroupPasteTest : public ::testing::Test {
     return bytes;
   }
 
+  // Copy group 0 and paste it on group 1: every target holder shows its source's value,
+  // and the server got exactly those values for the target's addresses, in the holders'
+  // order, in one write. The bytes are read into a Message, or read in place.
+  void PasteAndCheck(bool inPlace) {
+    const std::vector<uint8_t> bytes = inPlace ? CopiedBytes(*groups[0]) : SavedBytes(*groups[0]);
+    wire.sent.clear();
+    if (inPlace) {
+      ASSERT_TRUE(RestoreFromArchiveBytes(*groups[1], bytes.data(), uint32_t(bytes.size()), kArchiveFlagPaste));
+    } else {
+      MessageRef pasted = GetMessageFromPool(0);
+      ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+      ASSERT_EQ(groups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
+    }
+    std::vector<std::pair<ControlPointAddress, ControlPointValue>> expected;
+    for (size_t i = 0; i < holders[1].size(); ++i) {
+      SCOPED_TRACE(kinds[i % kinds.size()].name);
+      EXPECT_EQ(holders[1][i]->GetRawValue(), holders[0][i]->GetRawValue());
+      expected.emplace_back(holders[1][i]->GetSubscribedAddress(), holders[0][i]->GetRawValue());
+    }
+    size_t writes = 0;
+    const auto written = WrittenPairs(wire.sent, writes);
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(wire.sent.size(), 1u);  // nothing else went out
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      SCOPED_TRACE(kinds[i % kinds.size()].name);
+      EXPECT_EQ(written[i].first, expected[i].first);
+      EXPECT_EQ(written[i].second, expected[i].second);
+    }
+  }
+
   const std::vector<PasteHolderKind> kinds = PasteHolderKinds();
   PasteWireRecorder wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
@@ -214,35 +255,10 @@ class IWidgetGroupPasteTest : public ::testing::Test {
 };
 
 TEST_F(IWidgetGroupPasteTest, EveryHolderKindTakesTheCopiedValueAndTheServerSeesOneWriteInOrder) {
-  // Copy, through the clipboard's bytes, and paste on the target.
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
-  std::vector<uint8_t> bytes(archive->FlattenedSize());
-  archive->Flatten(bytes.data());
-  MessageRef pasted = GetMessageFromPool(0);
-  ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
-  wire.sent.clear();
-  ASSERT_EQ(groups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
-
-  // Every target holder shows its source's value, and the server got exactly those
-  // values for the target's addresses, in the holders' order, in one write.
-  std::vector<std::pair<ControlPointAddress, ControlPointValue>> expected;
-  for (size_t i = 0; i < holders[1].size(); ++i) {
-    SCOPED_TRACE(kinds[i % kinds.size()].name);
-    EXPECT_EQ(holders[1][i]->GetRawValue(), holders[0][i]->GetRawValue());
-    expected.emplace_back(holders[1][i]->GetSubscribedAddress(), holders[0][i]->GetRawValue());
-  }
-  size_t writes = 0;
-  const auto written = WrittenPairs(wire.sent, writes);
-  EXPECT_EQ(writes, 1u);
-  EXPECT_EQ(wire.sent.size(), 1u);  // nothing else went out
-  ASSERT_EQ(written.size(), expected.size());
-  for (size_t i = 0; i < written.size(); ++i) {
-    SCOPED_TRACE(kinds[i % kinds.size()].name);
-    EXPECT_EQ(written[i].first, expected[i].first);
-    EXPECT_EQ(written[i].second, expected[i].second);
-  }
+  PasteAndCheck(false);
 }
+
+TEST_F(IWidgetGroupPasteTest, ThePasteReadInPlaceSendsWhatTheMessageRestoreSends) { PasteAndCheck(true); }
 
 // A text cell that counts its display refreshes.
 class RefreshCountingTextWidget : public OrvTextWidget {
@@ -291,6 +307,15 @@ TEST_F(IWidgetGroupPasteTest, APastedTextCellShowsTheCopiedTextAfterOneRefresh) 
 
 TEST_F(IWidgetGroupPasteTest, ClipboardBytesKeepTheirForm) {
   EXPECT_EQ(SavedBytes(*groups[0]), BytesFromParts(holders[0]));
+  EXPECT_EQ(CopiedBytes(*groups[0]), BytesFromParts(holders[0]));
+  for (size_t i = 0; i < holders[0].size(); ++i) {  // each holder copied alone as well
+    SCOPED_TRACE(kinds[i % kinds.size()].name);
+    MessageRef alone = GetMessageFromPool(0);
+    ASSERT_EQ(holders[0][i]->SaveToMessage(*alone, 0), 0);
+    std::vector<uint8_t> bytes(alone->FlattenedSize());
+    alone->Flatten(bytes.data());
+    EXPECT_EQ(CopiedBytes(*holders[0][i]), bytes);
+  }
 }
 
 TEST_F(IWidgetGroupPasteTest, ACopyAfterTheServerChangedValuesCarriesTheNewOnes) {
@@ -308,6 +333,74 @@ TEST_F(IWidgetGroupPasteTest, ACopyAfterTheServerChangedValuesCarriesTheNewOnes)
   const std::vector<uint8_t> after = SavedBytes(*groups[0]);
   EXPECT_NE(after, before);
   EXPECT_EQ(after, BytesFromParts(holders[0]));
+  EXPECT_EQ(CopiedBytes(*groups[0]), after);
+}
+
+// A text cell whose archive carries one more field: a class that extends SaveToMessage.
+class TaggedTextWidget : public OrvTextWidget {
+ public:
+  using OrvTextWidget::OrvTextWidget;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override {
+    if (fail) return -1;
+    if (OrvTextWidget::SaveToMessage(archive, flags) != 0) return -1;
+    return archive.AppendInt32("tag", 7);
+  }
+  bool fail = false;
+};
+
+TEST_F(IWidgetGroupPasteTest, CopiedBytesAreTheSavedArchiveInEveryState) {
+  struct Case {
+    const char* name;
+    int32_t inactiveBits;
+    uint32_t flags;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a reported value", 0, 0, true},
+      {"a value not arrived", 0, 0, false},
+      {"an inactive cell stands in with its address", 1, 0, true},
+      {"an archivable inactive cell", 1 | kInactiveBitArchivable, 0, true},
+      {"value only", 1, kArchiveFlagValueOnly, true},
+      {"value only, active", 0, kArchiveFlagValueOnly, true},
+  };
+  int16_t channel = 40;
+  for (const Case& row : cases) {
+    for (const bool tagged : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (tagged ? ", a class with its own archive" : ""));
+      auto* group = new OrvWidgetGroup(&window);
+      OrvTextWidget* cell = tagged ? new TaggedTextWidget(&chain, nullptr, group) : new OrvTextWidget(&chain, nullptr, group);
+      const ControlPointAddress address(kInput, kLevel, channel++, 3);
+      cell->SetBaseAddress(address);
+      group->show();
+      Hashtable<ControlPointAddress, ControlPointValue> burst;
+      if (row.reported) {
+        ASSERT_EQ(burst.PutValue(address, ControlPointValue(0.5f)), 0);
+        ASSERT_EQ(ReportFromServer(burst), 0);
+      }
+      cell->SetFlags(row.inactiveBits);
+      for (const IArchivableControlPointValueHolder* holder :
+           {static_cast<const IArchivableControlPointValueHolder*>(cell),
+            static_cast<const IArchivableControlPointValueHolder*>(group)}) {
+        MessageRef archive = GetMessageFromPool(0);
+        ASSERT_EQ(holder->SaveToMessage(*archive, row.flags), 0);
+        std::vector<uint8_t> saved(archive->FlattenedSize());
+        archive->Flatten(saved.data());
+        ByteBuffer written;
+        FlatMessageWriter writer(written);
+        ASSERT_EQ(holder->SaveToFlat(writer, row.flags), 0);
+        ASSERT_EQ(writer.Finish(), 0);
+        EXPECT_EQ(std::vector<uint8_t>(written.GetBuffer(), written.GetBuffer() + written.GetNumBytes()), saved);
+        EXPECT_EQ(archive->HasField("tag"), tagged && holder == cell);
+      }
+      if (tagged) {  // a holder that fails fails the group's copy, and nothing is copied
+        static_cast<TaggedTextWidget*>(cell)->fail = true;
+        ByteBuffer written;
+        EXPECT_EQ(SaveArchiveBytes(*group, written), -1);
+        EXPECT_EQ(written.GetNumBytes(), 0u);
+      }
+      delete group;
+    }
+  }
 }
 
 // Links one holder's changes to a partner address, named twice with the holder's own
@@ -407,9 +500,11 @@ TEST_F(IWidgetGroupPasteTest, ClipboardBytesMatchAStoredArchive) {
   ASSERT_EQ(ReportFromServer(burst), 0);
   const PartnerLinks links(linkedCell, partner);
 
-  // A second copy, made from what the first left behind, is the same.
+  // A second copy, made from what the first left behind, is the same; the Edit menu's
+  // copy, written straight, too.
   EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
   EXPECT_EQ(Hex(SavedBytes(*group)), kStoredGroupArchiveHex);
+  EXPECT_EQ(Hex(CopiedBytes(*group)), kStoredGroupArchiveHex);
 }
 
 }  // namespace

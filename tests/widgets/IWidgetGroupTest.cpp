@@ -4,6 +4,9 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/RecordingGateway.h"
+#include "msgkit/message/FlatMessageView.h"
+#include "msgkit/message/FlatMessageWriter.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "widgets/IPageStripArchive.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@ class FakeStrip : public IPageStripArchive {
   explicit FakeStrip(const RecordingGateway& gateway) : gateway_(gateway) {}
   std::vector<int32_t> indices = {2, 4, 6};
   int32_t saveResult = 0;
+  bool rawIndices = false;  // saved as raw values, which an archive read in place takes
   std::vector<int32_t> restored;
   size_t restores = 0;
   int32_t batchDepthAtRestore = -1;
@@ -49,7 +54,11 @@ class FakeStrip : public IPageStripArchive {
     EXPECT_EQ(position, 0);
     for (int32_t index : indices) {
       MessageRef values = GetMessageFromPool(kSubscriberArchiveTypeCode);
-      if (!values || values->AppendInt32("idx", index) != 0 || message.AppendMessage("values", values) != 0) return -1;
+      if (!values) return -1;
+      const ByteBuffer raw(4, reinterpret_cast<const uint8_t*>(&index));
+      const int32_t added =
+          rawIndices ? values->AddFlattenedCopy("idx", raw, kRawTypeCode, false) : values->AppendInt32("idx", index);
+      if (added != 0 || message.AppendMessage("values", values) != 0) return -1;
     }
     return saveResult;
   }
@@ -62,7 +71,13 @@ class FakeStrip : public IPageStripArchive {
     MessageRef values;
     for (uint32_t i = 0; message.ReadMessage("values", i, values) == 0; ++i) {
       int32_t index = -1;
-      if (values->ReadInt32("idx", index) == 0) restored.push_back(index);
+      ByteBuffer raw;
+      if (values->ReadInt32("idx", index) == 0) {
+        restored.push_back(index);
+      } else if (values->ReadFlatObject("idx", 0, raw) == 0 && raw.GetNumBytes() == 4) {
+        memcpy(&index, raw.GetBuffer(), 4);
+        restored.push_back(index);
+      }
     }
     return 0;
   }
@@ -160,6 +175,14 @@ TEST_F(IWidgetGroupTest, ArchivesTheStripPagesFirstUnlessLeftOut) {
     ASSERT_EQ(group.SaveToMessage(*archive, row.flags), 0);
     EXPECT_EQ(archive->what, kSubscriberArchiveTypeCode);
     EXPECT_EQ(FieldNames(*archive), row.fields);
+    // Written straight, the archive has the same bytes.
+    std::vector<uint8_t> saved(archive->FlattenedSize());
+    archive->Flatten(saved.data());
+    ByteBuffer written;
+    FlatMessageWriter writer(written);
+    ASSERT_EQ(group.SaveToFlat(writer, row.flags), 0);
+    ASSERT_EQ(writer.Finish(), 0);
+    EXPECT_EQ(std::vector<uint8_t>(written.GetBuffer(), written.GetBuffer() + written.GetNumBytes()), saved);
     EXPECT_EQ(archive->CountFieldItems("values"), 2u);
     if (row.fields.size() < 2) continue;
     MessageRef pages;
@@ -168,72 +191,87 @@ TEST_F(IWidgetGroupTest, ArchivesTheStripPagesFirstUnlessLeftOut) {
   }
 }
 
+// The group's restore from a Message, or from its bytes read in place.
+int32_t Restore(IWidgetGroup& group, const Message& archive, uint32_t flags, bool inPlace) {
+  if (!inPlace) return group.RestoreFromMessage(archive, flags);
+  std::vector<uint8_t> bytes(archive.FlattenedSize());
+  archive.Flatten(bytes.data());
+  FlatMessageView view;
+  EXPECT_EQ(view.Open(bytes.data(), uint32_t(bytes.size())), 0);
+  return group.RestoreFromFlat(view, flags);
+}
+
 TEST_F(IWidgetGroupTest, RestoresTheStripPagesBeforeItsOwnBatch) {
-  gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 0), ControlPointValue(10.0f));
-  gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 1), ControlPointValue(20.0f));
-  FakeStrip strip(gateway);
-  OrvWidgetGroup source;
-  Cell(gateway, 0, &source);
-  Cell(gateway, 1, &source);
-  source.SetStrip(&strip);
-  source.show();
-  MessageRef saved = GetMessageFromPool(0);
-  ASSERT_EQ(source.SaveToMessage(*saved, 0), 0);
-  // Through the clipboard's bytes, as a paste gets it.
-  std::vector<uint8_t> bytes(saved->FlattenedSize());
-  saved->Flatten(bytes.data());
-  MessageRef archive = GetMessageFromPool(0);
-  ASSERT_EQ(archive->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
-
-  FakeStrip target(gateway);
-  OrvWidgetGroup group;
-  Cell(gateway, 0, &group);
-  Cell(gateway, 1, &group);
-  group.SetStrip(&target);
-  gateway.calls.clear();
-  EXPECT_EQ(group.RestoreFromMessage(*archive, kArchiveFlagPaste), 0);
-  EXPECT_EQ(target.restored, (std::vector<int32_t>{2, 4, 6}));
-  EXPECT_EQ(target.batchDepthAtRestore, 0);
-  EXPECT_EQ(target.gatewayCallsAtRestore, 0u);
-  ASSERT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
-  std::vector<float> sent;
-  for (const auto& call : gateway.CallsOf("Set")) {
-    EXPECT_EQ(call.batchDepth, 1);
-    sent.push_back(call.values[0].GetFloat(-1.0f));
-  }
-  EXPECT_EQ(sent, (std::vector<float>{10.0f, 20.0f}));  // the pages did not shift the entries
-
-  struct Case {
-    const char* name;
-    bool archiveHasPages;
-    uint32_t what;
-    uint32_t flags;
-    size_t stripRestores;
-    int32_t result;
-  };
-  const Case cases[] = {
-      {"value-only flag skips the pages", true, kSubscriberArchiveTypeCode, kArchiveFlagValueOnly, 0, 0},
-      {"archive without pages", false, kSubscriberArchiveTypeCode, 0, 0, 0},
-      {"another what-code still restores the pages", true, MakeTypeCode("xxxx"), 0, 1, -1},
-  };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    MessageRef copy = GetMessageFromPool(0);
-    *copy = *archive;
-    copy->what = row.what;
-    if (!row.archiveHasPages) ASSERT_EQ(copy->DeleteField("__stripcps"), 0);
-    FakeStrip fresh(gateway);
-    group.SetStrip(&fresh);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "read into a Message");
     gateway.calls.clear();
-    EXPECT_EQ(group.RestoreFromMessage(*copy, row.flags), row.result);
-    EXPECT_EQ(fresh.restores, row.stripRestores);
-    EXPECT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
-    EXPECT_EQ(gateway.CallsOf("EndBatch").size(), 1u);
+    gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 0), ControlPointValue(10.0f));
+    gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 1), ControlPointValue(20.0f));
+    FakeStrip strip(gateway);
+    strip.rawIndices = inPlace;
+    OrvWidgetGroup source;
+    Cell(gateway, 0, &source);
+    Cell(gateway, 1, &source);
+    source.SetStrip(&strip);
+    source.show();
+    MessageRef saved = GetMessageFromPool(0);
+    ASSERT_EQ(source.SaveToMessage(*saved, 0), 0);
+    // Through the clipboard's bytes, as a paste gets it.
+    std::vector<uint8_t> bytes(saved->FlattenedSize());
+    saved->Flatten(bytes.data());
+    MessageRef archive = GetMessageFromPool(0);
+    ASSERT_EQ(archive->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+
+    FakeStrip target(gateway);
+    OrvWidgetGroup group;
+    Cell(gateway, 0, &group);
+    Cell(gateway, 1, &group);
+    group.SetStrip(&target);
+    gateway.calls.clear();
+    EXPECT_EQ(Restore(group, *archive, kArchiveFlagPaste, inPlace), 0);
+    EXPECT_EQ(target.restored, (std::vector<int32_t>{2, 4, 6}));
+    EXPECT_EQ(target.batchDepthAtRestore, 0);
+    EXPECT_EQ(target.gatewayCallsAtRestore, 0u);
+    ASSERT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
+    std::vector<float> sent;
+    for (const auto& call : gateway.CallsOf("Set")) {
+      EXPECT_EQ(call.batchDepth, 1);
+      sent.push_back(call.values[0].GetFloat(-1.0f));
+    }
+    EXPECT_EQ(sent, (std::vector<float>{10.0f, 20.0f}));  // the pages did not shift the entries
+
+    struct Case {
+      const char* name;
+      bool archiveHasPages;
+      uint32_t what;
+      uint32_t flags;
+      size_t stripRestores;
+      int32_t result;
+    };
+    const Case cases[] = {
+        {"value-only flag skips the pages", true, kSubscriberArchiveTypeCode, kArchiveFlagValueOnly, 0, 0},
+        {"archive without pages", false, kSubscriberArchiveTypeCode, 0, 0, 0},
+        {"another what-code still restores the pages", true, MakeTypeCode("xxxx"), 0, 1, -1},
+    };
+    for (const Case& row : cases) {
+      SCOPED_TRACE(row.name);
+      MessageRef copy = GetMessageFromPool(0);
+      *copy = *archive;
+      copy->what = row.what;
+      if (!row.archiveHasPages) ASSERT_EQ(copy->DeleteField("__stripcps"), 0);
+      FakeStrip fresh(gateway);
+      group.SetStrip(&fresh);
+      gateway.calls.clear();
+      EXPECT_EQ(Restore(group, *copy, row.flags, inPlace), row.result);
+      EXPECT_EQ(fresh.restores, row.stripRestores);
+      EXPECT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
+      EXPECT_EQ(gateway.CallsOf("EndBatch").size(), 1u);
+    }
+    group.SetStrip(nullptr);
+    gateway.calls.clear();
+    EXPECT_EQ(Restore(group, *archive, 0, inPlace), 0);  // a group without a strip ignores the pages
+    EXPECT_EQ(gateway.CallsOf("Set").size(), 2u);
   }
-  group.SetStrip(nullptr);
-  gateway.calls.clear();
-  EXPECT_EQ(group.RestoreFromMessage(*archive, 0), 0);  // a group without a strip ignores the pages
-  EXPECT_EQ(gateway.CallsOf("Set").size(), 2u);
 }
 
 TEST_F(IWidgetGroupTest, RefusesAnotherArchiveAfterOneBalancedBatchPerGateway) {
@@ -243,11 +281,15 @@ TEST_F(IWidgetGroupTest, RefusesAnotherArchiveAfterOneBalancedBatchPerGateway) {
   Cell(gateway, 1, &group);
   Cell(other, 2, &group);
   MessageRef archive = GetMessageFromPool(MakeTypeCode("xxxx"));
-  EXPECT_EQ(group.RestoreFromMessage(*archive, 0), -1);
-  for (RecordingGateway* g : {&gateway, &other}) {
-    EXPECT_EQ(g->CallsOf("BeginBatch").size(), 1u);
-    EXPECT_EQ(g->CallsOf("EndBatch").size(), 1u);
-    EXPECT_EQ(g->batchDepth, 0);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "read into a Message");
+    for (RecordingGateway* g : {&gateway, &other}) g->calls.clear();
+    EXPECT_EQ(Restore(group, *archive, 0, inPlace), -1);
+    for (RecordingGateway* g : {&gateway, &other}) {
+      EXPECT_EQ(g->CallsOf("BeginBatch").size(), 1u);
+      EXPECT_EQ(g->CallsOf("EndBatch").size(), 1u);
+      EXPECT_EQ(g->batchDepth, 0);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "msgkit/message/Message.h"
 
 #include "msgkit/message/DataArrayDispatchInternal.h"
+#include "msgkit/message/MessageFormatInternal.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/ShortCopy.h"
@@ -14,9 +15,9 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kMessageFormatCode = MakeTypeCode("PM00");
-constexpr uint32_t kHeaderBytes = 12;        // format code, what-code, field count
-constexpr uint32_t kRecordFixedBytes = 12;   // name length, type code, data size
+using message_internal::kMessageFormatCode;
+constexpr uint32_t kHeaderBytes = message_internal::kMessageHeaderBytes;
+constexpr uint32_t kRecordFixedBytes = message_internal::kFieldRecordFixedBytes;
 
 std::atomic<uint32_t> maxNestingDepth{kDefaultMaxMessageNestingDepth};
 // Messages being read on this thread right now: sub-messages are read recursively.
@@ -50,22 +51,6 @@ inline void PrefetchArrays(const MessageField* field, const MessageField* end) {
   for (uint32_t i = 0; i < kPrefetchedArrays && field != end; ++i, ++field) {
     __builtin_prefetch(field->array.GetItem());
   }
-}
-
-// The length of a record's name: up to its first zero byte (the terminator, as a rule),
-// or all `size` bytes. Names are short, so a library call costs more than the scan; whole
-// words without a zero byte are passed in one step each.
-inline uint32_t RecordNameLength(const char* text, uint32_t size) {
-  constexpr uint64_t kLowBits = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  uint32_t length = 0;
-  for (; size - length >= 8; length += 8) {
-    uint64_t word;
-    memcpy(&word, text + length, 8);
-    if (((word - kLowBits) & ~word & kHighBits) != 0) break;  // a zero byte in this word
-  }
-  while (length < size && text[length] != '\0') ++length;
-  return length;
 }
 
 }  // namespace
@@ -217,7 +202,7 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     if (MessageField* reused = fields_.ReuseNextSlot(nameText, nameSize, type)) {
       array = reused->array.GetItem();
     } else {
-      const uint32_t nameLength = RecordNameLength(nameText, nameSize);
+      const uint32_t nameLength = message_internal::RecordNameLength(nameText, nameSize);
       // Hashed only for a table with an index: a small one compares names.
       array = GetOrCreateField(fields_.HashToAdd(nameText, nameLength), nameText, nameLength, type);
     }
