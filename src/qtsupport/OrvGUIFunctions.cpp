@@ -572,92 +572,25 @@ class HolderPrefetch {
   const SubscriberRecordHint* hints_[3] = {};
 };
 
-int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object);
-
-int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
+// The holders of a tree, depth first in child order (a holder's children are not
+// visited): `visit` for each, from `object` itself when `withObject`, else from its
+// children; the first result other than 0 ends the walk and is returned.
+template <class Visit>
+int32_t VisitTreeHolders(QObject* object, bool withObject, const Visit& visit) {
+  if (withObject) {
+    if (auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object)) return visit(*holder);
+  }
   const QObjectList& children = object->children();
   HolderPrefetch prefetch(children);
   for (qsizetype i = 0; i < children.size(); ++i) {
     prefetch.Ahead(i);
-    if (SaveObjectValues(message, flags, children[i]) != 0) return -1;
+    const int32_t result = VisitTreeHolders(children[i], true, visit);
+    if (result != 0) return result;
   }
   return 0;
 }
 
-int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
-  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
-  if (holder == nullptr) return SaveChildValues(message, flags, object);
-  // A recycled archive kept its holders' messages: each is filled again in place.
-  Message* values = message.AppendKeptMessage(TreeValuesField());
-  if (values == nullptr) return -1;
-  if (holder->SaveToMessage(*values, flags) == 0) return 0;
-  // A failed holder leaves no entry.
-  (void)message.DeleteFieldItem(TreeValuesField(), message.CountFieldItems(TreeValuesField()) - 1);
-  return -1;
-}
-
-// The same walks into a writer: the "values" field is begun at the first holder (a tree
-// without one has none, as a Message gets none) and left open for the caller to end.
-int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun);
-
-int32_t SaveChildValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
-  const QObjectList& children = object->children();
-  HolderPrefetch prefetch(children);
-  for (qsizetype i = 0; i < children.size(); ++i) {
-    prefetch.Ahead(i);
-    if (SaveObjectValuesToFlat(writer, flags, children[i], fieldBegun) != 0) return -1;
-  }
-  return 0;
-}
-
-int32_t SaveObjectValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* object, bool& fieldBegun) {
-  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
-  if (holder == nullptr) return SaveChildValuesToFlat(writer, flags, object, fieldBegun);
-  if (!fieldBegun) {
-    writer.BeginField(TreeValuesField(), kMessageTypeCode);
-    fieldBegun = true;
-  }
-  return holder->SaveToFlat(writer, flags);
-}
-
-// The holders' entries of a tree's archive: the "values" array, looked up once per tree
-// (null when the archive has no such sub-message field: every holder then restores nothing).
-void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter);
-
-void RestoreChildValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
-  const QObjectList& children = object->children();
-  HolderPrefetch prefetch(children);
-  // The archive was read in full before the first holder restores: its entries are out
-  // of the cache again, and each is reached through three objects.
-  const Queue<MessageRef>* run =
-      entries != nullptr ? &static_cast<const MessageDataArray*>(entries)->GetItems() : nullptr;
-  for (qsizetype i = 0; i < children.size(); ++i) {
-    prefetch.Ahead(i);
-    if (run != nullptr && counter >= 0) PrefetchMessagesAhead(*run, uint32_t(counter) + 1);
-    RestoreObjectValues(entries, flags, children[i], counter);
-  }
-}
-
-void RestoreObjectValues(const AbstractDataArray* entries, uint32_t flags, QObject* object, int32_t& counter) {
-  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
-  if (holder == nullptr) {
-    RestoreChildValues(entries, flags, object, counter);
-    return;
-  }
-  const int32_t index = counter++;
-  const void* item = nullptr;
-  if (entries == nullptr || index < 0 || uint32_t(index) >= entries->GetNumItems() ||
-      entries->GetItemAddress(uint32_t(index), &item) != 0) {
-    return;
-  }
-  // The walk holds the array (RestoreWidgetTreeValues), so the entry lives on whatever
-  // the holder's restore does to the archive.
-  if (const Message* values = static_cast<const MessageRef*>(item)->GetItem()) {
-    (void)holder->RestoreFromMessage(*values, flags);
-  }
-}
-
-// The holders' entries read in place, in the order the walk asks for them.
+// The holders' entries of an archive read in place, in the order the walk asks for them.
 class FlatEntries {
  public:
   explicit FlatEntries(const FlatMessageView& archive)
@@ -681,38 +614,35 @@ class FlatEntries {
   int32_t next_ = 0;
 };
 
-void RestoreObjectValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter);
-
-void RestoreChildValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter) {
-  const QObjectList& children = object->children();
-  HolderPrefetch prefetch(children);
-  for (qsizetype i = 0; i < children.size(); ++i) {
-    prefetch.Ahead(i);
-    RestoreObjectValuesFromFlat(entries, flags, children[i], counter);
-  }
-}
-
-void RestoreObjectValuesFromFlat(FlatEntries& entries, uint32_t flags, QObject* object, int32_t& counter) {
-  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
-  if (holder == nullptr) {
-    RestoreChildValuesFromFlat(entries, flags, object, counter);
-    return;
-  }
-  FlatMessageView entry;
-  if (entries.Entry(counter++, entry)) (void)holder->RestoreFromFlat(entry, flags);
-}
-
 }  // namespace
 
 int32_t SaveWidgetTreeValues(Message& message, uint32_t flags, QObject* root, bool includeRoot) {
-  if (includeRoot && SaveObjectValues(message, flags, root) != 0) return -1;
-  return SaveChildValues(message, flags, root);
+  const auto save = [&message, flags](const IArchivableControlPointValueHolder& holder) -> int32_t {
+    // A recycled archive kept its holders' messages: each is filled again in place.
+    Message* values = message.AppendKeptMessage(TreeValuesField());
+    if (values == nullptr) return -1;
+    if (holder.SaveToMessage(*values, flags) == 0) return 0;
+    // A failed holder leaves no entry.
+    (void)message.DeleteFieldItem(TreeValuesField(), message.CountFieldItems(TreeValuesField()) - 1);
+    return -1;
+  };
+  if (includeRoot && VisitTreeHolders(root, true, save) != 0) return -1;
+  return VisitTreeHolders(root, false, save);
 }
 
 int32_t SaveWidgetTreeValuesToFlat(FlatMessageWriter& writer, uint32_t flags, QObject* root, bool includeRoot) {
+  // The "values" field is begun at the first holder: a tree without one has none, as a
+  // Message gets none.
   bool fieldBegun = false;
-  if (includeRoot && SaveObjectValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
-  if (SaveChildValuesToFlat(writer, flags, root, fieldBegun) != 0) return -1;
+  const auto save = [&writer, &fieldBegun, flags](const IArchivableControlPointValueHolder& holder) -> int32_t {
+    if (!fieldBegun) {
+      writer.BeginField(TreeValuesField(), kMessageTypeCode);
+      fieldBegun = true;
+    }
+    return holder.SaveToFlat(writer, flags);
+  };
+  if (includeRoot && VisitTreeHolders(root, true, save) != 0) return -1;
+  if (VisitTreeHolders(root, false, save) != 0) return -1;
   if (fieldBegun) writer.EndField();
   return writer.HasFailed() ? -1 : 0;
 }
@@ -725,8 +655,27 @@ int32_t RestoreWidgetTreeValues(const Message& message, uint32_t flags, QObject*
   // emptied or read into in place, so every entry and the walk itself stay as they were.
   // One count change per tree instead of two per holder.
   const Ref<const AbstractDataArray> held(entries);
-  if (includeRoot) RestoreObjectValues(entries, flags, root, counter);
-  RestoreChildValues(entries, flags, root, counter);
+  // The archive was read in full before the first holder restores: its entries are out
+  // of the cache again, and each is reached through three objects.
+  const Queue<MessageRef>* run =
+      entries != nullptr ? &static_cast<const MessageDataArray*>(entries)->GetItems() : nullptr;
+  const auto restore = [entries, run, flags, &counter](IArchivableControlPointValueHolder& holder) -> int32_t {
+    const int32_t index = counter++;
+    if (run != nullptr && index >= 0) PrefetchMessagesAhead(*run, uint32_t(index) + 1);
+    const void* item = nullptr;
+    if (entries == nullptr || index < 0 || uint32_t(index) >= entries->GetNumItems() ||
+        entries->GetItemAddress(uint32_t(index), &item) != 0) {
+      return 0;
+    }
+    // The walk holds the array, so the entry lives on whatever the holder's restore
+    // does to the archive.
+    if (const Message* values = static_cast<const MessageRef*>(item)->GetItem()) {
+      (void)holder.RestoreFromMessage(*values, flags);
+    }
+    return 0;
+  };
+  if (includeRoot) (void)VisitTreeHolders(root, true, restore);
+  (void)VisitTreeHolders(root, false, restore);
   return 0;
 }
 
@@ -734,8 +683,13 @@ int32_t RestoreWidgetTreeValuesFromFlat(const FlatMessageView& archive, uint32_t
                                         bool includeRoot) {
   // The bytes outlive the walk whatever a holder does: they are the caller's.
   FlatEntries entries(archive);
-  if (includeRoot) RestoreObjectValuesFromFlat(entries, flags, root, counter);
-  RestoreChildValuesFromFlat(entries, flags, root, counter);
+  const auto restore = [&entries, flags, &counter](IArchivableControlPointValueHolder& holder) -> int32_t {
+    FlatMessageView entry;
+    if (entries.Entry(counter++, entry)) (void)holder.RestoreFromFlat(entry, flags);
+    return 0;
+  };
+  if (includeRoot) (void)VisitTreeHolders(root, true, restore);
+  (void)VisitTreeHolders(root, false, restore);
   return 0;
 }
 
