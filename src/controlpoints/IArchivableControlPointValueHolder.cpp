@@ -22,7 +22,10 @@ IArchivableControlPointValueHolder::~IArchivableControlPointValueHolder() {
 
 int32_t IArchivableControlPointValueHolder::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const {
   const MessageRef archive = ObtainArchiveMessage();
-  if (!archive || SaveToMessage(*archive, flags) != 0) return -1;
+  if (!archive || SaveToMessage(*archive, flags) != 0) {
+    writer.Fail();  // the bytes so far are no archive
+    return -1;
+  }
   writer.AppendMessage(*archive);
   return writer.HasFailed() ? -1 : 0;
 }

@@ -44,7 +44,7 @@ class IArchivableControlPointValueHolder {
   /// Writes the archive SaveToMessage makes, with the same bytes, as the next message of
   /// `writer` (its top one, or the next value of its open field of sub-messages): by
   /// default SaveToMessage's archive flattened. Holders archived by the thousand write
-  /// straight. 0, or -1 (the writer's bytes are then no archive).
+  /// straight. 0, or -1 with the writer failed.
   [[nodiscard]] virtual int32_t SaveToFlat(FlatMessageWriter& writer, uint32_t flags) const;
   /// Restores from an archive; `flags` tell a paste (kArchiveFlagPaste) from a drop (0).
   [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive, uint32_t flags) = 0;

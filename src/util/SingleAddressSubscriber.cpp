@@ -565,42 +565,49 @@ int32_t ReadArchivedValue(const Message& archive, ControlPointValue& value) {
   return archive.ReadFlatObject(SubscriberValuesField(), 0, value);
 }
 
+// The field names of a linked values table's two sets and of their blocks, made once.
+struct LinkedSetFieldNames {
+  String addresses{kAddressSetField};
+  String values{kValueSetField};
+  String addressBytes{kAddressSetArchiveField};
+  String valueBytes{kValueSetArchiveField};
+};
+
+const LinkedSetFieldNames& LinkedSetFields() {
+  static const LinkedSetFieldNames names;
+  return names;
+}
+
 // What AppendAddressValueFields writes for the table sets over a table of one entry,
 // without the sets: every control of a group's copy archives its own address alone.
 int32_t AppendOneAddressValueFields(Message& linked, const ControlPointAddress& address,
                                     const ControlPointValue& value) {
-  static const String addressField(kAddressSetField);
-  static const String valueField(kValueSetField);
-  static const String addressBytesField(kAddressSetArchiveField);
-  static const String valueBytesField(kValueSetArchiveField);
-  Message* addresses = linked.AppendKeptMessage(addressField);
+  const LinkedSetFieldNames& names = LinkedSetFields();
+  Message* addresses = linked.AppendKeptMessage(names.addresses);
   if (addresses == nullptr) return -1;
   addresses->what = kTableAddressSetTypeCode;
-  if (addresses->AddFlattenedCopy(addressBytesField, OneAddressBytes(address), kRawTypeCode, false) != 0) return -1;
-  Message* values = linked.AppendKeptMessage(valueField);
+  if (addresses->AddFlattenedCopy(names.addressBytes, OneAddressBytes(address), kRawTypeCode, false) != 0) return -1;
+  Message* values = linked.AppendKeptMessage(names.values);
   // The check of the table set's block, which for one value is the value's own.
   if (values == nullptr || CheckValueForSending(value, "TableValueSet") != 0) return -1;
   values->what = kListValueSetTypeCode;  // a table set's archive reads back as a list
-  return values->AddFlattenedCopy(valueBytesField, OneValueBytes(value), kRawTypeCode, false);
+  return values->AddFlattenedCopy(names.valueBytes, OneValueBytes(value), kRawTypeCode, false);
 }
 
 // What AppendOneAddressValueFields adds, written as one sub-message.
 void WriteOneAddressValueFields(FlatMessageWriter& writer, const ControlPointAddress& address,
                                 const ControlPointValue& value) {
-  static const String addressField(kAddressSetField);
-  static const String valueField(kValueSetField);
-  static const String addressBytesField(kAddressSetArchiveField);
-  static const String valueBytesField(kValueSetArchiveField);
   if (CheckValueForSending(value, "TableValueSet") != 0) {
     writer.Fail();
     return;
   }
+  const LinkedSetFieldNames& names = LinkedSetFields();
   writer.BeginMessage(kSubscriberValueTableTypeCode);
-  writer.BeginField(addressField, kMessageTypeCode);
-  writer.AppendOneValueMessage(kTableAddressSetTypeCode, addressBytesField, kRawTypeCode, OneAddressBytes(address));
+  writer.BeginField(names.addresses, kMessageTypeCode);
+  writer.AppendOneValueMessage(kTableAddressSetTypeCode, names.addressBytes, kRawTypeCode, OneAddressBytes(address));
   writer.EndField();
-  writer.BeginField(valueField, kMessageTypeCode);
-  writer.AppendOneValueMessage(kListValueSetTypeCode, valueBytesField, kRawTypeCode, OneValueBytes(value));
+  writer.BeginField(names.values, kMessageTypeCode);
+  writer.AppendOneValueMessage(kListValueSetTypeCode, names.valueBytes, kRawTypeCode, OneValueBytes(value));
   writer.EndField();
   writer.EndMessage();
 }
@@ -688,7 +695,10 @@ int32_t SingleAddressSubscriber::SaveToFlat(FlatMessageWriter& writer, uint32_t 
     writer.EndField();
     return writer.HasFailed() ? -1 : 0;
   });
-  if (linked != 0) return -1;
+  if (linked != 0) {
+    writer.Fail();  // the bytes so far are no archive
+    return -1;
+  }
   ControlPointValue standIn;
   if (const ControlPointValue* value = ArchivedValue(archiveFlags, standIn)) {
     writer.AppendOneValueField(SubscriberValuesField(), value->TypeCode(), *value);

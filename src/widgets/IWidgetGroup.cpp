@@ -122,7 +122,10 @@ int32_t IWidgetGroup::SaveToFlat(FlatMessageWriter& writer, uint32_t flags) cons
       writer.EndField();
     }
   }
-  if (SaveWidgetTreeValuesToFlat(writer, flags, widget_, false) != 0) return -1;
+  if (SaveWidgetTreeValuesToFlat(writer, flags, widget_, false) != 0) {
+    writer.Fail();  // the bytes so far are no archive
+    return -1;
+  }
   writer.EndMessage();
   return writer.HasFailed() ? -1 : 0;
 }
