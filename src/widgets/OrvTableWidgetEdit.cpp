@@ -127,7 +127,7 @@ void OrvTableWidget::EnableMenuItemsByActionId(const OrvTableSelection& selectio
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
       const int id = action->data().toInt();
-      action->setEnabled(id >= 0 && size_t(id) < std::size(rules) && rules[id]);
+      if (id >= 0 && size_t(id) < std::size(rules)) action->setEnabled(rules[id]);
     }
   }
 }
