@@ -253,7 +253,10 @@ int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload, bool* 
   (void)ClassifyControlPointAddress(addresses.GetFirstAddress(), &category);
   const ControlPointValueNormalizerRef normalizer = GetDisplayNormalizerForCategory(category, 0, false);
   if (!normalizer) {
-    WriteLogLine(kLogError, "Error, couldn't determine value-type for [%s]\n", addresses.ToString(true, true).Cstr());
+    // The words as typed as well: the reading alone ("B 1" for "bogus 1") hides the word at fault.
+    WriteLogLine(kLogError, "Error, couldn't determine value-type for [%s] (typed as [%s]); nothing sent\n",
+                 addresses.ToString(true, true).Cstr(), addressText.Cstr());
+    *refused = true;
     return -1;
   }
   const ControlPointValue value = normalizer->Denormalize(ControlPointValue(valueText));

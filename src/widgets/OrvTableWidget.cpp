@@ -472,6 +472,9 @@ void OrvTableWidget::NodeUpdatesDone() {
     const int32_t editColumn = GetAutoEditColumn();
     if (editColumn >= 0 && selectionModel()->selectedRows().size() == 1) {
       selectionModel()->setCurrentIndex(model_->index(GetRowOfId(id), editColumn), QItemSelectionModel::NoUpdate);
+      // The object came from a menu or a button, which leave the keyboard where it was; the
+      // user types into the new row's framed cell next, so the keys must reach this table.
+      setFocus(Qt::OtherFocusReason);
     }
   } else if (rowChange_ != 0) {
     OrvTableSelection snapshot;

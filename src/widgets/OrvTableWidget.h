@@ -238,6 +238,11 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   /// Sent as "checkrefs" with deletes; empty for none.
   virtual void GetReferenceCheckText(String& out) const { out = ""; }
   virtual void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus);
+  /// For menus whose items are not in the base's order: each item by its action id, New 0
+  /// (a writable table), Duplicate 1 (and a selection), Delete 2 (and deletable objects),
+  /// Recall 3 and Instant Recall 4 (a recallable selection); items of other ids are the
+  /// table's own and are left as they are.
+  void EnableMenuItemsByActionId(const OrvTableSelection& selection, const std::vector<QMenu*>& menus);
   [[nodiscard]] virtual bool IsDoubleClickActionEnabled() const { return false; }
   /// The select and batch-modify dialogs, made on first use and owned by the table.
   [[nodiscard]] virtual QWidget* CreateSelectDialog();

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QStyle>
@@ -354,8 +355,10 @@ int OrvTableWidget::sizeHintForColumn(int column) const {
     titleWidth += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, header) +
                   header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
   }
-  return std::max({titleWidth, GetCachedTextWidth(header->fontMetrics(), title) + 10,
-                   GetCachedTextWidth(fontMetrics(), sizing) + 10});
+  // Rows a select operation highlights are drawn bold: the sizing text must fit in bold too.
+  // Measured here, not through the width cache, which tells fonts apart by height only.
+  const int boldWidth = int(QFontMetrics(boldFont_).horizontalAdvance(sizing));
+  return std::max({titleWidth, GetCachedTextWidth(header->fontMetrics(), title) + 10, boldWidth + 10});
 }
 
 void OrvTableWidget::SetColumnWidthEvenIfHidden(int32_t column, int32_t width) {

@@ -116,6 +116,22 @@ void OrvTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection, co
   }
 }
 
+void OrvTableWidget::EnableMenuItemsByActionId(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) {
+  const bool n = selection.HasItems();
+  const bool writable = IsWritable();
+  const bool deletable = AllSelectedPermitted(selection, kDeletableBits, GetEditPrivilege());
+  const bool recallable = n && CanRecallSelection(selection);
+  const bool rules[] = {writable, writable && n, writable && n && deletable, recallable, recallable};
+  for (QMenu* menu : menus) {
+    menu->menuAction()->setEnabled(subscribed_);
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      const int id = action->data().toInt();
+      if (id >= 0 && size_t(id) < std::size(rules)) action->setEnabled(rules[id]);
+    }
+  }
+}
+
 int32_t OrvTableWidget::SendCommand(const MessageRef& message, const QString& undoTitle) {
   if (!message) return -1;
   IAutomationUpdateGateway* gateway = GetAutomationGateway();

@@ -257,6 +257,32 @@ TEST_F(SvdoCommandParserTest, SetSendsOnlyValuesTheNormalizerReads) {
   }
 }
 
+// A word the frame's names do not know is read as something else ("bogus" as the name B,
+// "levle" as Unknown); the refusal must still show the words the user typed.
+TEST_F(SvdoCommandParserTest, SetOfAnAddressWithoutValueTypeNamesTheTypedWords) {
+  const struct {
+    const char* address;
+    const char* reading;
+  } kCases[] = {
+      {"bogus 1", "B 1"},
+      {"input 1 levle", "Input Unknown 1"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.address);
+    std::vector<std::string> words{"127.0.0.1", "set", row.address, "=", "5"};
+    std::vector<const char*> argv{"svdo"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    msgkit_test::LogCapture log(msgkit::kLogError);
+    bool refused = false;
+    EXPECT_FALSE(msgkit::ParseSvdoCommand(int32_t(argv.size()), argv.data(), &refused));
+    EXPECT_TRUE(refused) << "a refusal, not a usage error";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(std::string("[") + row.address + "]"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(std::string("[") + row.reading + "]"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("nothing sent"), std::string::npos) << log.lines[0];
+  }
+}
+
 // A moveby count that is not a whole number is refused, not sent as a move by 0.
 TEST_F(SvdoCommandParserTest, MovebyRefusesACountThatIsNotAWholeNumber) {
   for (const char* count : {"abc", "", "3x", "1.5", "99999999999"}) {

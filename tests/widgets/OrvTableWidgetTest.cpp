@@ -12,11 +12,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -279,6 +281,34 @@ TEST_F(OrvTableWidgetTest, DownInAnEditorCommitsAndEditsTheCellBelow) {
     return next != nullptr && next != editor && next->selectedText() == "b";
   }, 5000));
   EXPECT_EQ(table_->currentIndex().row(), 1);
+}
+
+// A select operation draws its rows bold; a column sized for the plain text then cut the
+// bold word short ("Unlock..." in the Locked column).
+TEST_F(OrvTableWidgetTest, ColumnsFitTheirWidestTextInTheBoldOfHighlightedRows) {
+  AddSets({{1, "one"}});
+  Hashtable<int32_t, int32_t> highlighted;
+  ASSERT_EQ(highlighted.PutValue(1, 1), 0);
+  table_->SetHighlightedIds(highlighted);
+  const struct {
+    int32_t column;
+    const char* widest;
+  } kColumns[] = {
+      {kTableColumnId, "19999"},
+      {kTableColumnEnabled, "Disabled"},
+      {kTableColumnLocked, "Unlocked"},
+      {kTableColumnCreated, "5555/55/55 55:55:55"},
+  };
+  // The item delegate keeps this much clear on each side of a cell's text.
+  const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_.get()) + 1);
+  for (const auto& row : kColumns) {
+    SCOPED_TRACE(row.widest);
+    const QVariant font = table_->GetModel()->index(0, row.column).data(Qt::FontRole);
+    ASSERT_TRUE(font.isValid()) << "the highlighted row has its own font";
+    ASSERT_TRUE(font.value<QFont>().bold());
+    const int needed = QFontMetrics(font.value<QFont>()).horizontalAdvance(row.widest) + margins;
+    EXPECT_GE(table_->sizeHintForColumn(row.column), needed);
+  }
 }
 
 TEST_F(OrvTableWidgetTest, ToolTipOnlyForNarrowCells) {

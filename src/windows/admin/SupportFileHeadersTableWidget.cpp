@@ -143,6 +143,14 @@ QMenu* SupportFileHeadersTableWidget::CreateContextMenu() {
   return menu;
 }
 
+void SupportFileHeadersTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection,
+                                                         const std::vector<QMenu*>& menus) {
+  // Export sits second, so the base's rules by position would make Duplicate ask for a
+  // deletable file and Delete for a recallable one (a locked file could be deleted).
+  EnableMenuItemsByActionId(selection, menus);
+  for (QMenu* menu : menus) SetMenuActionEnabled(menu, kMenuExport, selection.HasItems());
+}
+
 void SupportFileHeadersTableWidget::UpdateControlMenu() {
   auto* menu = qobject_cast<QMenu*>(sender());
   if (menu == nullptr) return;

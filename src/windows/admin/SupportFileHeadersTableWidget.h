@@ -98,6 +98,9 @@ class SupportFileHeadersTableWidget : public OrvTableWidget {
   void NodeTreeReceived(const String& treeId, const MessageRef& tree) override;
   /// Rebuilds the duplicate-name marks, then the base table's end of batch.
   void NodeUpdatesDone() override;
+  /// Each menu item by its action id: Import needs a writable table, Duplicate a selection
+  /// too, Delete deletable files, Export a selection.
+  void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) override;
 
  public Q_SLOTS:
   /// Opens the import dialog.

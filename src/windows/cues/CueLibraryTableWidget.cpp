@@ -34,7 +34,6 @@ namespace {
 
 constexpr uint32_t kCueMoveChannelCommand = 0x43756568;  // 'Cueh'
 constexpr uint32_t kEditOperationDelete = 4;
-constexpr int32_t kCueDeletableBits = 8;
 constexpr uint32_t kEditOperationUniquifyShareifyFilter = 4096 | 8192 | 16384;
 
 constexpr int32_t kMaxSelectPatternLength = 1024;
@@ -438,20 +437,8 @@ int32_t CueLibraryTableWidget::PaintCell(QPainter* painter, const QStyleOptionVi
 }
 
 void CueLibraryTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) {
-  const bool n = selection.HasItems();
-  const bool writable = IsWritable();
-  const bool deletable = AllSelectedPermitted(selection, kCueDeletableBits, GetEditPrivilege());
-  const bool recallable = n && CanRecallSelection(selection);
-  // By action id, as CreateContextMenu gives them: new 0, duplicate 1, delete 2, recall 3 and 4.
-  const bool rules[] = {writable, writable && n, writable && n && deletable, recallable, recallable};
-  for (QMenu* menu : menus) {
-    menu->menuAction()->setEnabled(IsSubscribed());
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) continue;
-      const int id = action->data().toInt();
-      action->setEnabled(id >= 0 && size_t(id) < std::size(rules) && rules[id]);
-    }
-  }
+  // Recall comes first in this menu, so the base's rules by position do not fit it.
+  EnableMenuItemsByActionId(selection, menus);
 }
 
 uint32_t CueLibraryTableWidget::GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) {

@@ -254,6 +254,7 @@ QMenu* SubcueLibraryTableWidget::CreateContextMenu() {
   menu->addSeparator();
   if (IsReadOnly()) return menu;
   newSubcueMenu_ = menu->addMenu(tr("&New Subcue"));
+  newSubcueMenu_->menuAction()->setData(0);  // enabled as New
   builtInDefaults_.clear();
   builtInNames_.clear();
   for (uint32_t type : {0u, 1u, 2u}) AddBuiltInSubcueType(type);
@@ -263,6 +264,12 @@ QMenu* SubcueLibraryTableWidget::CreateContextMenu() {
   menu->addSeparator();
   AddMenuAction(menu, tr("&Delete Subcue"), this, &OrvTableWidget::DeleteItemRequested, QKeySequence(), 2);
   return menu;
+}
+
+void SubcueLibraryTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection,
+                                                    const std::vector<QMenu*>& menus) {
+  // Recall comes first in this menu, so the base's rules by position do not fit it.
+  EnableMenuItemsByActionId(selection, menus);
 }
 
 void SubcueLibraryTableWidget::AddBuiltInSubcueType(uint32_t type) {

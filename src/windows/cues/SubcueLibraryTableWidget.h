@@ -98,6 +98,9 @@ class SubcueLibraryTableWidget : public OrvTableWidget {
   void GatewayConnectionChanged() override;
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
   [[nodiscard]] int32_t New() override;
+  /// Each context menu item by its action id: the New Subcue submenu needs a writable
+  /// table, Duplicate a selection too, Delete deletable subcues, the recalls recallable ones.
+  void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) override;
 
   /// The host daemon's answer to a "cuts_" request.
   void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,

@@ -2,6 +2,7 @@
 #include "windows/admin/SupportFilesWindow.h"
 
 #include "db/OrvSupportFileHeader.h"
+#include "editors/EditorTestSupport.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace msgkit {
@@ -99,6 +101,52 @@ TEST_F(SupportFilesWindowTest, FileSizeReadsLeadingNumberAndSortsUnsigned) {
   QString text;
   Table()->GetCellText(text, SupportFileHeadersTableWidget::kColumnFileSize, 2, &large);
   EXPECT_EQ(text, "2147483648 bytes");
+}
+
+// Export sits second in the Files menu: enabled by their place, Duplicate would need a
+// deletable file and Delete only a recallable one, so a locked file could be deleted.
+TEST(SupportFilesMenuTest, EachItemFollowsItsOwnRule) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  edtest::EditorAutomationGateway gateway;
+  edtest::EditorAutomationGateway host;
+  SupportFileHeadersTableWidget table(&gateway, &host, false, nullptr);
+  table.InitializeTable();
+  QMenu* menu = table.CreateContextMenu();
+  gateway.SetConnected(true);
+  const auto header = [](const char* name, bool locked) {
+    OrvSupportFileHeader file;
+    file.SetName(name);
+    file.SetLocked(locked);
+    MessageRef message = GetMessageFromPool();
+    EXPECT_EQ(file.SaveToMessage(*message), 0);
+    return message;
+  };
+  table.NodeUpdatesBegin();
+  table.NodeDataUpdated("default/sfiles/1", header("open.txt", false));
+  table.NodeDataUpdated("default/sfiles/2", header("locked.txt", true));
+  table.NodeUpdatesDone();
+  ASSERT_EQ(table.GetNumRows(), 2);
+  struct Row {
+    const char* name;
+    int32_t selectedId;  // -1: none
+    std::vector<bool> enabled;  // import, export, duplicate, delete
+  };
+  const Row rows[] = {
+      {"NothingSelected", -1, {true, false, false, false}},
+      {"OpenFile", 1, {true, true, true, true}},
+      {"LockedFileIsNotDeletable", 2, {true, true, true, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    table.clearSelection();
+    if (row.selectedId >= 0) table.selectRow(table.GetRowOfId(row.selectedId));
+    table.CallUpdateTableState();
+    std::vector<bool> enabled;
+    for (QAction* a : menu->actions()) {
+      if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+    }
+    EXPECT_EQ(enabled, row.enabled);
+  }
 }
 
 // WCAG relative luminance of a colour.

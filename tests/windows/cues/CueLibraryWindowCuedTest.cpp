@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
+#include <QAction>
 #include <QMenu>
+#include <QTest>
 
 namespace msgkit {
 namespace {
@@ -84,6 +87,35 @@ TEST_F(CueLibraryWindowCuedTest, CueAskedForBeforeItExistsIsSelectedWithItsEntri
   ASSERT_TRUE(WaitForGui([&] { return window_->GetEditorHost()->GetEntryID() == entryId; }));
   EXPECT_GE(window_->GetEditorHost()->GetSubcueID(), 0);
   EXPECT_EQ(window_->GetEditorHost()->GetCueID(), SelectedCue());
+}
+
+// Cues > New Cue leaves the keyboard where it was (here: the entry table). The new row's Name
+// cell is framed as current, and the name typed next must land in it.
+TEST_F(CueLibraryWindowCuedTest, NameTypedRightAfterNewCueNamesTheNewCue) {
+  CueLibraryTableWidget* cues = window_->GetCueTable();
+  window_->GetSubcueEntryTable()->setFocus();
+  QAction* newCue = nullptr;
+  for (QAction* action : window_->GetCuesMenu()->actions()) {
+    if (action->text() == "&New Cue") newCue = action;
+  }
+  ASSERT_NE(newCue, nullptr);
+  ASSERT_TRUE(WaitForGui([&] { return newCue->isEnabled(); }));  // once the table may edit
+  const int32_t before = cues->GetNumRows();
+  newCue->trigger();
+  const int32_t row = before;  // a fresh project: the new cue sorts last
+  ASSERT_TRUE(WaitForGui([&] {
+    return cues->GetNumRows() == before + 1 && cues->currentIndex().row() == row &&
+           cues->currentIndex().column() == CueLibraryTableWidget::kColumnName;
+  })) << cued_->Output();
+
+  // Each key goes where the window's keyboard focus is at that moment, as typing does.
+  for (const char key : std::string("Overture")) QTest::keyClick(window_->focusWidget(), key);
+  QTest::keyClick(window_->focusWidget(), Qt::Key_Return);
+  const int32_t id = cues->GetRowID(row);
+  ASSERT_TRUE(WaitForGui([&] {
+    const OrvDBObject* cue = cues->FindRowItem(id);
+    return cue != nullptr && cue->GetName() == String("Overture");
+  })) << cued_->Output();
 }
 
 }  // namespace

@@ -277,6 +277,42 @@ TEST_F(SubcueLibraryFixture, EditNewSearchesUserTypesBeforeBuiltInOnes) {
   EXPECT_TRUE(gateway_.writes.empty());
 }
 
+// Recall comes first in this menu: items enabled by their place would offer Recall with
+// nothing selected and grey out New Subcue until a deletable subcue is selected.
+TEST_F(SubcueLibraryFixture, ContextMenuItemsFollowTheirOwnRules) {
+  MessageRef locked = LibraryHeader("Locked", "Input Levels");
+  OrvSubcueHeader header;
+  ASSERT_EQ(header.SetFromMessage(*locked), 0);
+  header.SetLocked(true);
+  locked->ClearFields();
+  ASSERT_EQ(header.SaveToMessage(*locked), 0);
+  Batch({{"default/subcues/1", LibraryHeader("Open", "Input Levels")}, {"default/subcues/2", locked}});
+  struct Row {
+    const char* name;
+    int32_t selectedId;  // -1: none
+    bool recallRefused;
+    std::vector<bool> enabled;  // recall, instant recall, new subcue, duplicate, delete
+  };
+  const Row rows[] = {
+      {"NothingSelected", -1, false, {false, false, true, false, false}},
+      {"OpenSubcue", 1, false, {true, true, true, true, true}},
+      {"LockedSubcueIsNotDeletable", 2, false, {true, true, true, true, false}},
+      {"RecallRefused", 1, true, {false, false, true, true, true}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway_.permits = [&](int32_t action, int32_t) { return !(row.recallRefused && action == 23); };
+    table_->clearSelection();
+    if (row.selectedId >= 0) table_->selectRow(table_->GetRowOfId(row.selectedId));
+    table_->CallUpdateTableState();
+    std::vector<bool> enabled;
+    for (QAction* a : menu_->actions()) {
+      if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+    }
+    EXPECT_EQ(enabled, row.enabled);
+  }
+}
+
 TEST_F(SubcueLibraryFixture, ContextMenuOfAWritableAndAReadOnlyLibrary) {
   std::vector<std::string> items;
   for (QAction* a : menu_->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
