@@ -6,7 +6,8 @@ independent Python codecs of the test peers (nothing here comes from the C++ enc
     byte, a uint16 little-endian length and a flattened Message;
   MixerConfigFuzz, ZebConfigRestoreFuzz: one flattened "ovt5" configuration;
   QuilDiskLoadFuzz: one flattened virtual disk tree;
-  VirtualDiskModelFuzz: a selector byte and one flattened virtual disk tree."""
+  VirtualDiskModelFuzz: a selector byte and one flattened virtual disk tree;
+  FlatMessageViewFuzz: one group's clipboard archive of controls."""
 import os
 import struct
 import sys
@@ -288,3 +289,19 @@ drops = {
     'key-without-object': table_drop(0x00, Msg('dbol').add('drg_key', 9)),
 }
 write_corpus('TableDropFuzz', drops)
+
+
+# FlatMessageViewFuzz: a group's clipboard archive, as a copy of cells writes it (per
+# strip an "sv4v", per control an "sv4v" of its linked values and its value).
+def control(address, value):
+    linked = Msg('tklA').add('a', Msg('csi3').add('cpas', struct.pack('<I', 1) + address, 'RAWT')) \
+                        .add('v', Msg('cvi1').add('cpvs', b'\xff' * 8 + struct.pack('<I', 1) + value, 'RAWT'))
+    return Msg('sv4v').add('subval', linked).add('values', value, 'cpvv')
+
+
+float_value = bytes([2]) + struct.pack('<f', 0.25)
+strip = Msg('sv4v')
+for holder in range(3):
+    strip.add('values', control(bytes([0x14, 0x0e, 0x22, 0x81 + holder]), float_value))
+group = Msg('sv4v').add('values', strip).add('values', Msg('sv4v').add('values', Msg('sv4v')))
+write_corpus('FlatMessageViewFuzz', {'group-archive': flatten(group)})
