@@ -630,6 +630,16 @@ int32_t SubcueDataSender::ReprocessExternalsEntry(int32_t subcueId, SysexEntry& 
   return session_.ForceReprocessSysexEntries(subcueId, entry, debugMode);
 }
 
+bool SubcueDataSender::SendsDataOfType(uint32_t what) {
+  switch (what) {
+    case kSubcueTypeMixerSettings:
+    case kSubcueTypeExternals:
+    case kSubcueTypeSyncMap:
+    case kSubcueTypePlaybackDeck: return true;
+    default: return false;
+  }
+}
+
 void SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
   if (IsBeingStored(&session_, subcueId)) return;
   targets_ = session_.GetCurrentTargets();

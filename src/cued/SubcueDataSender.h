@@ -38,6 +38,9 @@ class SubcueDataSender : private ISubcueUpgradeHost {
 
   /// `data` is the subcue's data Message (maybe deflated), null when the subcue was removed.
   void Send(int32_t subcueId, const MessageRef& data);
+  /// True for the data what-codes Send turns into a subcue of the cue engine; data of any
+  /// other code (or none) leaves the engine without that subcue.
+  [[nodiscard]] static bool SendsDataOfType(uint32_t what);
 
   /// [number of values:2], then per range one index [i:2] or a range [first | 0x2000:2]
   /// [last:2] (a range counts two values).

@@ -420,9 +420,23 @@ int32_t SysexZeb9CueProjectSession::CountProjectChildren(const char* folder) con
   return node != nullptr ? static_cast<int32_t>(node->CountChildren()) : 0;
 }
 
+int32_t SysexZeb9CueProjectSession::CountSentSubcues() const {
+  const DataNode* folder = FindNodeByPath(String("svproj/") + GetProjectName() + "/subcues");
+  if (folder == nullptr) return 0;
+  // A subcue made without data (or with data of no known kind) never reaches the frame:
+  // counted, it would make every signature check fail and the project be resent forever.
+  int32_t count = 0;
+  DataNode::ChildTable::Iterator it = folder->GetChildIterator();
+  for (DataNodeRef* subcue = it.NextValue(); subcue != nullptr; subcue = it.NextValue()) {
+    const DataNode* data = (*subcue)->FindChild("scd", 3);
+    if (data != nullptr && data->GetPayload() && SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) ++count;
+  }
+  return count;
+}
+
 int32_t SysexZeb9CueProjectSession::ComputeProjectSignature() {
   // Wrapping int32 arithmetic, done unsigned.
-  const uint32_t signature = static_cast<uint32_t>(CountProjectChildren("subcues")) +
+  const uint32_t signature = static_cast<uint32_t>(CountSentSubcues()) +
                              1'000u * static_cast<uint32_t>(CountProjectChildren("cues")) +
                              100'000u * static_cast<uint32_t>(CountProjectChildren("cuelists")) +
                              1'000'000u * static_cast<uint32_t>(CountProjectChildren("maps")) +

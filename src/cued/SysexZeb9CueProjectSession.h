@@ -231,7 +231,8 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   void SendMessageToDSP(uint8_t dsp, const MessageRef& message) override;
   void GreetNewDSP(uint8_t dsp) override;
   /// subcues + 1,000 × cues + 100,000 × lists + 1,000,000 × maps + 10,000,000 ×
-  /// trajectories + 100,000,000 × generation, in int32 arithmetic.
+  /// trajectories + 100,000,000 × generation, in int32 arithmetic. Only subcues whose
+  /// data the frame gets are counted: the frame counts what it holds.
   [[nodiscard]] int32_t ComputeProjectSignature() override;
   /// Built for the current targets but sent as an 'ovt6' Message through the mixer
   /// daemon, in order with the values the track-from-top set.
@@ -239,6 +240,8 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
 
  private:
   [[nodiscard]] int32_t CountProjectChildren(const char* folder) const;
+  /// The subcues of the project that carry data of a kind the frame is sent.
+  [[nodiscard]] int32_t CountSentSubcues() const;
   /// Sends the frame sender's held (failed) uploads again at the next pulse a second on.
   void ScheduleHeldUploadRetry();
   /// The flash storage and boot commands: 'Cue]', 'Cueg', 'Cued' upload; 'CdIu' (a

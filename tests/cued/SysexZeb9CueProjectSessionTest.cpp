@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -216,7 +218,7 @@ TEST_F(SysexCueSessionTest, SignatureCountsProjectChildren) {
   const struct {
     const char* path;
     int32_t weight;
-  } nodes[] = {{"subcues/1", 1},        {"subcues/2", 1},          {"cues/1", 1'000},
+  } nodes[] = {{"subcues/1/scd", 1},    {"subcues/2/scd", 1},      {"cues/1", 1'000},
                {"cuelists/1", 100'000}, {"maps/1", 1'000'000},     {"traj/1", 10'000'000}};
   int32_t expected = 300'000'000;
   for (const auto& node : nodes) {
@@ -229,6 +231,60 @@ TEST_F(SysexCueSessionTest, SignatureCountsProjectChildren) {
   }
   ASSERT_FALSE(PublishedSignatures().empty());
   EXPECT_EQ(PublishedSignatures().back(), expected);
+}
+
+// The subcue ids a cue engine holds after these sysexes to one card: those that a
+// 0x11/4 (id at bytes 8-9), 0x11/101 or 0x11/104 (id at bytes 6-7) creates.
+std::set<int32_t> SubcuesCreatedBy(const std::vector<std::string>& sysexes) {
+  std::set<int32_t> ids;
+  for (const std::string& hex : sysexes) {
+    std::vector<uint32_t> b;
+    for (size_t at = 0; at + 2 <= hex.size(); at += 3) b.push_back(uint32_t(strtoul(hex.substr(at, 2).c_str(), nullptr, 16)));
+    if (b.size() < 12 || b[3] != 0x11) continue;
+    const auto word = [&](size_t at) { return int32_t(b[at] | (b[at + 1] << 7)); };
+    if (b[5] == 4) ids.insert(word(8));
+    if ((b[5] == 101 && word(6) != 0x3FFF) || b[5] == 104) ids.insert(word(6));
+  }
+  return ids;
+}
+
+// The frame answers a signature question by its own count of the subcues it holds: a
+// subcue the cue server never sends it (made without data, or with data of no kind the
+// frame knows) must not be counted, or the project is resent every few seconds forever.
+TEST_F(SysexCueSessionTest, SignatureCountsTheSubcuesTheFrameIsSent) {
+  Start(0);
+  Deliver(1);
+  const struct {
+    const char* name;
+    int32_t id;
+    int64_t dataWhat;  // -1: no data node
+    bool enabled;
+    bool held;  // the frame holds it after a resend
+  } rows[] = {
+      {"MixerSettings", 1, 0, true, true},      {"Externals", 2, 1, true, true},
+      {"SyncMap", 3, 2, true, true},            {"PlaybackDeck", 4, 3, true, true},
+      {"DisabledSendsEmptyData", 5, 0, false, true},
+      {"MadeWithoutData", 6, -1, true, false},  {"DataOfNoKnownKind", 7, MakeTypeCode("zzzz"), true, false},
+  };
+  std::set<int32_t> expected;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const String path = String("svproj/default/subcues/") + std::to_string(row.id).c_str();
+    MessageRef header = GetMessageFromPool();
+    ASSERT_EQ(header->AppendInt32("o_per", row.enabled ? -1 : 0), 0);
+    ASSERT_EQ(session_->StoreDataNode(path, header, true, true, false, false, nullptr), 0);
+    if (row.dataWhat >= 0) {
+      ASSERT_EQ(session_->StoreDataNode(path + "/scd", GetMessageFromPool(uint32_t(row.dataWhat)), true, true, false,
+                                        false, nullptr),
+                0);
+    }
+    if (row.held) expected.insert(row.id);
+  }
+  (void)TakeSysexes();
+  session_->ResendProjectToTargets(TargetDSPSet(1), false);
+  const std::set<int32_t> held = SubcuesCreatedBy(TakeSysexes());
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(session_->ComputeProjectSignature(), 300'000'000 + int32_t(held.size()));
 }
 
 TEST_F(SysexCueSessionTest, SignatureCountsOnlyTheSessionsOwnProject) {

@@ -487,6 +487,31 @@ TEST_F(SimframeShowTest, ASubcueSvdoCreatesFromATypeReachesTheEngine) {
   EXPECT_EQ(EngineSubcueCount(before + 1), before + 1);
 }
 
+// A subcue svdo creates without a type has no data, so the engine never gets it. After a
+// restart the cue server sends the saved project to the new engine, which confirms it by
+// its own count of what it holds: the instance is ready and nothing is sent again.
+TEST_F(SimframeShowTest, ASubcueMadeWithoutDataLeavesTheRestartedInstanceReady) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+  const int before = EngineSubcueCount();
+  ASSERT_GE(before, 0);
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"create", "subcue", "typeid=0", "name=Levels"},
+                                                 std::vector<std::string>{"create", "subcue", "name=Empty"}}) {
+    Log("svdo create subcue " + words.back());
+    std::string output;
+    ASSERT_EQ(Svdo(words, &output), 0) << output;
+  }
+  ASSERT_EQ(EngineSubcueCount(before + 1), before + 1);
+  Log("stopall, then startall " + key_);
+  int code = -1;
+  (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code,
+                                     frame_link_test::kStartallDeadlineMillis);
+  ASSERT_EQ(code, 0) << output;
+  EXPECT_NE(output.find(key_ + " is ready"), std::string::npos) << output;
+  EXPECT_EQ(EngineSubcueCount(before + 1), before + 1);
+  EXPECT_EQ(CountInLogPage("appears not to have got the project"), 0u);
+}
+
 // Three cues typed with svdo reach the engine through the cue server (the engine's own
 // count of its cues, asked through the hub, rises by three); then, with the mixer
 // configured and the default cue list on player 1, go three times, stop and back one
