@@ -183,6 +183,7 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
     case kCommandLoadProjectFile:
       // A new project: the processors must not take it for the one they hold.
       projectGeneration_ = (projectGeneration_ + 1) % 20;
+      sentSubcues_ = -1;
       PublishProjectSignature();
       return false;  // the database loads it
     case kCommandFlashReadProject:
@@ -203,16 +204,19 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
 
 void SysexZeb9CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
                                                               bool isBeingRemoved) {
+  if (MayChangeSentSubcues(node)) sentSubcues_ = -1;
   Zeb9CueProjectSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
   PublishProjectSignature();
 }
 
 void SysexZeb9CueProjectSession::TreeRestoreStarting(int32_t wholeProject) {
+  sentSubcues_ = -1;  // a restored tree is counted afresh
   Zeb9CueProjectSession::TreeRestoreStarting(wholeProject);
   BeginFrameBatch(wholeProject != 0);
 }
 
 void SysexZeb9CueProjectSession::TreeRestoreFinished() {
+  sentSubcues_ = -1;
   Zeb9CueProjectSession::TreeRestoreFinished();
   EndFrameBatch();
 }
@@ -420,7 +424,24 @@ int32_t SysexZeb9CueProjectSession::CountProjectChildren(const char* folder) con
   return node != nullptr ? static_cast<int32_t>(node->CountChildren()) : 0;
 }
 
+bool SysexZeb9CueProjectSession::MayChangeSentSubcues(const DataNode& node) const {
+  // A node above the folder's level may be one of its ancestors, removed with it.
+  if (node.GetDepth() < subcuesFolderDepth_) return true;
+  // The subcues folder itself, a subcue, or a subcue's data node: the folder is at most
+  // two levels up, and is the project's.
+  const DataNode* folder = &node;
+  for (int32_t up = 0; up < 2 && folder != nullptr && folder->GetNodeName() != "subcues"; ++up) {
+    folder = folder->GetParent();
+  }
+  if (folder == nullptr || folder->GetNodeName() != "subcues") return false;
+  const DataNode* project = folder->GetParent();
+  return project != nullptr && project->GetNodeName() == GetProjectName();
+}
+
 int32_t SysexZeb9CueProjectSession::CountSentSubcues() const {
+  // Counted again only after a change that may alter it: the signature is asked at every
+  // edit, and a show holds thousands of subcues.
+  if (sentSubcues_ >= 0) return sentSubcues_;
   const DataNode* folder = FindNodeByPath(String("svproj/") + GetProjectName() + "/subcues");
   if (folder == nullptr) return 0;
   // A subcue made without data (or with data of no known kind) never reaches the frame:
@@ -431,6 +452,8 @@ int32_t SysexZeb9CueProjectSession::CountSentSubcues() const {
     const DataNode* data = (*subcue)->FindChild("scd", 3);
     if (data != nullptr && data->GetPayload() && SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) ++count;
   }
+  sentSubcues_ = count;
+  subcuesFolderDepth_ = folder->GetDepth();
   return count;
 }
 

@@ -242,6 +242,9 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   [[nodiscard]] int32_t CountProjectChildren(const char* folder) const;
   /// The subcues of the project that carry data of a kind the frame is sent.
   [[nodiscard]] int32_t CountSentSubcues() const;
+  /// True when a change of `node` may change that count: the project's subcues folder,
+  /// one of its subcues, a subcue's data node, or a node above the folder's level.
+  [[nodiscard]] bool MayChangeSentSubcues(const DataNode& node) const;
   /// Sends the frame sender's held (failed) uploads again at the next pulse a second on.
   void ScheduleHeldUploadRetry();
   /// The flash storage and boot commands: 'Cue]', 'Cueg', 'Cued' upload; 'CdIu' (a
@@ -263,6 +266,10 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   bool flashCaptureOverflow_ = false;
   uint32_t maxFlashFileBytes_ = kDefaultMaxFlashFileBytes;
   int32_t lastProjectSignature_ = -1;
+  // CountSentSubcues's last count; -1 once a change may have altered it. The folder's
+  // depth when it was counted.
+  mutable int32_t sentSubcues_ = -1;
+  mutable uint32_t subcuesFolderDepth_ = 0;
   int32_t projectGeneration_ = 0;
   IPAliasTable ipAliases_;
 };

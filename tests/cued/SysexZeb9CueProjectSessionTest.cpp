@@ -287,6 +287,39 @@ TEST_F(SysexCueSessionTest, SignatureCountsTheSubcuesTheFrameIsSent) {
   EXPECT_EQ(session_->ComputeProjectSignature(), 300'000'000 + int32_t(held.size()));
 }
 
+// The count is kept between edits: every change that can alter it must be seen.
+TEST_F(SysexCueSessionTest, TheSignatureFollowsSubcueDataAsItChanges) {
+  Start(0);
+  const auto store = [this](const char* path, uint32_t what) {
+    ASSERT_EQ(session_->StoreDataNode(String("svproj/default/subcues/") + path, GetMessageFromPool(what), true, true,
+                                      false, false, nullptr),
+              0);
+  };
+  const struct {
+    const char* name;
+    const char* path;
+    uint32_t what;
+    int32_t sent;
+  } steps[] = {
+      {"a mixer subcue", "1/scd", 0, 1},
+      {"a subcue made without data", "2", 0, 1},
+      {"that subcue given data", "2/scd", 1, 2},
+      {"a cue beside them changes nothing", nullptr, 0, 2},
+      {"data of no known kind", "1/scd", MakeTypeCode("zzzz"), 1},
+      {"data of a known kind again", "1/scd", 3, 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.path != nullptr) {
+      store(step.path, step.what);
+    } else {
+      ASSERT_EQ(session_->StoreDataNode("svproj/default/cues/1", GetMessageFromPool(), true, true, false, false, nullptr),
+                0);
+    }
+    EXPECT_EQ(session_->ComputeProjectSignature() % 1'000, step.sent);
+  }
+}
+
 TEST_F(SysexCueSessionTest, SignatureCountsOnlyTheSessionsOwnProject) {
   Start(0, false, "show2");
   for (const char* path : {"svproj/default/subcues/1", "svproj/default/cues/1", "svproj/show2/cues/1"}) {
