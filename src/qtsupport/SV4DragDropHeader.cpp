@@ -136,21 +136,24 @@ DragPayload::DragPayload(bool forDrop, const QMimeData* mimeData, int32_t* kind)
   bytes_ = ParseDragMimeData(mimeData, kind, nullptr, &modifiers_, &description_, &payloadSize_);
 }
 
+const uint8_t* DragPayload::PayloadBytes() const {
+  if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return nullptr;
+  return reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
+}
+
 int32_t DragPayload::GetMessage(MessageRef& message, int32_t& modifiers) const {
-  if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return -1;
+  const uint8_t* payload = PayloadBytes();
+  if (payload == nullptr) return -1;
   MessageRef parsed = ObtainArchiveMessage();  // a pasted view's archives are many
-  if (!parsed) return -1;
-  const auto* payload = reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
-  if (parsed->Unflatten(payload, uint32_t(payloadSize_)) != 0) return -1;
+  if (!parsed || parsed->Unflatten(payload, uint32_t(payloadSize_)) != 0) return -1;
   message = parsed;
   modifiers = modifiers_;
   return 0;
 }
 
 bool DragPayload::RestoreOn(IArchivableControlPointValueHolder& holder, uint32_t flags) const {
-  if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return false;
-  const auto* payload = reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
-  return RestoreFromArchiveBytes(holder, payload, uint32_t(payloadSize_), flags);
+  const uint8_t* payload = PayloadBytes();
+  return payload != nullptr && RestoreFromArchiveBytes(holder, payload, uint32_t(payloadSize_), flags);
 }
 
 IArchivableControlPointValueHolder* FindDropTarget(IArchivableControlPointValueHolder* holder, const DragPayload& payload) {

@@ -86,6 +86,9 @@ class DragPayload {
   [[nodiscard]] bool IsForDrop() const { return forDrop_; }
 
  private:
+  // The payload's first byte, or null without a whole payload.
+  [[nodiscard]] const uint8_t* PayloadBytes() const;
+
   bool forDrop_;
   QByteArray bytes_;
   int32_t modifiers_ = 0;
