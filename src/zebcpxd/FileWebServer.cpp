@@ -482,7 +482,7 @@ int32_t FileWebServeMain(int32_t argc, char** argv) {
   if (argc > 1 && HasPrefix(argv[argc - 1], "daemon")) {
     WriteLogLine(kLogInfo, "Spawning off a filewebserve daemon-child...\n");
     const char* equals = strchr(argv[argc - 1], '=');
-    if (DetachAsDaemon(nullptr, nullptr, (equals != nullptr && equals[1] != '\0') ? equals + 1 : nullptr, true) != 0) {
+    if (DetachRoleAsDaemon((equals != nullptr && equals[1] != '\0') ? equals + 1 : nullptr) != 0) {
       WriteLogLine(kLogCritical, "Couldn't spawn!\n");
       return kWebSetupFailedExitCode;
     }

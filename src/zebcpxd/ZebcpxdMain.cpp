@@ -49,7 +49,6 @@ constexpr uint64_t kStopGraceMicros = 5'000'000;
 constexpr uint64_t kReadyWaitMicros = 30'000'000;
 constexpr uint64_t kReadyPollMicros = 50'000;
 // A startall log past this size is moved aside before the daemon starts again.
-constexpr uint64_t kStartLogLimitBytes = 16u * 1024 * 1024;
 
 constexpr uint32_t kVersionMajor = 4;
 constexpr uint32_t kVersionMinor = 6;
@@ -227,7 +226,7 @@ int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv,
     WriteLogLine(kLogInfo, "Spawning off a %s daemon-child...\n", name);
     const char* equals = strchr(args[count - 1], '=');
     const char* outputFile = (equals != nullptr && equals[1] != '\0') ? equals + 1 : nullptr;
-    if (DetachAsDaemon(nullptr, nullptr, outputFile, true) != 0) {
+    if (DetachRoleAsDaemon(outputFile) != 0) {
       WriteLogLine(kLogCritical, "Couldn't spawn!\n");
       return kUsageExitCode;
     }
@@ -331,6 +330,13 @@ String FormatVersionBanner(const char* name) {
 
 const char* TextOrUnknown(const char* text) { return (text != nullptr && text[0] != '\0') ? text : "???"; }
 
+int32_t DetachRoleAsDaemon(const char* outputFile) {
+  if (DetachAsDaemon(nullptr, nullptr, outputFile, true) != 0) return -1;
+  // A daemon may run for weeks: its output file must not wait for the next start to rotate.
+  if (outputFile != nullptr) SetConsoleOutputRotation(outputFile, kRoleLogLimitBytes);
+  return 0;
+}
+
 int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words,
                              const char* outputFile) {
   Queue<String> vector;
@@ -370,7 +376,7 @@ int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue
 namespace {
 
 // "<private instance folder>/<role>.log", the file a daemon started by startall appends
-// its output to; a file past kStartLogLimitBytes is first moved to "<role>.log.1" (the
+// its output to; a file past kRoleLogLimitBytes is first moved to "<role>.log.1" (the
 // one before it goes), so the logs of a long-lived instance stay bounded. Empty (logged)
 // when the folder cannot be had.
 String PrepareRoleLogFile(uint32_t instance, const char* role) {
@@ -382,7 +388,7 @@ String PrepareRoleLogFile(uint32_t instance, const char* role) {
   }
   const String path = String(folder) + "/" + role + ".log";
   struct stat info;
-  if (stat(path.Cstr(), &info) == 0 && uint64_t(info.st_size) > kStartLogLimitBytes) {
+  if (stat(path.Cstr(), &info) == 0 && uint64_t(info.st_size) > kRoleLogLimitBytes) {
     const String previous = path + ".1";
     if (rename(path.Cstr(), previous.Cstr()) != 0) {
       WriteLogLine(kLogWarning, "Couldn't move the full log [%s] aside: %s\n", path.Cstr(), strerror(errno));

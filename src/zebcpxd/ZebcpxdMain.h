@@ -55,6 +55,14 @@ void SetSkewLoggingThreshold(int32_t millis);
 /// `text`, or "???" when it is null or empty.
 [[nodiscard]] const char* TextOrUnknown(const char* text);
 
+/// The size past which a daemon's output file ("daemon=<file>", the role log that
+/// "startall" gives each daemon) is moved to "<file>.1": at the next start, and while
+/// the daemon runs.
+constexpr uint64_t kRoleLogLimitBytes = 16u * 1024 * 1024;
+/// Detaches the calling process as a daemon whose output goes to `outputFile` (null:
+/// nowhere) and lets that file rotate past `kRoleLogLimitBytes` while it runs. 0, or -1.
+[[nodiscard]] int32_t DetachRoleAsDaemon(const char* outputFile);
+
 /// Runs `program` with `words`, then "shmem=<key>" (when the key is not empty) and
 /// "daemon" (or "daemon=<outputFile>", the file its output is appended to), as an
 /// argument vector (no shell), logging the command, and waits for it to return (a daemon

@@ -94,6 +94,7 @@ int32_t Dispatch(bool withPrefix, int32_t level, const char* format, va_list arg
   state.inLog = true;
   const int64_t now = static_cast<int64_t>(CurrentWallTimeMicros(kTimeZoneUtc) / 1000000);
   if (withPrefix) {
+    state.console.RotateIfDue();  // at a line's start, so no line straddles two files
     char prefix[64];
     FormatLogLinePrefix(prefix, level, now);
     OfferText(state.file, now, level, "%s", prefix);
@@ -240,6 +241,13 @@ int32_t MaxLogLevel() {
 void SetLogFileRole(const char* role) {
   (void)WithLock([=](LogState& state) {
     state.file.SetRole(role);
+    return 0;
+  });
+}
+
+void SetConsoleOutputRotation(const char* path, uint64_t maxBytes) {
+  (void)WithLock([=](LogState& state) {
+    state.console.SetOutputFileRotation(path, maxBytes);
     return 0;
   });
 }

@@ -40,6 +40,11 @@ void SetLogFileRole(const char* role);
 /// The size at which the log file rotates to one ".1" copy (default 64 MiB, at least 4 KiB).
 void SetLogFileMaxBytes(uint64_t bytes);
 
+/// For a daemon whose standard output and error go to the file `path` (absolute): once
+/// that file holds `maxBytes`, it is moved to "<path>.1" (replacing an older one) and
+/// begun anew, at the start of a line, while the daemon runs. An empty path turns it off.
+void SetConsoleOutputRotation(const char* path, uint64_t maxBytes);
+
 int32_t AcquireLogLock();
 int32_t ReleaseLogLock();
 

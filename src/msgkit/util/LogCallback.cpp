@@ -14,8 +14,50 @@ void DefaultConsoleLogger::ReceiveLogMessage(int64_t /*timeSeconds*/, int32_t le
                                              const char* format, va_list args) {
   if (level_ < level) return;
   FILE* stream = Stream();
-  vfprintf(stream, format, args);
+  const int written = vfprintf(stream, format, args);
   fflush(stream);
+  if (written > 0) written_ += uint64_t(written);
+}
+
+void DefaultConsoleLogger::SetOutputFileRotation(const char* path, uint64_t maxBytes) {
+  rotatePath_[0] = '\0';
+  if (path == nullptr || path[0] != '/' || strlen(path) + 3 > sizeof(rotatePath_)) return;
+  snprintf(rotatePath_, sizeof(rotatePath_), "%s", path);
+  rotateBytes_ = maxBytes < kMinLogFileMaxBytes ? kMinLogFileMaxBytes : maxBytes;
+  struct stat info {};
+  written_ = fstat(STDERR_FILENO, &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+void DefaultConsoleLogger::RotateIfDue() {
+  if (rotatePath_[0] == '\0' || stream_ != nullptr || written_ < rotateBytes_) return;
+  // Other writers (child programs) share the file: its real size decides.
+  struct stat output {};
+  if (fstat(STDERR_FILENO, &output) != 0 || !S_ISREG(output.st_mode)) {
+    rotatePath_[0] = '\0';  // not a file: nothing to rotate
+    return;
+  }
+  written_ = uint64_t(output.st_size);
+  if (written_ < rotateBytes_) return;
+  struct stat named {};
+  const bool stillNamed = stat(rotatePath_, &named) == 0 && named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+  char older[sizeof(rotatePath_) + 2];
+  snprintf(older, sizeof(older), "%s.1", rotatePath_);
+  // Moved aside in one step, replacing the older copy; a file that someone else moved
+  // away already is only begun anew.
+  if (stillNamed && rename(rotatePath_, older) != 0) {
+    written_ = 0;  // cannot move it: try again after another limit's worth
+    return;
+  }
+  const int fd = open(rotatePath_, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    written_ = 0;
+    return;
+  }
+  fflush(stdout);
+  (void)dup2(fd, STDOUT_FILENO);
+  (void)dup2(fd, STDERR_FILENO);
+  close(fd);
+  written_ = 0;
 }
 
 void DefaultConsoleLogger::FlushLog() { fflush(Stream()); }

@@ -39,12 +39,22 @@ class DefaultConsoleLogger : public LogCallback {
   /// Redirects the output; null restores standard error. Returns the previous stream
   /// (null for standard error).
   FILE* SetOutputStream(FILE* stream);
+  /// While the output is standard error and standard output and error go to the file
+  /// `path` (absolute; a daemon's output file), that file moves to "<path>.1" (replacing
+  /// an older one) and is begun anew once it holds `maxBytes`, at the start of a line. An
+  /// empty path turns this off.
+  void SetOutputFileRotation(const char* path, uint64_t maxBytes);
+  /// Rotates the output file when it is due; called before a line begins.
+  void RotateIfDue();
 
  private:
   FILE* Stream() const { return stream_ != nullptr ? stream_ : stderr; }
 
   int32_t level_ = kLogInfo;
   FILE* stream_ = nullptr;
+  char rotatePath_[4096] = {};  // empty: no rotation
+  uint64_t rotateBytes_ = 0;
+  uint64_t written_ = 0;  // in the output file, as far as this logger knows
 };
 
 /// The default size at which a log file is rotated.

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -493,6 +494,57 @@ TEST_F(LogFileTest, FloodRotatesToOneOlderCopyAtTheSizeLimitWithoutSplittingLine
   int expected = -1;
   for (size_t at = both.find("flood "); at != std::string::npos; at = both.find("flood ", at + 1)) {
     const int number = atoi(both.c_str() + at + 6);
+    if (expected >= 0) {
+      EXPECT_EQ(number, expected) << "lines lost or repeated";
+    }
+    expected = number + 1;
+  }
+  EXPECT_EQ(expected, kLines);
+}
+
+// A daemon's standard output and error go to its role log; the console lines that fill it
+// must move it aside while the daemon runs, not at its next start.
+TEST_F(LogFileTest, DaemonOutputFileRotatesWhileRunningWithoutSplittingLines) {
+  const std::string path = folder_ + "/cued.log";
+  const int output = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(output, 0);
+  fflush(stdout);
+  fflush(stderr);
+  const int savedOut = dup(STDOUT_FILENO);
+  const int savedError = dup(STDERR_FILENO);
+  ASSERT_GE(savedOut, 0);
+  ASSERT_GE(savedError, 0);
+  ASSERT_GE(dup2(output, STDOUT_FILENO), 0);
+  ASSERT_GE(dup2(output, STDERR_FILENO), 0);
+  close(output);
+  (void)SetConsoleLogStream(nullptr);  // standard error, as a daemon has it
+  SetConsoleOutputRotation(path.c_str(), kMinLogFileMaxBytes);
+  constexpr int kLines = 2000;  // about 20 times the limit
+  for (int i = 0; i < kLines; ++i) (void)WriteLogLine(kLogInfo, "console %04d of the show\n", i);
+  SetConsoleOutputRotation("", 0);
+  (void)SetConsoleLogStream(console_);
+  fflush(stderr);
+  (void)dup2(savedOut, STDOUT_FILENO);
+  (void)dup2(savedError, STDERR_FILENO);
+  close(savedOut);
+  close(savedError);
+
+  std::vector<std::string> names = FileNames();
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"cued.log", "cued.log.1"}));
+  const std::string older = ReadFile(path + ".1");
+  const std::string current = ReadFile(path);
+  constexpr size_t kLongestLine = 64;
+  EXPECT_LE(older.size(), kMinLogFileMaxBytes + kLongestLine);
+  EXPECT_LE(current.size(), kMinLogFileMaxBytes + kLongestLine);
+  const std::string line = std::string("\\[I ") + kPrefixTime + "console [0-9]{4} of the show\n";
+  EXPECT_THAT(older, MatchesRegex("(" + line + ")+"));
+  EXPECT_THAT(current, MatchesRegex("(" + line + ")+"));
+  // The newest lines, whole and in order, ending with the last one.
+  const std::string both = older + current;
+  int expected = -1;
+  for (size_t at = both.find("console "); at != std::string::npos; at = both.find("console ", at + 1)) {
+    const int number = atoi(both.c_str() + at + 8);
     if (expected >= 0) {
       EXPECT_EQ(number, expected) << "lines lost or repeated";
     }
