@@ -4,6 +4,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogLineFolder.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/ObjectPool.h"
@@ -20,7 +21,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,24 +171,67 @@ uint16_t FileWebServer::Listen(const uint16_t* ports, uint32_t numPorts, bool an
   return 0;
 }
 
-struct FileWebServer::ReadingConnection {
+namespace {
+
+// The pages that talk to the frame link, written on a helper thread.
+bool IsHelperPage(WebRoute route) {
+  return route == WebRoute::kStatus || route == WebRoute::kSmallStatus || route == WebRoute::kAlerts ||
+         route == WebRoute::kSysexSend;
+}
+
+LogLineFolder& RefusedPeerFolder() {
+  static LogLineFolder folder("HTTP connections refused: not an allowed client");
+  return folder;
+}
+LogLineFolder& BusyFolder() {
+  static LogLineFolder folder("HTTP requests answered 503");
+  return folder;
+}
+LogLineFolder& SysexRefusalFolder() {
+  static LogLineFolder folder("sysex requests refused without the instance token");
+  return folder;
+}
+LogLineFolder& AcceptFailureFolder() {
+  static LogLineFolder folder("failed accepts of HTTP connections");
+  return folder;
+}
+LogLineFolder& StalledCloseFolder() {
+  static LogLineFolder folder("stalled HTTP answers closed to make room");
+  return folder;
+}
+
+}  // namespace
+
+// One browser connection while the loop has it: reading its request, waiting for a page
+// helper, being written to, or lingering before the close.
+struct FileWebServer::Connection {
   platform::UniqueDescriptor fd;
   uint32_t peer = 0;
-  uint64_t deadlineMicros = 0;
+  uint64_t acceptedMicros = 0;
+  uint64_t deadlineMicros = 0;      // reading: the whole request; queued: its turn; lingering: the close
+  uint64_t lastProgressMicros = 0;  // sending: when the peer last took bytes
   std::unique_ptr<WebRequestReader> reader;
+  String head;  // the header, or the whole fixed page
+  uint32_t headSent = 0;
+  platform::UniqueDescriptor file;
+  off_t fileOffset = 0;
+  uint64_t fileSize = 0;
+  WebRoute route = WebRoute::kFile;  // queued: the page it waits for
+  bool lingering = false;
+  size_t drained = 0;
 };
 
-// The descriptor stays open until the loop reaps the finished thread, so the loop may shut
-// it at any time without meeting a number reused by another connection.
-struct FileWebServer::AnsweringConnection {
-  platform::UniqueDescriptor fd;
-  uint32_t peer = 0;
-  std::unique_ptr<WebRequestReader> reader;
+// A page on its helper thread. The descriptor stays open until the loop reaps the finished
+// thread, so the loop may shut it at any time without meeting a number reused by another
+// connection.
+struct FileWebServer::PageAnswer {
+  std::unique_ptr<Connection> connection;
+  WebRoute route = WebRoute::kStatus;
   std::thread thread;
   std::atomic<bool> done{false};
 };
 
-FileWebServer::~FileWebServer() { ReapAnswers(true); }
+FileWebServer::~FileWebServer() { ReapPages(true, 0); }
 
 void FileWebServer::Run(bool stopOnFailure) {
   int pair[2];
@@ -204,15 +250,31 @@ void FileWebServer::Run(bool stopOnFailure) {
   const int signalFd = platform::ShutdownSignalFd();
   std::vector<pollfd> entries;
   while (!platform::IsShutdownRequested()) {
+    uint64_t now = platform::MonotonicMicros();
+    const bool listening = now >= listenerPausedUntilMicros_;
+    uint64_t earliestMicros = listening ? UINT64_MAX : listenerPausedUntilMicros_;
     entries.clear();
-    entries.push_back({listener_.Get(), POLLIN, 0});
+    entries.push_back({listening ? listener_.Get() : -1, POLLIN, 0});
     entries.push_back({wakeRead_.Get(), POLLIN, 0});
-    if (signalFd >= 0) entries.push_back({signalFd, POLLIN, 0});
+    entries.push_back({signalFd, POLLIN, 0});  // a negative descriptor is skipped
     const size_t firstReading = entries.size();
-    uint64_t earliestMicros = UINT64_MAX;
-    for (const std::unique_ptr<ReadingConnection>& connection : reading_) {
+    for (const std::unique_ptr<Connection>& connection : reading_) {
       entries.push_back({connection->fd.Get(), POLLIN, 0});
-      if (connection->deadlineMicros < earliestMicros) earliestMicros = connection->deadlineMicros;
+      earliestMicros = std::min(earliestMicros, connection->deadlineMicros);
+    }
+    // Past the slow-request caps, wake when the oldest becomes slow, to close it.
+    if (reading_.size() > kWebMaxReadingPerPeer) {
+      earliestMicros = std::min(earliestMicros, reading_.front()->acceptedMicros + kWebSlowRequestMicros);
+    }
+    const size_t firstSending = entries.size();
+    for (const std::unique_ptr<Connection>& connection : sending_) {
+      entries.push_back({connection->fd.Get(), short(connection->lingering ? POLLIN : POLLOUT), 0});
+      earliestMicros = std::min(earliestMicros, connection->lingering
+                                                    ? connection->deadlineMicros
+                                                    : connection->lastProgressMicros + kWebRequestMicros);
+    }
+    for (const std::unique_ptr<Connection>& connection : pageQueue_) {
+      earliestMicros = std::min(earliestMicros, connection->deadlineMicros);
     }
     int timeoutMillis = -1;
     if (earliestMicros != UINT64_MAX) timeoutMillis = std::max(RemainingMillis(earliestMicros), 0);
@@ -227,39 +289,77 @@ void FileWebServer::Run(bool stopOnFailure) {
       while (recv(wakeRead_.Get(), drained, sizeof(drained), MSG_DONTWAIT) > 0) {
       }
     }
-    // Index i of reading_ is entry firstReading + i until the vector is compacted below.
-    const uint64_t now = platform::MonotonicMicros();
+    now = platform::MonotonicMicros();
+    // Entry firstSending + i is sending_[i] until the vector is compacted; answers started
+    // below go to its end, beyond the entries.
+    const size_t polledSending = sending_.size();
+    for (size_t i = 0; i < polledSending; ++i) {
+      Connection& connection = *sending_[i];
+      bool keep = true;
+      if (entries[firstSending + i].revents != 0) {
+        keep = connection.lingering ? DrainLingering(connection, now) : SendMore(connection, now);
+      } else if (connection.lingering ? now >= connection.deadlineMicros
+                                      : now >= connection.lastProgressMicros + kWebRequestMicros) {
+        keep = false;  // the close is done waiting, or the peer takes nothing: closed
+      }
+      if (!keep) sending_[i].reset();
+    }
+    std::erase(sending_, nullptr);
     for (size_t i = 0; i < reading_.size(); ++i) {
       if (entries[firstReading + i].revents != 0) {
-        if (!ReadMore(reading_[i])) reading_[i].reset();
+        if (!ReadMore(reading_[i], now)) reading_[i].reset();
       } else if (now >= reading_[i]->deadlineMicros) {
         reading_[i].reset();  // too slow: closed without an answer
       }
     }
     std::erase(reading_, nullptr);
-    ReapAnswers(false);
+    TrimSlowReading(now);
+    ReapPages(false, now);
+    for (std::unique_ptr<Connection>& queued : pageQueue_) {
+      if (now >= queued->deadlineMicros) RefuseBusy(std::move(queued), "no page helper came free in time", now);
+    }
+    std::erase(pageQueue_, nullptr);
     if (entries[0].revents != 0 && AcceptReady(stopOnFailure) != 0) break;
+    StartPages(now);  // last: requests read during the accepts wait for no further pass
   }
   reading_.clear();
-  ReapAnswers(true);
+  pageQueue_.clear();
+  sending_.clear();
+  ReapPages(true, 0);
 }
 
 int32_t FileWebServer::AcceptReady(bool stopOnFailure) {
   // Bounded per wake-up, so a connection flood still leaves time for the requests read so far.
   constexpr int kAcceptsPerWake = 64;
   for (int i = 0; i < kAcceptsPerWake; ++i) {
-    const int fd = AcceptConnection(listener_.Get());
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    const int fd = accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return 0;
-      WriteLogLine(kLogError, "Couldn't accept an HTTP connection: %s\n", strerror(errno));
+      const int error = errno;
+      if (AcceptFailureFolder().Admit(kLogError)) {
+        WriteLogLine(kLogError, "Couldn't accept an HTTP connection: %s\n", strerror(error));
+      }
+      if (error == EMFILE || error == ENFILE) {
+        // The waiting connection stays queued: poll would report it at once, again and again.
+        constexpr uint64_t kOutOfDescriptorsPauseMicros = 100'000;
+        listenerPausedUntilMicros_ = platform::MonotonicMicros() + kOutOfDescriptorsPauseMicros;
+        return 0;
+      }
       return stopOnFailure ? -1 : 0;
     }
     platform::UniqueDescriptor connection(fd);
-    const uint32_t peer = PeerIPAddress(fd);
+    const uint32_t peer = address.sin_family == AF_INET && length >= sizeof(address)
+                              ? ntohl(address.sin_addr.s_addr)
+                              : PeerIPAddress(fd);
     if (!IsClientAdmitted(peer)) {
-      char text[64];
-      FormatDottedIPAddress(peer, text);
-      WriteLogLine(kLogWarning, "Refusing HTTP connection from %s: not an allowed client\n", text);
+      if (RefusedPeerFolder().Admit(kLogWarning)) {
+        char text[64];
+        FormatDottedIPAddress(peer, text);
+        WriteLogLine(kLogWarning, "Refusing HTTP connection from %s: not an allowed client\n", text);
+      }
       continue;
     }
     AddReading(std::move(connection), peer);
@@ -268,24 +368,40 @@ int32_t FileWebServer::AcceptReady(bool stopOnFailure) {
 }
 
 void FileWebServer::AddReading(platform::UniqueDescriptor fd, uint32_t peer) {
-  std::unique_ptr<ReadingConnection> connection(NewObject<ReadingConnection>());
+  std::unique_ptr<Connection> connection(NewObject<Connection>());
   if (connection) connection->reader.reset(NewObject<WebRequestReader>());
   if (!connection || !connection->reader) return;  // out of memory, logged; closed
-  const int socket = fd.Get();
   connection->fd = std::move(fd);
   connection->peer = peer;
-  connection->deadlineMicros = platform::MonotonicMicros() + kWebRequestMicros;
-  // A browser that stops reading must not hold its helper longer than a request may take.
-  const timeval sendTimeout{time_t(kWebRequestMicros / 1'000'000), 0};
-  (void)setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
-  uint32_t ofPeer = 0;
-  for (const std::unique_ptr<ReadingConnection>& other : reading_) ofPeer += other->peer == peer ? 1 : 0;
-  if (ofPeer >= kWebMaxReadingPerPeer) {
-    EvictOldestReading(peer, false);
-  } else if (reading_.size() >= kWebMaxReading) {
-    EvictOldestReading(peer, true);
-  }
+  const uint64_t now = platform::MonotonicMicros();
+  connection->acceptedMicros = now;
+  connection->deadlineMicros = now + kWebRequestMicros;
+  // A browser usually sends its request with the connect: read it now, not a pass later.
+  if (!ReadMore(connection, now)) return;
+  if (reading_.size() >= kWebMaxReadingHard) EvictOldestReading(peer, true);
   reading_.push_back(std::move(connection));
+}
+
+void FileWebServer::TrimSlowReading(uint64_t nowMicros) {
+  // reading_ is in accept order, so the slow ones are its first `slow`.
+  size_t slow = 0;
+  while (slow < reading_.size() && reading_[slow]->acceptedMicros + kWebSlowRequestMicros <= nowMicros) ++slow;
+  for (; slow > kWebMaxReading; --slow) EvictOldestReading(reading_.front()->peer, true);
+  if (slow <= kWebMaxReadingPerPeer) return;
+  std::vector<std::pair<uint32_t, uint32_t>> counts;  // peer, slow connections
+  for (size_t i = 0; i < slow; ++i) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == reading_[i]->peer; });
+    if (it == counts.end()) {
+      counts.emplace_back(reading_[i]->peer, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  for (const auto& [peer, count] : counts) {
+    for (uint32_t over = count > kWebMaxReadingPerPeer ? count - kWebMaxReadingPerPeer : 0; over > 0; --over) {
+      EvictOldestReading(peer, false);
+    }
+  }
 }
 
 void FileWebServer::EvictOldestReading(uint32_t peer, bool anyPeer) {
@@ -310,55 +426,215 @@ void FileWebServer::EvictOldestReading(uint32_t peer, bool anyPeer) {
   }
 }
 
-bool FileWebServer::ReadMore(std::unique_ptr<ReadingConnection>& connection) {
+bool FileWebServer::ReadMore(std::unique_ptr<Connection>& connection, uint64_t nowMicros) {
   uint8_t chunk[4096];
   const ssize_t got = recv(connection->fd.Get(), chunk, sizeof(chunk), MSG_DONTWAIT);
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
   if (got <= 0) return false;  // closed early: no answer
   if (connection->reader->Feed(chunk, size_t(got)) == WebRequestReader::State::kNeedMore) return true;
   if (connection->reader->GetState() == WebRequestReader::State::kUnreadable) return false;  // no answer
-  StartAnswer(std::move(connection));
+  Route(std::move(connection), nowMicros);
   return false;
 }
 
-void FileWebServer::StartAnswer(std::unique_ptr<ReadingConnection> connection) {
-  uint32_t ofPeer = 0;
-  for (const std::unique_ptr<AnsweringConnection>& other : answering_) ofPeer += other->peer == connection->peer ? 1 : 0;
-  if (ofPeer >= kWebMaxAnsweringPerPeer || answering_.size() >= kWebMaxAnswering) {
-    char text[64];
-    FormatDottedIPAddress(connection->peer, text);
-    WriteLogLine(kLogWarning, "Refused an HTTP request from %s: %u answers in progress for it, %u in all (limits %u, %u)\n",
-                 text, unsigned(ofPeer), unsigned(answering_.size()), unsigned(kWebMaxAnsweringPerPeer),
-                 unsigned(kWebMaxAnswering));
-    (void)send(connection->fd.Get(), kBusyPage, strlen(kBusyPage), MSG_DONTWAIT | MSG_NOSIGNAL);
+void FileWebServer::Route(std::unique_ptr<Connection> connection, uint64_t nowMicros) {
+  if (connection->reader->GetState() == WebRequestReader::State::kBodyTooLarge) {
+    connection->head = kTooLargePage;
+    StartSending(std::move(connection), nowMicros);
     return;
   }
-  std::unique_ptr<AnsweringConnection> answer(NewObject<AnsweringConnection>());
-  if (!answer) return;  // out of memory, logged
-  answer->fd = std::move(connection->fd);
-  answer->peer = connection->peer;
-  answer->reader = std::move(connection->reader);
-  AnsweringConnection* raw = answer.get();
-  answer->thread = std::thread([this, raw] {
-    Respond(raw->fd.Get(), *raw->reader);
+  const WebRequest& request = connection->reader->Request();
+  const WebRoute route = RouteOf(request);
+  if (route == WebRoute::kAlerts) {
+    uint32_t monitors = 0;
+    for (const std::unique_ptr<PageAnswer>& page : pages_) monitors += page->route == WebRoute::kAlerts ? 1 : 0;
+    if (monitors >= kWebMaxAlertMonitors) {
+      RefuseBusy(std::move(connection), "too many alert monitors open", nowMicros);
+    } else {
+      StartPage(std::move(connection), route);
+    }
+    return;
+  }
+  if (IsHelperPage(route)) {
+    if (pageQueue_.size() >= kWebMaxPageQueue) {
+      RefuseBusy(std::move(connection), "too many status pages waiting", nowMicros);
+      return;
+    }
+    connection->deadlineMicros = nowMicros + kWebRequestMicros;
+    connection->route = route;
+    pageQueue_.push_back(std::move(connection));
+    return;
+  }
+  if (route == WebRoute::kSysexRefused) {
+    if (SysexRefusalFolder().Admit(kLogWarning)) {
+      WriteLogLine(kLogWarning, "Refused a sysex request without the instance token\n");
+    }
+    connection->head = kForbiddenPage;
+  } else {
+    const char* mimeType = nullptr;
+    if (route == WebRoute::kFile &&
+        OpenFile(request.target, &connection->file, &connection->fileSize, &mimeType)) {
+      char header[128];
+      snprintf(header, sizeof(header), "HTTP/1.0 200 OK\r\nContent-type: %s\r\n\r\n", mimeType);
+      connection->head = header;
+    } else {
+      connection->head = NotFoundPage(request.target);
+    }
+  }
+  StartSending(std::move(connection), nowMicros);
+}
+
+void FileWebServer::StartSending(std::unique_ptr<Connection> connection, uint64_t nowMicros) {
+  connection->lastProgressMicros = nowMicros;
+  connection->headSent = 0;
+  // Closing connections end within a second on their own; only answers count.
+  uint32_t answers = 0;
+  auto stalest = sending_.end();
+  for (auto it = sending_.begin(); it != sending_.end(); ++it) {
+    if ((*it)->lingering) continue;
+    ++answers;
+    if (stalest == sending_.end() || (*it)->lastProgressMicros < (*stalest)->lastProgressMicros) stalest = it;
+  }
+  if (answers >= kWebMaxSending) {
+    if (nowMicros - (*stalest)->lastProgressMicros < kWebStalledMicros) {
+      RefuseBusy(std::move(connection), "too many answers in progress", nowMicros);
+      return;
+    }
+    if (StalledCloseFolder().Admit(kLogWarning)) {
+      char text[64];
+      FormatDottedIPAddress((*stalest)->peer, text);
+      WriteLogLine(kLogWarning, "Closed a stalled HTTP answer to %s to make room (%u answers in progress)\n", text,
+                   unsigned(answers));
+    }
+    sending_.erase(stalest);
+  }
+  // Most answers fit the socket at once and never wait for a pass.
+  if (!SendMore(*connection, nowMicros)) return;
+  sending_.push_back(std::move(connection));
+}
+
+bool FileWebServer::SendMore(Connection& connection, uint64_t nowMicros) {
+  size_t budget = kWebSendBytesPerTurn;
+  bool progressed = false;
+  while (budget > 0 && connection.headSent < connection.head.Length()) {
+    const size_t ask = std::min<size_t>(connection.head.Length() - connection.headSent, budget);
+    const int more = connection.file.IsValid() ? MSG_MORE : 0;  // header and file in one segment
+    const ssize_t sent = send(connection.fd.Get(), connection.head.Cstr() + connection.headSent, ask,
+                              MSG_DONTWAIT | MSG_NOSIGNAL | more);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (sent <= 0) return false;  // the browser is gone
+    connection.headSent += uint32_t(sent);
+    budget -= size_t(sent);
+    progressed = true;
+  }
+  while (budget > 0 && connection.headSent >= connection.head.Length() && connection.file.IsValid() &&
+         uint64_t(connection.fileOffset) < connection.fileSize) {
+    const size_t ask = size_t(std::min<uint64_t>(connection.fileSize - uint64_t(connection.fileOffset), budget));
+    const ssize_t sent = sendfile(connection.fd.Get(), connection.file.Get(), &connection.fileOffset, ask);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (sent < 0) return false;  // the browser is gone, or the file cannot be read
+    if (sent == 0) {
+      connection.fileSize = uint64_t(connection.fileOffset);  // the file shrank: what there was is sent
+      break;
+    }
+    budget -= size_t(sent);
+    progressed = true;
+  }
+  if (progressed) connection.lastProgressMicros = nowMicros;
+  const bool finished = connection.headSent >= connection.head.Length() &&
+                        (!connection.file.IsValid() || uint64_t(connection.fileOffset) >= connection.fileSize);
+  if (!finished) return true;
+  // What the browser still sends is read away before the close, so unread request bytes
+  // never turn the close into a reset that destroys the answer in flight.
+  (void)shutdown(connection.fd.Get(), SHUT_WR);
+  connection.file.Reset();
+  connection.head = String();
+  connection.lingering = true;
+  connection.drained = 0;
+  connection.deadlineMicros = nowMicros + uint64_t(kLingerMillis) * 1000;
+  return true;
+}
+
+bool FileWebServer::DrainLingering(Connection& connection, uint64_t) {
+  for (;;) {
+    uint8_t chunk[4096];
+    const ssize_t got = recv(connection.fd.Get(), chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) return false;  // the browser closed: done
+    connection.drained += size_t(got);
+    if (connection.drained >= kLingerBytes) return false;
+  }
+}
+
+void FileWebServer::StartLingering(std::unique_ptr<Connection> connection, uint64_t nowMicros) {
+  (void)shutdown(connection->fd.Get(), SHUT_WR);
+  connection->lingering = true;
+  connection->drained = 0;
+  connection->lastProgressMicros = nowMicros;
+  connection->deadlineMicros = nowMicros + uint64_t(kLingerMillis) * 1000;
+  sending_.push_back(std::move(connection));
+}
+
+void FileWebServer::RefuseBusy(std::unique_ptr<Connection> connection, const char* why, uint64_t) {
+  if (BusyFolder().Admit(kLogWarning)) {
+    char text[64];
+    FormatDottedIPAddress(connection->peer, text);
+    WriteLogLine(kLogWarning, "Refused an HTTP request from %s: %s\n", text, why);
+  }
+  (void)send(connection->fd.Get(), kBusyPage, strlen(kBusyPage), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void FileWebServer::StartPages(uint64_t) {
+  uint32_t running = 0;
+  for (const std::unique_ptr<PageAnswer>& page : pages_) running += page->route != WebRoute::kAlerts ? 1 : 0;
+  size_t started = 0;
+  while (started < pageQueue_.size() && running < kWebMaxPageAnswers) {
+    std::unique_ptr<Connection>& queued = pageQueue_[started++];
+    const WebRoute route = queued->route;
+    StartPage(std::move(queued), route);
+    ++running;
+  }
+  pageQueue_.erase(pageQueue_.begin(), pageQueue_.begin() + ptrdiff_t(started));
+}
+
+void FileWebServer::StartPage(std::unique_ptr<Connection> connection, WebRoute route) {
+  std::unique_ptr<PageAnswer> page(NewObject<PageAnswer>());
+  if (!page) return;  // out of memory, logged; closed
+  // The helper writes with plain blocking sends, each bounded by the send time-out, so a
+  // browser that stops reading holds its helper no longer than a request may take.
+  const int socket = connection->fd.Get();
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags >= 0) (void)fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+  const timeval sendTimeout{time_t(kWebRequestMicros / 1'000'000), 0};
+  (void)setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+  page->connection = std::move(connection);
+  page->route = route;
+  PageAnswer* raw = page.get();
+  page->thread = std::thread([this, raw] {
+    WebConnection browser(raw->connection->fd.Get());
+    ServePage(browser, raw->connection->reader->Request(), raw->route);
     raw->done.store(true, std::memory_order_release);
     const uint8_t wake = 1;
     (void)send(wakeWrite_.Get(), &wake, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
   });
-  answering_.push_back(std::move(answer));
+  pages_.push_back(std::move(page));
 }
 
-void FileWebServer::ReapAnswers(bool all) {
+void FileWebServer::ReapPages(bool all, uint64_t nowMicros) {
   if (all) {
     // Shut, not closed: a helper still writing or waiting on its browser returns at once.
-    for (const std::unique_ptr<AnsweringConnection>& answer : answering_) (void)shutdown(answer->fd.Get(), SHUT_RDWR);
+    for (const std::unique_ptr<PageAnswer>& page : pages_) (void)shutdown(page->connection->fd.Get(), SHUT_RDWR);
   }
-  for (std::unique_ptr<AnsweringConnection>& answer : answering_) {
-    if (!all && !answer->done.load(std::memory_order_acquire)) continue;
-    if (answer->thread.joinable()) answer->thread.join();
-    answer.reset();
+  for (std::unique_ptr<PageAnswer>& page : pages_) {
+    if (!all && !page->done.load(std::memory_order_acquire)) continue;
+    if (page->thread.joinable()) page->thread.join();
+    if (!all) StartLingering(std::move(page->connection), nowMicros);
+    page.reset();
   }
-  std::erase(answering_, nullptr);
+  std::erase(pages_, nullptr);
 }
 
 void FileWebServer::ServeConnection(int fd) {
@@ -400,52 +676,83 @@ void FileWebServer::Respond(int fd, const WebRequestReader& reader) {
   LingeringClose(fd);
 }
 
-void FileWebServer::Answer(WebConnection& browser, const WebRequest& request) {
-  const char* target = request.target;
-  if (!request.targetTooLong) {
-    char path[kWebMaxTargetChars + 1];
-    snprintf(path, sizeof(path), "%s", target);
-    path[strcspn(path, "?")] = '\0';
-    for (const Handler& handler : kHandlers) {
-      if (strcmp(path, handler.path) != 0) continue;
-      if (handler.kind == PageKind::kSysex) {
-        ServeSysexForm(browser, request);
-        return;
-      }
-      (void)browser.WriteText("HTTP/1.0 200 OK\r\n");
-      if (handler.kind == PageKind::kAlerts) {
-        ServeAlertsPage(browser, target, linkPort_);
-      } else {
-        ServeStatusPage(browser, target, linkPort_, handler.kind == PageKind::kSmallStatus);
-      }
-      return;
+WebRoute FileWebServer::RouteOf(const WebRequest& request) const {
+  if (request.targetTooLong) return WebRoute::kNotFound;
+  char path[kWebMaxTargetChars + 1];
+  snprintf(path, sizeof(path), "%s", request.target);
+  path[strcspn(path, "?")] = '\0';
+  for (const Handler& handler : kHandlers) {
+    if (strcmp(path, handler.path) != 0) continue;
+    switch (handler.kind) {
+      case PageKind::kStatus: return WebRoute::kStatus;
+      case PageKind::kSmallStatus: return WebRoute::kSmallStatus;
+      case PageKind::kAlerts: return WebRoute::kAlerts;
+      case PageKind::kSysex: break;
     }
-    if (ServeFile(browser, target)) return;
+    // Sending sysex changes the frame, so a link in a page or a cross-site form must not
+    // do it: only a POST that carries the instance's token may.
+    char presented[kInstanceTokenChars + 2] = {};
+    const char* body = reinterpret_cast<const char*>(request.body);
+    const bool allowed = strcmp(request.method, "POST") == 0 && token_[0] != '\0' &&
+                         FindFormField(body, "token", presented, sizeof(presented)) == 0 &&
+                         InstanceTokensEqual(presented, strlen(presented), token_, strlen(token_));
+    return allowed ? WebRoute::kSysexSend : WebRoute::kSysexRefused;
   }
-  const String page = NotFoundPage(target);
-  (void)browser.Write(page.Cstr(), page.Length());
+  return WebRoute::kFile;
 }
 
-void FileWebServer::ServeSysexForm(WebConnection& browser, const WebRequest& request) {
-  // Sending sysex changes the frame, so a link in a page or a cross-site form must not
-  // do it: only a POST that carries the instance's token may.
-  char presented[kInstanceTokenChars + 2] = {};
-  const char* body = reinterpret_cast<const char*>(request.body);
-  const bool allowed = strcmp(request.method, "POST") == 0 && token_[0] != '\0' &&
-                       FindFormField(body, "token", presented, sizeof(presented)) == 0 &&
-                       InstanceTokensEqual(presented, strlen(presented), token_, strlen(token_));
-  if (!allowed) {
-    WriteLogLine(kLogWarning, "Refused a sysex request without the instance token\n");
+void FileWebServer::Answer(WebConnection& browser, const WebRequest& request) {
+  const WebRoute route = RouteOf(request);
+  if (IsHelperPage(route)) {
+    ServePage(browser, request, route);
+    return;
+  }
+  if (route == WebRoute::kSysexRefused) {
+    if (SysexRefusalFolder().Admit(kLogWarning)) {
+      WriteLogLine(kLogWarning, "Refused a sysex request without the instance token\n");
+    }
     (void)browser.WriteText(kForbiddenPage);
     return;
   }
-  (void)browser.WriteText("HTTP/1.0 200 OK\r\n");
-  char sysex[kWebMaxBodyBytes + 1];
-  const bool hasSysex = FindFormField(body, "sysex", sysex, sizeof(sysex)) == 0;
-  ServeSendSysexPage(browser, hasSysex ? sysex : nullptr, linkPort_);
+  platform::UniqueDescriptor file;
+  uint64_t size = 0;
+  const char* mimeType = nullptr;
+  if (route == WebRoute::kFile && OpenFile(request.target, &file, &size, &mimeType)) {
+    (void)browser.Printf("HTTP/1.0 200 OK\r\nContent-type: %s\r\n\r\n", mimeType);
+    uint8_t block[kFileBlockBytes];
+    while (!browser.Failed()) {
+      const ssize_t got = read(file.Get(), block, sizeof(block));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      (void)browser.Write(block, size_t(got));
+    }
+    return;
+  }
+  const String page = NotFoundPage(request.target);
+  (void)browser.Write(page.Cstr(), page.Length());
 }
 
-bool FileWebServer::ServeFile(WebConnection& browser, const char* target) {
+void FileWebServer::ServePage(WebConnection& browser, const WebRequest& request, WebRoute route) {
+  (void)browser.WriteText("HTTP/1.0 200 OK\r\n");
+  switch (route) {
+    case WebRoute::kAlerts:
+      ServeAlertsPage(browser, request.target, linkPort_);
+      return;
+    case WebRoute::kStatus:
+    case WebRoute::kSmallStatus:
+      ServeStatusPage(browser, request.target, linkPort_, route == WebRoute::kSmallStatus);
+      return;
+    default: {
+      char sysex[kWebMaxBodyBytes + 1];
+      const bool hasSysex = FindFormField(reinterpret_cast<const char*>(request.body), "sysex", sysex, sizeof(sysex)) == 0;
+      ServeSendSysexPage(browser, hasSysex ? sysex : nullptr, linkPort_);
+      return;
+    }
+  }
+}
+
+bool FileWebServer::OpenFile(const char* target, platform::UniqueDescriptor* file, uint64_t* size,
+                             const char** mimeType) const {
   if (target[0] != '/' || strstr(target, "..") != nullptr || strstr(target, "//") != nullptr) return false;
   const bool isFolder = target[strlen(target) - 1] == '/';
   for (const String& root : roots_) {
@@ -459,18 +766,12 @@ bool FileWebServer::ServeFile(WebConnection& browser, const char* target) {
     // A symlink inside a root may point anywhere; only what resolves inside the root is served.
     const size_t rootLength = strlen(canonicalRoot);
     if (strncmp(canonical, canonicalRoot, rootLength) != 0 || (canonical[rootLength] != '/' && rootLength > 1)) continue;
-    const platform::UniqueDescriptor file(open(canonical, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    platform::UniqueDescriptor opened(open(canonical, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (!file.IsValid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    (void)browser.Printf("HTTP/1.0 200 OK\r\nContent-type: %s\r\n\r\n",
-                         isFolder ? "text/html" : MimeTypeForTarget(target));
-    uint8_t block[kFileBlockBytes];
-    while (!browser.Failed()) {
-      const ssize_t got = read(file.Get(), block, sizeof(block));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      (void)browser.Write(block, size_t(got));
-    }
+    if (!opened.IsValid() || fstat(opened.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    *file = std::move(opened);
+    *size = uint64_t(info.st_size);
+    *mimeType = isFolder ? "text/html" : MimeTypeForTarget(target);
     return true;
   }
   return false;

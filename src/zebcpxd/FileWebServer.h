@@ -19,14 +19,42 @@ constexpr uint32_t kWebMaxPorts = 16;
 constexpr uint32_t kWebNumRoots = 3;
 /// How long a browser has to send its whole request; also the send time-out per write.
 constexpr uint64_t kWebRequestMicros = 10'000'000;
-/// Connections still sending their request, per peer address and in all: past either,
-/// the oldest of them is closed to make room, so slow clients never lock others out.
+/// Connections still sending their request `kWebSlowRequestMicros` after their connect,
+/// per peer address and in all: past either, the oldest of them are closed, so slow
+/// clients never lock others out. A browser sends its request at once, so a crowd of fresh
+/// connections is never cut; past `kWebMaxReadingHard` unfinished requests of any age,
+/// the oldest is closed.
 constexpr uint32_t kWebMaxReadingPerPeer = 64;
 constexpr uint32_t kWebMaxReading = 256;
-/// Requests being answered (each on its own helper thread), per peer and in all; past
-/// either a request gets "503 Service Unavailable".
-constexpr uint32_t kWebMaxAnsweringPerPeer = 32;
-constexpr uint32_t kWebMaxAnswering = 128;
+constexpr uint32_t kWebMaxReadingHard = 1024;
+constexpr uint64_t kWebSlowRequestMicros = 1'000'000;
+/// Answers the loop itself writes (files and fixed pages), each connection taking its
+/// turn of at most `kWebSendBytesPerTurn` per pass. Past the cap, the connection that has
+/// taken nothing for longest (at least `kWebStalledMicros`) is closed to make room, else
+/// the new request gets "503 Service Unavailable". A connection that takes nothing for
+/// `kWebRequestMicros` is closed.
+constexpr uint32_t kWebMaxSending = 512;
+constexpr uint32_t kWebSendBytesPerTurn = 65536;
+constexpr uint64_t kWebStalledMicros = 1'000'000;
+/// Pages that talk to the frame link run on helper threads: at most this many at once;
+/// the others wait their turn in arrival order (at most `kWebMaxPageQueue`, each for at
+/// most `kWebRequestMicros`, then "503 Service Unavailable").
+constexpr uint32_t kWebMaxPageAnswers = 16;
+constexpr uint32_t kWebMaxPageQueue = 256;
+/// Alert monitors run until their browser leaves, so they have helpers of their own;
+/// past this many a new one gets "503 Service Unavailable".
+constexpr uint32_t kWebMaxAlertMonitors = 16;
+
+/// What a request asks for.
+enum class WebRoute : uint8_t {
+  kFile,  // a file of a root, else the not-found page
+  kNotFound,
+  kStatus,
+  kSmallStatus,
+  kAlerts,
+  kSysexSend,  // a POST carrying the instance's token
+  kSysexRefused,
+};
 
 /// The command line of "filewebserve".
 struct FileWebServerOptions {
@@ -46,8 +74,10 @@ struct FileWebServerOptions {
 void ParseFileWebServerOptions(int32_t argc, const char* const* argv, FileWebServerOptions* out);
 
 /// Reads requests of many connections at once on the calling thread's loop, each within
-/// its own 10 s, and answers each complete request on a helper thread, so a slow browser,
-/// a status page collecting for 5 s or an open alert page holds only its own connection.
+/// its own 10 s. Files and fixed pages are written by the loop itself, without blocking,
+/// a turn per connection and pass; pages that talk to the frame link run on a bounded set
+/// of helper threads. So a slow browser, a status page collecting for 5 s or an open alert
+/// page holds only its own connection, and a crowd from one address takes its share.
 /// A file target must begin with "/" and hold neither ".." nor "//"; root + target is
 /// resolved (symlinks included) and served only when it stays inside the resolved root
 /// and is a regular file. The sysex page takes only a POST form carrying the instance's token.
@@ -76,29 +106,42 @@ class FileWebServer {
   void ServeConnection(int fd);
 
  private:
-  struct ReadingConnection;
-  struct AnsweringConnection;
+  struct Connection;
+  struct PageAnswer;
 
   [[nodiscard]] int32_t AcceptReady(bool stopOnFailure);
   void AddReading(platform::UniqueDescriptor fd, uint32_t peer);
   void EvictOldestReading(uint32_t peer, bool anyPeer);
-  // False when the connection is finished with here (closed, or handed to a helper).
-  [[nodiscard]] bool ReadMore(std::unique_ptr<ReadingConnection>& connection);
-  void StartAnswer(std::unique_ptr<ReadingConnection> connection);
-  void ReapAnswers(bool all);
+  void TrimSlowReading(uint64_t nowMicros);
+  // Each returns false when the connection is finished with here (closed, or handed on).
+  [[nodiscard]] bool ReadMore(std::unique_ptr<Connection>& connection, uint64_t nowMicros);
+  [[nodiscard]] bool SendMore(Connection& connection, uint64_t nowMicros);
+  [[nodiscard]] bool DrainLingering(Connection& connection, uint64_t nowMicros);
+  void Route(std::unique_ptr<Connection> connection, uint64_t nowMicros);
+  void StartSending(std::unique_ptr<Connection> connection, uint64_t nowMicros);
+  void StartLingering(std::unique_ptr<Connection> connection, uint64_t nowMicros);
+  void RefuseBusy(std::unique_ptr<Connection> connection, const char* why, uint64_t nowMicros);
+  void StartPages(uint64_t nowMicros);
+  void StartPage(std::unique_ptr<Connection> connection, WebRoute route);
+  void ReapPages(bool all, uint64_t nowMicros);
   void Respond(int fd, const WebRequestReader& reader);
   void Answer(WebConnection& browser, const WebRequest& request);
-  void ServeSysexForm(WebConnection& browser, const WebRequest& request);
-  [[nodiscard]] bool ServeFile(WebConnection& browser, const char* target);
+  void ServePage(WebConnection& browser, const WebRequest& request, WebRoute route);
+  [[nodiscard]] WebRoute RouteOf(const WebRequest& request) const;
+  [[nodiscard]] bool OpenFile(const char* target, platform::UniqueDescriptor* file, uint64_t* size,
+                              const char** mimeType) const;
 
   String roots_[kWebNumRoots];
   uint16_t linkPort_;
   char token_[kInstanceTokenChars + 1] = {};
   platform::UniqueDescriptor listener_;
-  platform::UniqueDescriptor wakeRead_;   // a helper thread's byte: an answer finished
+  platform::UniqueDescriptor wakeRead_;   // a helper thread's byte: a page finished
   platform::UniqueDescriptor wakeWrite_;
-  std::vector<std::unique_ptr<ReadingConnection>> reading_;  // in accept order
-  std::vector<std::unique_ptr<AnsweringConnection>> answering_;
+  std::vector<std::unique_ptr<Connection>> reading_;    // in accept order
+  std::vector<std::unique_ptr<Connection>> sending_;    // answers and closes the loop writes
+  std::vector<std::unique_ptr<Connection>> pageQueue_;  // in arrival order
+  std::vector<std::unique_ptr<PageAnswer>> pages_;      // on helper threads
+  uint64_t listenerPausedUntilMicros_ = 0;  // out of descriptors: accept again after a while
   uint64_t evictions_ = 0;        // since the last logged one
   uint64_t lastEvictionLogMicros_ = 0;
 };

@@ -294,6 +294,64 @@ TEST_F(FileWebServerProcessTest, AnswersABystanderWhileSlowClientsAndAlertPagesS
   }
 }
 
+// Every client is on this machine, so one address's slow readers and waiting status pages
+// are a crowd of local programs: they must not shut out the other requests of that address.
+TEST_F(FileWebServerProcessTest, SlowReadersAndWaitingPagesLeaveEveryOtherRequestAnswered) {
+  if (!HasTool("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
+  const frame_link_test::UpstreamListener hub;  // takes the pages' links and never answers
+  {
+    std::ofstream big(instance_ + "/supportfiles/big.bin");
+    const std::string block(1 << 20, 'b');
+    for (int i = 0; i < 16; ++i) big << block;  // far more than the sockets hold
+  }
+  ASSERT_NO_FATAL_FAILURE(StartListening(hub.Port()));
+  std::vector<platform::UniqueDescriptor> readers;
+  for (int i = 0; i < 40; ++i) {
+    readers.push_back(ConnectWebClient(port_));
+    ASSERT_TRUE(readers.back().IsValid()) << "reader " << i;
+    ASSERT_TRUE(SendRequestText(readers.back().Get(), "GET /big.bin HTTP/1.0\r\n\r\n"));
+    // It reads the start of the answer and no more.
+    ASSERT_TRUE(ReadPageUntil(readers.back().Get(), "HTTP/1.0 200 OK\r\n")) << "reader " << i;
+  }
+  std::vector<platform::UniqueDescriptor> pages;
+  for (int i = 0; i < 20; ++i) {
+    pages.push_back(ConnectWebClient(port_));
+    ASSERT_TRUE(pages.back().IsValid()) << "status page " << i;
+    ASSERT_TRUE(SendRequestText(pages.back().Get(), "GET /status?2 HTTP/1.0\r\n\r\n"));
+  }
+  for (int i = 0; i < 10; ++i) {
+    const std::string file = RunTool({"/usr/bin/curl", "--http1.0", "-s", "--max-time", "30", Url("/notes.txt")});
+    EXPECT_EQ(file, "hello") << "request " << i;
+  }
+  // Each status page gets its turn and its whole page (a report, or the missing link).
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_TRUE(ReadPageUntil(pages[i].Get(), "</body>\r\n")) << "status page " << i;
+  }
+}
+
+// A local program that asks for refused pages in a loop must not fill the disk with a
+// line per request: a few lines a second, then a count.
+TEST_F(FileWebServerProcessTest, RefusedRequestsAreFoldedIntoACount) {
+  ASSERT_NO_FATAL_FAILURE(StartListening());
+  const auto refusedOnce = [&] {
+    const platform::UniqueDescriptor client = ConnectWebClient(port_);
+    ASSERT_TRUE(client.IsValid());
+    ASSERT_TRUE(SendRequestText(client.Get(), "GET /sysex?F0,1F HTTP/1.0\r\n\r\n"));
+    EXPECT_TRUE(ReadPageUntil(client.Get(), "403 Forbidden"));
+  };
+  for (int i = 0; i < 300; ++i) ASSERT_NO_FATAL_FAILURE(refusedOnce());
+  // The count comes with the first line of a later second.
+  const int64_t deadline = frame_link_test::NowMillis() + frame_link_test::kDeadlineMillis;
+  while (server_->Count("more: sysex requests refused without the instance token") == 0 &&
+         frame_link_test::NowMillis() < deadline) {
+    ASSERT_NO_FATAL_FAILURE(refusedOnce());
+    pollfd none{-1, 0, 0};
+    (void)poll(&none, 0, 100);
+  }
+  EXPECT_GE(server_->Count("more: sysex requests refused without the instance token"), 1) << server_->Output();
+  EXPECT_LT(server_->Count("Refused a sysex request without the instance token"), 60) << server_->Output();
+}
+
 TEST_F(FileWebServerProcessTest, RefusesPeersTheAllowedClientTableDoesNotList) {
   if (!HasTool("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
   // The instance's table lists one other address only, so even a loopback peer is refused.
