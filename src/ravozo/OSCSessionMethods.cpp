@@ -118,9 +118,11 @@ String StringArgument(const OSCCall& call, const uint8_t* at) {
   return String(reinterpret_cast<const char*>(at));
 }
 
-// Any local program may send /log: each sender writes a few lines a second and the rest
-// are counted, so a flood can neither fill the disk nor swamp the sessions logs go to.
-constexpr uint32_t kLogLinesPerSender = 20;
+// Any local program may send /log: each sender address writes a few lines a second
+// (whatever the number of its sockets), all senders together at most twice that, and the
+// rest are counted, so a flood can neither fill the disk nor swamp the sessions logs go to.
+constexpr uint32_t kLogLinesPerSender = 10;
+constexpr uint32_t kLogLinesInAll = 20;
 constexpr uint64_t kLogLineWindowMicros = 1'000'000;
 
 // Loop thread only, like every method.
@@ -129,6 +131,7 @@ OSCWarningLimiter& LogLineLimiter() {
   static bool configured = false;
   if (!configured) {
     limiter.SetLinesPerWindow(kLogLinesPerSender, kLogLineWindowMicros);
+    limiter.SetTotalLinesPerWindow(kLogLinesInAll);
     limiter.SetReportTexts("OSC /log lines from", "dropped");
     configured = true;
   }
@@ -136,7 +139,7 @@ OSCWarningLimiter& LogLineLimiter() {
 }
 
 void LogMethod(OSCSession&, const OSCCall& call, uint32_t returnWord, uint16_t returnPort) {
-  if (!LogLineLimiter().Admit(OSCWarningLimiter::SourceKey(returnWord, returnPort), platform::MonotonicMicros())) {
+  if (!LogLineLimiter().Admit(OSCWarningLimiter::AddressKey(returnWord, returnPort), platform::MonotonicMicros())) {
     return;
   }
   int32_t level = kLogInfo;

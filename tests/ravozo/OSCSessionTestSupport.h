@@ -126,11 +126,12 @@ class LevelLog : public msgkit::LogLineCallback {
 /// socket by the time sendto returns, so no test waits.
 class UDPPeer {
  public:
-  UDPPeer() {
+  /// Bound to `address` (host order; any of 127.0.0.0/8 works on Linux) and a free port.
+  explicit UDPPeer(uint32_t address = INADDR_LOOPBACK) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_addr.s_addr = htonl(address);
     EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
     socklen_t length = sizeof(local);
     EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length), 0);

@@ -445,9 +445,9 @@ TEST_F(RavozoOSCProcessTest, ALogFloodFromOneSenderIsCutToAFewLinesWithACountAnd
   for (int i = 0; i < kFlood; ++i) peer.SendTo(oscPort_, osc_session_test::Packet("/log").S("flood line " + std::to_string(i)).Build());
   // The count of what was dropped comes with the sender's first line of a later second.
   ASSERT_TRUE(SendUntil(peer, osc_session_test::Packet("/log").S("after the flood").Build(),
-                        [&] { return ravozo_->Count("further OSC /log lines from 127.0.0.1:") > 0; }))
+                        [&] { return ravozo_->Count("further OSC /log lines from 127.0.0.1 ") > 0; }))
       << ravozo_->Output();
-  EXPECT_LE(ravozo_->Count("flood line "), 40) << "at most 20 lines a second";
+  EXPECT_LE(ravozo_->Count("flood line "), 40) << "at most 10 lines a second";
   EXPECT_TRUE(ravozo_->WaitForOutput("were dropped")) << ravozo_->Output();
   // Every log file of the daemon stays within its limit (and the one older copy).
   size_t files = 0;
@@ -460,6 +460,43 @@ TEST_F(RavozoOSCProcessTest, ALogFloodFromOneSenderIsCutToAFewLinesWithACountAnd
   EXPECT_GE(files, 1u);
   ravozo_.reset();
   (void)system(("rm -rf '" + folder + "'").c_str());
+}
+
+// Every sender is a local program: opening many sockets, or sending from many loopback
+// addresses, must not multiply the lines a /log flood writes.
+TEST_F(RavozoOSCProcessTest, ALogFloodFromManySocketsOrAddressesIsHeldToTheCeiling) {
+  osc_session_test::UDPPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
+  struct Row {
+    const char* name;
+    int sockets;
+    bool distinctAddresses;  // 127.0.0.2 upwards, else all 127.0.0.1
+  };
+  const Row rows[] = {{"one socket", 1, false}, {"sockets", 256, false}, {"addresses", 64, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Each row starts with fresh one-second windows, so what it may write is its own.
+    pollfd pause{-1, 0, 0};
+    (void)poll(&pause, 0, 1100);
+    std::vector<std::unique_ptr<osc_session_test::UDPPeer>> senders;
+    for (int i = 0; i < row.sockets; ++i) {
+      senders.push_back(std::make_unique<osc_session_test::UDPPeer>(row.distinctAddresses ? 0x7F000002 + i : 0x7F000001));
+    }
+    constexpr int kFlood = 2000;
+    const std::string text = std::string("flood of ") + row.name + " ";
+    for (int i = 0; i < kFlood; ++i) {
+      senders[size_t(i) % senders.size()]->SendTo(oscPort_, osc_session_test::Packet("/log").S(text + std::to_string(i)).Build());
+      if (i % 100 == 99) {
+        pollfd none{-1, 0, 0};
+        (void)poll(&none, 0, 5);  // within the daemon's receive buffer
+      }
+    }
+    // The answer to a ping that follows the flood comes once every datagram before it is read.
+    ASSERT_TRUE(SendUntil(peer, osc_session_test::Packet("/ping").Build(), [&] { return !peer.Take().empty(); }));
+    // 20 lines a second in all, and the flood took at most a few seconds.
+    EXPECT_LE(ravozo_->Count(text), 60) << ravozo_->Output();
+    EXPECT_GE(ravozo_->Count(text), 1);
+  }
 }
 
 TEST_F(RavozoOSCProcessTest, LibloFramesTcpPacketsWithTheirLength) {
