@@ -36,6 +36,11 @@ constexpr const char* kLcPageTail = "</pre></body></html>\r\n";
 constexpr const char* kLcPageTrailer = "</pre></body></html>\r\n\r\n";
 // Bytes handed to the socket per call, so one client's page never holds the loop long.
 constexpr uint32_t kLcChunkBytes = 64 * 1024;
+// Loopback buffers take about 4 MB for a client that never reads, a whole page: a crowd
+// of such clients would hold gigabytes in the kernel, and its TCP memory pressure delays
+// every other connection. A small send buffer bounds what each of them holds; a client
+// that reads still gets the page in milliseconds.
+constexpr int kLcSendBufferBytes = 64 * 1024;
 
 String LogPageHead(uint64_t generatedAtMicros) {
   String head("<html><body><h1>Quil Corvane Log -- generated at ");
@@ -132,6 +137,8 @@ String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros) {
 
 int32_t LogClientSession::OnAttachedToServer() {
   if (CueSession::OnAttachedToServer() != 0) return -1;
+  const int socket = SocketDescriptor();
+  if (socket >= 0) (void)setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kLcSendBufferBytes, sizeof(kLcSendBufferBytes));
   static const String projectFolder(kLcProjectFolder);
   static const String logFolder("log");
   bool queued = false;

@@ -331,6 +331,11 @@ TEST_F(CueServerProcessTest, LogPageShowsTheNewestEntriesWithinItsBound) {
   RunScenario("html_log_bounded");
 }
 
+TEST_F(CueServerProcessTest, LogPageQueuesLittleForAClientThatNeverReads) {
+  StartAll();
+  RunScenario("html_log_never_read");
+}
+
 TEST_F(CueServerProcessTest, DiscoveryAnswersPingsOnly) {
   StartAll();
   RunScenario("discovery");

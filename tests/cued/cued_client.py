@@ -2,12 +2,14 @@
 # cue clients, an HTTP client, a discovery pinger and a stand-in for the mixer daemon.
 # Written from the protocol; ports come from the command line (the cue port) and from the
 # environment (CUED_HTTP_PORT, CUED_DISCOVERY_PORT, CUED_MIXER_PORT).
+import fcntl
 import os
 import re
 import socket
 import struct
 import subprocess
 import sys
+import termios
 import time
 import zlib
 
@@ -723,6 +725,50 @@ def scenario_html_log_bounded(port):
     cmd(a, 'CueC', **{'!SnKy': 'log', 'append': [Msg('dbos', o_name='entry after')]})
     later = page()
     check(later.find('</i> entry after') < later.find('entry 0999 '), 'the new entry is shown first')
+
+
+def scenario_html_log_never_read(port):
+    http = int(os.environ['CUED_HTTP_PORT'])
+    a = client(port)
+    entries = [Msg('dbos', o_name='entry %04d %s' % (i, 'x' * 1024)) for i in range(1000)]
+    cmd(a, 'CueC', **{'!SnKy': 'log', 'append': entries})
+    # A client that asks and never reads. Loopback buffers take a whole page at once, so a
+    # crowd of such clients would each hold one in the kernel and press on every other
+    # connection's memory: what waits for one of them must stay small.
+    s = socket.create_connection(('127.0.0.1', http), timeout=DEADLINE)
+    s.sendall(b'GET / HTTP/1.0\r\n\r\n')
+    mine = s.getsockname()[1]
+
+    def queued():
+        server_side = 0
+        with open('/proc/net/tcp') as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                local, remote = fields[1].split(':'), fields[2].split(':')
+                if int(local[1], 16) == http and int(remote[1], 16) == mine:
+                    server_side = int(fields[4].split(':')[0], 16)  # tx_queue
+        unread = struct.unpack('i', fcntl.ioctl(s, termios.FIONREAD, b'\0\0\0\0'))[0]
+        return server_side + unread
+
+    last, steady = -1, 0
+    deadline = time.time() + DEADLINE
+    while steady < 5 and time.time() < deadline:
+        time.sleep(0.1)
+        now = queued()
+        steady = steady + 1 if now == last else 0
+        last = now
+    check(0 < last <= 384 * 1024, 'bytes waiting for a client that never reads: %d' % last)
+    # Once it reads, the whole page comes.
+    data = b''
+    while True:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    head, _, rest = data.partition(b'\r\n\r\n')
+    length = int(head.split(b'\r\n')[3].split(b': ')[1])
+    equal(len(rest), length + 2, 'the whole page')
+    check(length > 500 * 1024, 'a page larger than what waits: %d bytes' % length)
 
 
 # ---------------------------------------------------------------------------------------
