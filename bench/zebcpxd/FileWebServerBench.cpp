@@ -1,7 +1,8 @@
 // FileWebServerBench.cpp — 10 KB file requests with ab at concurrency 1, 10 and 100, alone or beside slow clients: filewebserve beside python3 -m http.server on the same file.
 //
 // Both servers run at their defaults and serve one 10,240-byte file over HTTP/1.0 on
-// loopback; ab (apache2-utils) makes 2,000 requests per repetition. The load beside it is
+// loopback; ab (apache2-utils) makes 2,000 requests per repetition, going on past reset
+// connections (-r) so that they count as failed. The load beside it is
 // none, 100 slowloris connections (a byte of a never-ending request each second; closed
 // ones connect again) or 32 slow readers of a 4 MiB file (16 KiB a second each; each
 // asks again when its answer ends or is cut). Meanwhile a bystander fetches the file once
@@ -168,7 +169,7 @@ void RunAb(benchmark::State& state, pid_t server, uint16_t port) {
     });
     const double cpuBefore = web_bench::ProcessCpuMicros(server);
     const std::string out = web_bench::RunAndRead(
-        {"/usr/bin/ab", "-q", "-n", std::to_string(kRequestsPerRun), "-c", std::to_string(state.range(0)), url});
+        {"/usr/bin/ab", "-q", "-r", "-n", std::to_string(kRequestsPerRun), "-c", std::to_string(state.range(0)), url});
     const double cpuMicros = web_bench::ProcessCpuMicros(server) - cpuBefore;
     stop = true;
     bystander.join();
