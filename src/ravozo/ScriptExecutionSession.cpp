@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
+#include "msgkit/dataio/ChildProcessDataIO.h"
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/LogTextEscaping.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace msgkit {
@@ -35,7 +37,7 @@ int32_t ScriptExecutionSession::OnAttachedToServer() {
     ReportEnded();
     return -1;
   }
-  ReportStatus(1);
+  ReportStatus(ControlPointValue(int32_t(1)));
   return 0;
 }
 
@@ -44,30 +46,31 @@ void ScriptExecutionSession::AboutToDetachFromServer() {
   StorageReflectSession::AboutToDetachFromServer();
 }
 
-void ScriptExecutionSession::ReportEnded() {
+void ScriptExecutionSession::ReportEnded(const String& failure) {
   const int32_t index = executionIndex_;
   if (index < 0) return;
   // Cleared first: the status change makes the mixer session look for a script running
   // in this slot, and this one must no longer count.
   executionIndex_ = -1;
-  ReportStatus(0, index);
+  ReportStatus(failure.Length() > 0 ? ControlPointValue(failure) : ControlPointValue(int32_t(0)), index);
 }
 
-void ScriptExecutionSession::ReportStatus(int32_t value, int32_t index) {
+void ScriptExecutionSession::ReportStatus(const ControlPointValue& value, int32_t index) {
   if (index < 0) index = executionIndex_;
   if (index < 0 || index > INT16_MAX || !IsAttachedToServer()) return;
   const AbstractReflectSessionRef owner = FindSessionById(ownerId_.Cstr());
   Zeb9MixerSession* mixer = dynamic_cast<Zeb9MixerSession*>(owner.GetItem());
   if (mixer == nullptr) return;
   const ControlPointAddress address(component::kScript, component::kStatus, static_cast<int16_t>(index));
-  (void)mixer->SetLocalValueAt(address, ControlPointValue(value));  // a failed store is the mixer's to log
+  (void)mixer->SetLocalValueAt(address, value);  // a failed store is the mixer's to log
 }
 
-void ScriptExecutionSession::LogLines(const Message& msg) const {
+void ScriptExecutionSession::LogLines(const Message& msg) {
   const char* line = nullptr;
   for (uint32_t i = 0; msg.ReadStringPointer(PlainTextMessageIOGateway::kLineField, i, line) == 0; ++i) {
     // A script may echo what a client gave it: its lines get the escaping of client text.
     const String escaped = EscapeLogText(line);
+    if (escaped.TrimmedCopy().Length() > 0) lastLine_ = escaped.TrimmedCopy();
     if (executionIndex_ >= 0) {
       (void)WriteLogLine(kLogInfo, "Python %i: %s\n", static_cast<int>(executionIndex_ + 1), escaped.Cstr());
     } else {
@@ -81,10 +84,22 @@ void ScriptExecutionSession::MessageReceivedFromGateway(const MessageRef& msg, v
 }
 
 bool ScriptExecutionSession::OnConnectionClosed() {
-  if (auto* gateway = dynamic_cast<PlainTextMessageIOGateway*>(GetGateway().GetItem())) gateway->FlushInput(*this);
+  const AbstractMessageIOGatewayRef& gateway = GetGateway();
+  if (auto* text = dynamic_cast<PlainTextMessageIOGateway*>(gateway.GetItem())) text->FlushInput(*this);
+  // The output ends with the child: reaped now, it tells whether the script failed.
+  auto* child = gateway ? dynamic_cast<ChildProcessDataIO*>(gateway->GetDataIO().GetItem()) : nullptr;
+  if (child != nullptr) child->CloseStream();
+  String failure;
+  const int32_t exitCode = child != nullptr ? child->GetExitCode() : 0;
+  if (exitCode > 0) {
+    char code[48];
+    snprintf(code, sizeof(code), "exited with code %i", static_cast<int>(exitCode));
+    failure = lastLine_.Length() > 0 ? lastLine_ : String(code);
+    (void)WriteLogLine(kLogWarning, "Script [%s] %s\n", EscapeLogText(command_).Cstr(), code);
+  }
   // Reported now rather than at detach (end of the pass): a start asked for meanwhile
   // must not take this ended script for a running one.
-  ReportEnded();
+  ReportEnded(failure);
   return true;
 }
 

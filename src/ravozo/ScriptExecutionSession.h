@@ -1,6 +1,7 @@
 // ScriptExecutionSession.h — the server session that reads one background script's output and tracks its slot.
 #pragma once
 
+#include "controlpoints/ControlPointValue.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/util/String.h"
 
@@ -11,7 +12,8 @@ namespace msgkit {
 /// One running background script of the frame mixer session: its gateway reads the
 /// child's output lines, which are logged ("Python %i: %s"), and its execution index
 /// names the script slot whose Script Status it keeps: 1 from attach, 0 exactly once
-/// when the script ends or is stopped. The owner mixer session is found by its session
+/// when the script ends or is stopped, or, for a script that ended with a non-zero exit
+/// code, the text of why (its last output line) in place of the 0. The owner mixer session is found by its session
 /// id, so a gone owner is simply not told. Deletes its temporary script file (if any)
 /// when destroyed. Counted, loop thread only; attaching without a child socket fails.
 class ScriptExecutionSession : public StorageReflectSession {
@@ -31,30 +33,32 @@ class ScriptExecutionSession : public StorageReflectSession {
   void AboutToDetachFromServer() override;
   /// Logs every "tl" line; nothing the script prints is taken as a command.
   void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
-  /// The child's output ended: its last unterminated line is logged and the end
-  /// reported. True (the session goes).
+  /// The child's output ended: its last unterminated line is logged, the child reaped
+  /// and the end reported (with the reason when it failed). True (the session goes).
   [[nodiscard]] bool OnConnectionClosed() override;
 
   /// The file to delete with this session (an inline script written for it).
   void SetTemporaryFile(const String& path) { temporaryFile_ = path; }
   [[nodiscard]] const String& GetTemporaryFile() const { return temporaryFile_; }
-  /// Clears the execution index and sets that slot's Script Status to 0 (once).
-  void ReportEnded();
-  /// Sets Script Status `index` (-1: this session's index) of the owner to the int32
-  /// `value`; nothing when the index is negative or the owner is no frame mixer session.
-  void ReportStatus(int32_t value, int32_t index = -1);
+  /// Clears the execution index and sets that slot's Script Status (once): 0, or the
+  /// string `failure` when it is not empty.
+  void ReportEnded(const String& failure = String());
+  /// Sets Script Status `index` (-1: this session's index) of the owner to `value`;
+  /// nothing when the index is negative or the owner is no frame mixer session.
+  void ReportStatus(const ControlPointValue& value, int32_t index = -1);
 
   [[nodiscard]] int32_t GetExecutionIndex() const { return executionIndex_; }
   [[nodiscard]] const String& GetCommand() const { return command_; }
   [[nodiscard]] const String& GetOwnerId() const { return ownerId_; }
 
  private:
-  void LogLines(const Message& msg) const;
+  void LogLines(const Message& msg);
 
   String ownerId_;
   int32_t executionIndex_;
   String command_;
   String temporaryFile_;
+  String lastLine_;  // the last line the script printed, escaped as logged
 };
 
 }  // namespace msgkit

@@ -135,14 +135,16 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   // Script slots (Zeb9MixerSessionScripts.cpp).
   void SetScriptState(int32_t executionIndex, const String& command, int32_t state);
   [[nodiscard]] int32_t RunBackgroundScript(const String& fileName, const String& arguments, const String& code);
+  /// -1 when the script could not start; then `*outFailure` (when given) says why.
   [[nodiscard]] int32_t StartScriptProcess(int32_t executionIndex, const String& command, const String& code,
-                                           const String& temporaryFile);
+                                           const String& temporaryFile, String* outFailure = nullptr);
 
  private:
   [[nodiscard]] int32_t HandleFrameCommand(AbstractReflectSession& from, const MessageRef& msg);
-  /// The trusted file a script name stands for (0), or -1 (logged) for a name that
-  /// leaves the templates folder or is found nowhere while holding a separator.
-  [[nodiscard]] int32_t ResolveScriptPath(const String& name, String& outPath) const;
+  /// The trusted file a script name stands for (0), or -1 (logged, the reason in
+  /// `outFailure`) for a name that leaves the templates folder or is found nowhere while
+  /// holding a separator.
+  [[nodiscard]] int32_t ResolveScriptPath(const String& name, String& outPath, String& outFailure) const;
   /// Writes inline code to a new private file (mode 0600); 0 with its path, or -1 (logged).
   [[nodiscard]] int32_t WriteInlineScript(const String& code, String& outPath) const;
   void PrepareFirmwareUpload();

@@ -261,9 +261,12 @@ void Zeb9MixerSession::SetScriptState(int32_t executionIndex, const String& comm
     state = 2;
   }
   if (state == 2) {
-    if (StartScriptProcess(executionIndex, command, String(), String()) != 0 && executionIndex >= 0 &&
+    String failure;
+    if (StartScriptProcess(executionIndex, command, String(), String(), &failure) != 0 && executionIndex >= 0 &&
         executionIndex <= INT16_MAX) {
-      (void)SetLocalValueAt(ScriptAddress(component::kStatus, executionIndex), ControlPointValue(int32_t(0)));
+      // The slot shows why it is not running: the window's status says so to the user.
+      (void)SetLocalValueAt(ScriptAddress(component::kStatus, executionIndex),
+                            failure.Length() > 0 ? ControlPointValue(failure) : ControlPointValue(int32_t(0)));
     }
     return;
   }
@@ -335,7 +338,7 @@ ScriptExecutionSession* Zeb9MixerSession::FindScriptSession(int32_t index) const
   return nullptr;
 }
 
-int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath) const {
+int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath, String& outFailure) const {
   String templates = scriptTemplatesFolder_.Length() > 0 ? scriptTemplatesFolder_ : GetTemplatesFolder();
   if (!templates.EndsWithCharacter('/')) templates = templates + "/";
   String wanted = name;
@@ -366,6 +369,7 @@ int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath)
       outPath = templates + wanted;
       return 0;
     }
+    outFailure = String("Script [") + EscapeLogText(name) + "] not found in the templates folder [" + templates + "]";
     (void)WriteLogLine(kLogError, "Refusing to run script [%s]: not found in the templates folder [%s]\n",
                        EscapeLogText(name).Cstr(), templates.Cstr());
     return -1;
@@ -376,6 +380,7 @@ int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath)
   String realTemplates = RealPath(templates);
   if (realTemplates.Length() > 0 && !realTemplates.EndsWithCharacter('/')) realTemplates = realTemplates + "/";
   if (real.Length() == 0 || realTemplates.Length() == 0 || !real.StartsWith(realTemplates)) {
+    outFailure = String("Script [") + EscapeLogText(name) + "] lies outside the templates folder [" + templates + "]";
     (void)WriteLogLine(kLogError, "Refusing to run script [%s]: it lies outside the templates folder [%s]\n",
                        EscapeLogText(name).Cstr(), templates.Cstr());
     return -1;
@@ -385,7 +390,7 @@ int32_t Zeb9MixerSession::ResolveScriptPath(const String& name, String& outPath)
 }
 
 int32_t Zeb9MixerSession::StartScriptProcess(int32_t executionIndex, const String& command, const String& code,
-                                             const String& temporaryFile) {
+                                             const String& temporaryFile, String* outFailure) {
   if (ScriptExecutionSession* running = FindScriptSession(executionIndex)) {
     const AbstractReflectSessionRef keep(running);  // the status change below may end it
     running->ReportEnded();
@@ -400,14 +405,18 @@ int32_t Zeb9MixerSession::StartScriptProcess(int32_t executionIndex, const Strin
   const String scriptName = blank >= 0 ? trimmed.GetRange(0, static_cast<uint32_t>(blank)) : trimmed;
   const String arguments = blank >= 0 ? trimmed.Substring(static_cast<uint32_t>(blank)) : String();
 
+  String failure;
   auto fail = [&]() {
     (void)WriteLogLine(kLogError, "Error adding ScriptSession %li (cmd=%s)\n", static_cast<long>(executionIndex),
                        EscapeLogText(command).Cstr());
+    if (outFailure != nullptr) {
+      *outFailure = failure.Length() > 0 ? failure : String("Couldn't start script [") + EscapeLogText(command) + "]";
+    }
     return -1;
   };
   // A script written for this run is its own trusted path; a named one must be found.
   String scriptPath = temporaryFile;
-  if (scriptPath.Length() == 0 && ResolveScriptPath(scriptName, scriptPath) != 0) return fail();
+  if (scriptPath.Length() == 0 && ResolveScriptPath(scriptName, scriptPath, failure) != 0) return fail();
 
   Queue<String> words;
   char indexWord[40];

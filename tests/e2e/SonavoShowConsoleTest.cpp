@@ -2,10 +2,14 @@
 #include "e2e/SonavoShowScenarioSupport.h"
 #include "db/SysexEntry.h"
 #include "db/SysexSubcueData.h"
+#include "editors/SysexEntryItem.h"
+#include "editors/SysexSubcueEditor.h"
+#include "editors/script/TemplateEngine.h"
 #include "simframe/FakeLCDButtonWidget.h"
 #include "simframe/FakeTextWidget.h"
 #include "simframe/FakeTransporter.h"
 #include "support/TKUDPSession.h"
+#include "windows/frame/FrameControlWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -58,9 +62,15 @@ class SonavoShowConsoleTest : public SonavoShowScenarioTest {
   // An instance whose module port is free too (it lies among the outgoing ports).
   SonavoShowConsoleTest() { reservation_ = simframe_instance::ReserveFreeInstance(&ModulePortOf); }
 
+  void SetUp() override {
+    SonavoShowScenarioTest::SetUp();
+    // Sonavo finds its templates beside its program; this program lives in <build>/tests.
+    SetTemplatesFolderPath(String((frame_link_test::BuildFolder() + "/bin/templates").c_str()));
+  }
   void TearDown() override {
     module_.reset();
     SonavoShowScenarioTest::TearDown();
+    SetTemplatesFolderPath(String());
   }
 
   /// The transport module's window in this process, listening on its port.
@@ -110,6 +120,54 @@ class SonavoShowConsoleTest : public SonavoShowScenarioTest {
       ASSERT_EQ(data.SaveToMessage(*ssd), 0);
       ASSERT_EQ(audition->AppendMessage("ssd", ssd), 0);
       ASSERT_EQ(window->GetMixerGateway().SendMessageToServer(audition, nullptr), 0);
+      reached = WaitForGui([&] { return module_->IsConnected(); }, 4000);
+    }
+    ASSERT_TRUE(reached) << TabLogs();
+  }
+  /// The same from Sonavo's windows alone: in the Frame Control window an entry is added,
+  /// the Tactora Transport Layout template picked from its Type menu (its module address
+  /// is the module's, 10.0.0.1, by default), and Recall Selected auditions it, pressed
+  /// again while the module has not been reached.
+  void NameModuleFromFrameControl() {
+    auto* control = Open<FrameControlWindow>(MakeTypeCode("ovwL"));
+    ASSERT_NE(control, nullptr);
+    // The Windows menu opens a window from the (here empty) saved state of its type.
+    Message state(MakeTypeCode("ovwL"));
+    ASSERT_EQ(state.AppendString("server", ServerText()), 0);
+    ASSERT_EQ(state.AppendBool("connected", true), 0);
+    uint32_t mode = 0;
+    ASSERT_EQ(control->RestoreState(state, mode), 0);
+    control->resize(1000, 700);
+    SysexSubcueEditor* editor = nullptr;
+    ASSERT_TRUE(WaitForGui([&] {
+      editor = dynamic_cast<SysexSubcueEditor*>(control->GetEditorHost()->GetCurrentEditor());
+      return editor != nullptr && control->IsMixerConnected();
+    })) << "the Frame Control window shows no externals editor";
+    ASSERT_TRUE(WaitForGui([&] { return editor->GetAddButton()->isEnabled(); })) << "Add Entry stays off";
+    editor->GetAddButton()->click();
+    ASSERT_EQ(editor->GetRows().size(), 1u);
+    int tactora = -1;
+    for (uint32_t i = 0; const String* category = GetTemplatesTable().GetKeyAt(i); ++i) {
+      if (*category == "Tactora") tactora = int(i);
+    }
+    ASSERT_GE(tactora, 0) << "no Tactora templates in the Type menu";
+    editor->ChooseMenuItem(int(SysexEntryColumn::kType), 0, tactora);
+    SysexEntryItem* row = editor->GetRows().front();
+    EXPECT_STREQ(row->GetEntry().GetCommand().Cstr(), "Transport Layout");
+    EXPECT_STREQ(editor->GetBuiltTemplate().Cstr(), "Transport Layout");
+    auto* address = editor->GetTemplateWidget()->findChild<QLineEdit*>("py_module");
+    ASSERT_NE(address, nullptr) << "the template shows no module address";
+    EXPECT_EQ(address->text(), "10.0.0.1");
+    const frame_link_test::Bytes expected = frame_link_test::Frame(TransportLayoutSysex(kModuleAddress));
+    frame_link_test::Bytes bytes;
+    for (uint32_t i = 0; i < row->GetEntry().GetData().GetNumItems(); ++i) bytes.push_back(row->GetEntry().GetData()[i]);
+    EXPECT_EQ(bytes, expected) << frame_link_test::Hex(bytes);
+    Shot(control, 49, "frame-control-layout");
+    row->setSelected(true);
+    bool reached = false;
+    for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
+      ASSERT_TRUE(editor->GetRecallButton()->isEnabled());
+      editor->GetRecallButton()->click();
       reached = WaitForGui([&] { return module_->IsConnected(); }, 4000);
     }
     ASSERT_TRUE(reached) << TabLogs();
@@ -196,6 +254,30 @@ TEST_F(SonavoShowConsoleTest, TheModulesGoPlaysTheNextCueAndItsDisplayAndTheTran
     shown = painted;
     ShotBeside(transport, 51 + int(press), (std::string("console-go-") + kShow[press].name).c_str());
   }
+}
+
+// README step 4 from Sonavo's windows alone: the module is named by a Transport Layout
+// entry made and auditioned in the Frame Control window; the module's GO then plays the
+// next cue and the display names it.
+TEST_F(SonavoShowConsoleTest, AModuleNamedFromFrameControlPlaysTheNextCue) {
+  MastersWindow* inputs = nullptr;
+  std::vector<float> levels;
+  ASSERT_NO_FATAL_FAILURE(StartAndProgram(&inputs, &levels));
+  DragFirstFaderTo(inputs, 0.9);
+  TransportWindow* transport = OpenTransport();
+  ASSERT_NE(transport, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenModule());
+  ASSERT_NO_FATAL_FAILURE(StartConsoleDaemon());
+  ASSERT_NO_FATAL_FAILURE(NameModuleFromFrameControl());
+  FakeLCDButtonWidget* go = GoKey();
+  ASSERT_NE(go, nullptr);
+  ASSERT_TRUE(WaitForGui([&] { return go->GetCurrentColor() == kGoLit; })) << TabLogs();
+  IndependentLevelWatcher watcher(ports_.ravozo);
+  ASSERT_TRUE(watcher.Subscribe());
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_TRUE(watcher.WaitForLevel(levels[0])) << "heard " << watcher.Last() << ", cue's level " << levels[0];
+  EXPECT_TRUE(WaitUntilShown(kActiveDisplay, kShow[0].name)) << "active shows [" << Line(kActiveDisplay) << "]";
+  ShotBeside(transport, 55, "console-go-from-frame-control");
 }
 
 }  // namespace

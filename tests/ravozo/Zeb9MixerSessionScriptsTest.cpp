@@ -184,6 +184,15 @@ class Zeb9MixerSessionScriptsTest : public ::testing::Test {
     }));
     return status;
   }
+  // The text of a Script Status that holds why its script is not running; empty for none.
+  std::string StatusText(int16_t slot) {
+    std::string text;
+    EXPECT_TRUE(loop_->RunOnLoop([&] {
+      const ControlPointValue* value = mixer_->GetLocalValue(StatusOf(slot));
+      if (value != nullptr && value->GetType() == kValueTypeString) text = value->GetString();
+    }));
+    return text;
+  }
   std::vector<std::pair<int16_t, int32_t>> Delivered() {
     std::vector<std::pair<int16_t, int32_t>> copy;
     EXPECT_TRUE(loop_->RunOnLoop([&] { copy = mixer_->deliveredStatus; }));
@@ -354,12 +363,41 @@ TEST_F(Zeb9MixerSessionScriptsTest, NamedScriptWithCodeGetsTheCodeInNibbleLetter
   EXPECT_TRUE(log_.WaitFor(kLogInfo, "Python: " + std::string(real) + "|p|python_code=IGJG|execution_index=-1"));
 }
 
+// The interpreter's complaint is also what the slot's status says once it has ended: the
+// file it could not open.
 TEST_F(Zeb9MixerSessionScriptsTest, AMissingPlainNameStillRunsSoTheInterpretersErrorIsLogged) {
   Set({{CommandOf(1), ControlPointValue("missing")}, {StatusOf(1), ControlPointValue(int32_t(2))}});
   EXPECT_FALSE(log_.WaitForContaining(kLogInfo, "Python 2: ").empty());
   EXPECT_FALSE(log_.WaitForContaining(kLogInfo, templates_ + "missing").empty());
   ASSERT_TRUE(WaitForNoScripts());
-  EXPECT_EQ(StatusValue(1), 0);
+  const std::string status = StatusText(1);
+  EXPECT_NE(status.find("can't open file"), std::string::npos) << status;
+  EXPECT_NE(status.find(templates_ + "missing"), std::string::npos) << status;
+}
+
+// A script that fails leaves its last line in the status in place of 0; one that ends
+// well leaves 0 (StatusFollowsTheChildAndItsLinesReachTheLog).
+TEST_F(Zeb9MixerSessionScriptsTest, AFailedScriptLeavesWhyInItsStatus) {
+  WriteFile(templates_ + "raises.py", "print('start')\n1 / 0\n");
+  WriteFile(templates_ + "exits.py", "import sys\nsys.exit(4)\n");
+  const struct {
+    const char* script;
+    int16_t slot;
+    const char* status;
+    int code;
+  } kFailures[] = {{"raises", 2, "ZeroDivisionError: division by zero", 1}, {"exits", 3, "exited with code 4", 4}};
+  for (const auto& failure : kFailures) {
+    SCOPED_TRACE(failure.script);
+    Set({{CommandOf(failure.slot), ControlPointValue(failure.script)}, {StatusOf(failure.slot), ControlPointValue(int32_t(2))}});
+    ASSERT_TRUE(WaitForNoScripts());
+    EXPECT_EQ(StatusText(failure.slot), failure.status);
+    EXPECT_EQ(log_.Count(kLogWarning, std::string("Script [") + failure.script + "] exited with code " +
+                                          std::to_string(failure.code)),
+              1);
+  }
+  // Started again, it runs: the reason goes with the next status.
+  Set({{CommandOf(2), ControlPointValue("wait")}, {StatusOf(2), ControlPointValue(int32_t(2))}});
+  EXPECT_EQ(StatusValue(2), 1);
 }
 
 TEST_F(Zeb9MixerSessionScriptsTest, RefusesScriptNamesThatLeaveTheTemplatesFolder) {
@@ -374,7 +412,8 @@ TEST_F(Zeb9MixerSessionScriptsTest, RefusesScriptNamesThatLeaveTheTemplatesFolde
     SCOPED_TRACE(name);
     Set({{CommandOf(slot), ControlPointValue(name)}, {StatusOf(slot), ControlPointValue(int32_t(2))}});
     EXPECT_TRUE(RunningIn(slot).empty());
-    EXPECT_EQ(StatusValue(slot), 0);
+    // Not running, and the status says why.
+    EXPECT_NE(StatusText(slot).find("lies outside the templates folder"), std::string::npos) << StatusText(slot);
     ++slot;
   }
   EXPECT_EQ(log_.Count(kLogError, "Error adding ScriptSession 10 (cmd=../x)"), 1);

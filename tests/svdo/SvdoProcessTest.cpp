@@ -147,6 +147,11 @@ class StreamingShell {
   bool Write(const std::string& text) {
     return peer_ >= 0 && write(peer_, text.data(), text.size()) == ssize_t(text.size());
   }
+  /// Ends the query's connection from the shell's side.
+  void Hangup() {
+    if (peer_ >= 0) close(peer_);
+    peer_ = -1;
+  }
 
  private:
   int fd_;
@@ -190,6 +195,59 @@ TEST(SvdoProcessTest, BlackBoxWithACommandStreamsItsAnswerToTheTerminalAndTheFil
   EXPECT_NE(file.find(": [bell\x07" "and\ttab]\n"), std::string::npos) << file;
   EXPECT_EQ(file.find('\r'), std::string::npos) << file;
   EXPECT_EQ(run.Signal(SIGTERM), 0);  // it runs until stopped
+}
+
+// The text of the one black-box file in `folder`; empty when there is none.
+std::string BlackBoxFileText(const std::string& folder) {
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("BlackBox_127.0.0.1_", 0) != 0) continue;
+    std::ifstream in(entry.path());
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return file;
+}
+
+// When the shell ends the command's connection, the command's closing separator and title
+// line are in the file at once: svdo stopped afterwards by Control-C or by SIGTERM (it
+// keeps running until stopped) leaves the whole file behind, nothing of it held back in a
+// buffer that the signal throws away.
+TEST(SvdoProcessTest, BlackBoxFileIsCompleteWhenStoppedBySignalAfterTheCommandEnded) {
+  const struct {
+    const char* name;
+    int signal;
+  } kStops[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+  for (const auto& stop : kStops) {
+    SCOPED_TRACE(stop.name);
+    StreamingShell shell;
+    ASSERT_TRUE(shell.Ok());
+    msgkit_test::ScopedTemporaryFolder folder("svdo-blackbox-stop");
+    char here[PATH_MAX] = {};
+    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    setenv(msgkit::kBlackBoxShellPortVariable, std::to_string(shell.Port()).c_str(), 1);
+    ProcessRun run({SvdoPath(), "127.0.0.1", "blackbox", "uptime"});
+    unsetenv(msgkit::kBlackBoxShellPortVariable);
+    ASSERT_EQ(chdir(here), 0);
+
+    ASSERT_EQ(shell.TakeRequest(), "uptime\n\n\n\n\r\n");
+    ASSERT_TRUE(shell.Write("up 3 days\r\n"));
+    ASSERT_TRUE(run.WaitForOutput(": [up 3 days]\n")) << run.Output();
+    shell.Hangup();
+    const std::string title = "Begin debug data dump for command [edebug uptime]\n";
+    // The collector sees the end of the connection a moment later.
+    const int64_t deadline = frame_link_test::NowMillis() + 5000;
+    while (BlackBoxFileText(folder.Path()).find(title) == std::string::npos && frame_link_test::NowMillis() < deadline) {
+      usleep(20000);
+    }
+    EXPECT_EQ(run.Signal(stop.signal), 0);
+    EXPECT_EQ(run.Finish(), -1);  // ended by the signal
+    const std::string file = BlackBoxFileText(folder.Path());
+    const std::regex whole(R"(^This file is the troubleshooting/black box information file for \[BlackBox_127\.0\.0\.1_[0-9_]+\.txt\]\n\n)"
+                           R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: \[up 3 days\]\n)"
+                           R"(\n\n-{42}\nBegin debug data dump for command \[edebug uptime\]\n$)");
+    EXPECT_TRUE(std::regex_search(file, whole)) << "[" << file << "]";
+  }
 }
 
 TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {

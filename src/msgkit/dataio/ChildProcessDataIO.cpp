@@ -337,9 +337,14 @@ void ChildProcessDataIO::CloseStream() {
   fromChild_.Reset();
   toChild_.Reset();
   if (!child_.IsStarted()) return;
-  if (killOnClose_ && !child_.HasEnded()) (void)child_.Signal(SIGKILL);
-  if (waitOnClose_ || child_.HasEnded()) {
-    (void)child_.Wait();  // no time limit: it was killed, has ended, or we were told to wait
+  const bool endedByItself = child_.HasEnded();
+  if (killOnClose_ && !endedByItself) (void)child_.Signal(SIGKILL);
+  if (waitOnClose_ || endedByItself) {
+    int status = 0;
+    // No time limit: it was killed, has ended, or we were told to wait.
+    if (child_.Wait(&status) == 0 && (endedByItself || !killOnClose_)) {
+      exitCode_ = platform::ExitCodeFromWaitStatus(status);
+    }
   } else {
     child_.Release();
   }

@@ -62,6 +62,9 @@ class ChildProcessDataIO : public DataIO {
   [[nodiscard]] bool IsBlocking() const { return blocking_; }
   /// The child's process id; 0 before a launch and after it was reaped.
   [[nodiscard]] int32_t GetChildProcessId() const { return static_cast<int32_t>(child_.Pid()); }
+  /// The exit code of a child that ended by itself and was reaped by `CloseStream` (128 +
+  /// the signal for one a signal ended); -1 before that and for a child killed on close.
+  [[nodiscard]] int32_t GetExitCode() const { return exitCode_; }
 
   /// The words joined by single blanks, no blank added after a word that already ends
   /// in one: the form in which a launch is shown in log lines.
@@ -76,6 +79,7 @@ class ChildProcessDataIO : public DataIO {
   bool blocking_;
   bool killOnClose_ = true;
   bool waitOnClose_ = true;
+  int32_t exitCode_ = -1;
   platform::UniqueDescriptor fromChild_;  // our read end of the child's output and error
   platform::UniqueDescriptor toChild_;    // our write end of the child's input
   platform::ChildProcess child_;

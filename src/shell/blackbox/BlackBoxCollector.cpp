@@ -180,6 +180,9 @@ void QuerySession::AboutToDetachFromServer() {
     }
   }
   received_.RemoveAllItems();
+  // A streaming command runs until the program is stopped, usually by a signal that
+  // leaves no chance to flush: its section must reach the file as its connection ends.
+  fflush(file_);
   coordinator_->QueryEnded();
   AbstractReflectSession::AboutToDetachFromServer();
 }

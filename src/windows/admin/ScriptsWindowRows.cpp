@@ -68,12 +68,19 @@ ScriptStatusLabelWidget::ScriptStatusLabelWidget(IControlPointValueUpdateGateway
 
 void ScriptStatusLabelWidget::RefreshDisplay() {
   QString text;
+  QString why;
   if (ComputeEffectiveAddress(false) == ControlPointAddress()) {
     background_ = QApplication::palette().color(QPalette::Disabled, QPalette::Base);
   } else {
     const ControlPointValue& value = GetRawValue();
     const int32_t status = value.GetType() == kValueTypeInt32 ? value.GetInt32() : kScriptStatusIdle;
-    if (status == kScriptStatusRunning) {
+    // The mixer daemon leaves a text in place of the idle status when the script could
+    // not start or ended with an error: what it could not open, its last line.
+    if (value.GetType() == kValueTypeString) why = QString::fromUtf8(value.GetString()).trimmed();
+    if (!why.isEmpty()) {
+      text = QCoreApplication::translate("ScriptStatusLabelWidget", "Failed");
+      background_ = QColor(255, 80, 80);
+    } else if (status == kScriptStatusRunning) {
       text = QCoreApplication::translate("ScriptStatusLabelWidget", "Running");
       background_ = QColor(128, 255, 128);
     } else if (status == kScriptStatusRestart) {
@@ -85,7 +92,15 @@ void ScriptStatusLabelWidget::RefreshDisplay() {
     }
   }
   setText(text);
+  failure_ = why;
   SetWidgetBackgroundColor(this, background_, true);
+}
+
+QString ScriptStatusLabelWidget::GetToolTipText(const QPoint& position) const {
+  const QString address = OrvLabelWidget::GetToolTipText(position);
+  if (failure_.isEmpty()) return address;
+  const QString failed = QCoreApplication::translate("ScriptStatusLabelWidget", "Failed: %1").arg(failure_);
+  return address.isEmpty() ? failed : address + QLatin1Char('\n') + failed;
 }
 
 void ScriptStatusLabelWidget::showEvent(QShowEvent* event) {

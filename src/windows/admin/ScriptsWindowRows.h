@@ -19,18 +19,24 @@ class ScriptsRow;
 
 /// The flag bit that takes a row's status and transport controls off their control points.
 constexpr uint32_t kScriptControlsInactiveBit = 0;
-/// The value Script Status n takes: running, restarting; anything else is idle.
+/// The value Script Status n takes: running, restarting; a text says why the script
+/// failed; anything else is idle.
 constexpr int32_t kScriptStatusRunning = 1;
 constexpr int32_t kScriptStatusRestart = 2;
 constexpr int32_t kScriptStatusIdle = 0;
 
 /// A script's state on its background colour: "Running" green, "Restart" yellow, "Idle"
-/// red; empty on the disabled Base colour while it has no control point.
+/// red, "Failed" a deeper red with the reason in its tool tip; empty on the disabled Base
+/// colour while it has no control point.
 class ScriptStatusLabelWidget : public OrvLabelWidget {
  public:
   ScriptStatusLabelWidget(IControlPointValueUpdateGateway* gateway, IPageController* pageSource, QWidget* parent);
   void RefreshDisplay() override;
   [[nodiscard]] QColor GetBackgroundColor() const { return background_; }
+  /// The point's address, then, while the script has failed, "Failed: " and why.
+  [[nodiscard]] QString GetToolTipText(const QPoint& position) const override;
+  /// Why the script is not running, as the mixer daemon said; empty unless it failed.
+  [[nodiscard]] const QString& GetFailure() const { return failure_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -38,6 +44,7 @@ class ScriptStatusLabelWidget : public OrvLabelWidget {
 
  private:
   QColor background_;
+  QString failure_;
 };
 
 /// The script to run (usually a support file's name). Tells its row whether the command

@@ -219,7 +219,9 @@ void CueListWindow::ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32
     const int32_t row = entryTable_->GetRowOfId(*id);
     if (row >= 0 && row < target) target = row;
   }
-  if (target == INT32_MAX) target = -1;
+  // The standard confirmation takes the player's next entry index (the number of entries
+  // played) and tracks to the entry before it; the selected row is the entry to track to.
+  const int32_t nextIndex = target == INT32_MAX ? -1 : target + 1;
   QString text = prefix;
   if (cueListId != shown) {
     text = tr("WARNING:  The displayed Cue List (#%1) is not the current active Cue List (#%2)!\n"
@@ -228,7 +230,7 @@ void CueListWindow::ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32
                .arg(cueListId)
                .arg(shown);
   }
-  OrvStandardWindow::ConfirmTrackFromTop(player, shown, target, text);
+  OrvStandardWindow::ConfirmTrackFromTop(player, shown, nextIndex, text);
 }
 
 void CueListWindow::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {

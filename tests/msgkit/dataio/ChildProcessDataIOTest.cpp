@@ -112,6 +112,31 @@ TEST(ChildProcessDataIOTest, ClosingKillsAndReapsARunningChild) {
   }
 }
 
+// After the end of the stream, closing reaps the child and keeps how it ended; a child
+// that closing itself killed has no exit code of its own.
+TEST(ChildProcessDataIOTest, ClosingAfterTheEndKeepsTheChildsExitCode) {
+  const struct {
+    const char* name;
+    const char* script;
+    int32_t code;
+  } kEnds[] = {{"success", "exit 0", 0}, {"failure", "echo failed; exit 3", 3}, {"signal", "kill -TERM $$", 128 + SIGTERM}};
+  for (const auto& end : kEnds) {
+    SCOPED_TRACE(end.name);
+    Ref<ChildProcessDataIO> io = Launched(false, {"/bin/sh", "-c", end.script});
+    ASSERT_TRUE(io);
+    EXPECT_EQ(io->GetExitCode(), -1);  // not known before the child was reaped
+    bool sawEnd = false;
+    (void)ReadUntilEnd(*io, &sawEnd);
+    ASSERT_TRUE(sawEnd);
+    io->CloseStream();
+    EXPECT_EQ(io->GetExitCode(), end.code);
+  }
+  Ref<ChildProcessDataIO> running = Launched(false, {"/bin/sleep", "30"});
+  ASSERT_TRUE(running);
+  running->CloseStream();
+  EXPECT_EQ(running->GetExitCode(), -1);
+}
+
 TEST(ChildProcessDataIOTest, BlockingModeReadsAndWritesThePipesThenSeesTheEnd) {
   Ref<ChildProcessDataIO> io = Launched(true, {"/bin/sh", "-c", "read line; echo \"got $line\""});
   ASSERT_TRUE(io);

@@ -104,7 +104,9 @@ TEST_F(ScriptsViewTest, RowNShowsScriptNAndItsStatusAndButtonsWaitForACommand) {
   EXPECT_TRUE(Row(2)->GetStatusLabel()->text().isEmpty());
 }
 
-TEST_F(ScriptsViewTest, StatusShowsRunningRestartOrIdleFramedInItsColourDarkened) {
+// A text in the status is why the script is not running (the mixer daemon's words: the
+// file it could not open, the script's last line): "Failed", the text in the tool tip.
+TEST_F(ScriptsViewTest, StatusShowsRunningRestartIdleOrFailedFramedInItsColourDarkened) {
   GiveCommand(1, "loop.py");
   ScriptStatusLabelWidget* label = Row(1)->GetStatusLabel();
   const struct {
@@ -112,18 +114,29 @@ TEST_F(ScriptsViewTest, StatusShowsRunningRestartOrIdleFramedInItsColourDarkened
     ControlPointValue value;
     const char* text;
     QColor background;
+    const char* failure;  // the reason the tool tip gives after "Failed: "
   } rows[] = {
-      {"running", ControlPointValue(int32_t(1)), "Running", QColor(128, 255, 128)},
-      {"restart", ControlPointValue(int32_t(2)), "Restart", QColor(Qt::yellow)},
-      {"stopped", ControlPointValue(int32_t(0)), "Idle", QColor(255, 128, 128)},
-      {"unknown number", ControlPointValue(int32_t(7)), "Idle", QColor(255, 128, 128)},
-      {"not an int32", ControlPointValue(1.0f), "Idle", QColor(255, 128, 128)},
-      {"a text", ControlPointValue("1"), "Idle", QColor(255, 128, 128)},
+      {"running", ControlPointValue(int32_t(1)), "Running", QColor(128, 255, 128), ""},
+      {"restart", ControlPointValue(int32_t(2)), "Restart", QColor(Qt::yellow), ""},
+      {"stopped", ControlPointValue(int32_t(0)), "Idle", QColor(255, 128, 128), ""},
+      {"unknown number", ControlPointValue(int32_t(7)), "Idle", QColor(255, 128, 128), ""},
+      {"not an int32", ControlPointValue(1.0f), "Idle", QColor(255, 128, 128), ""},
+      {"a text", ControlPointValue("1"), "Failed", QColor(255, 80, 80), "1"},
+      {"the file it could not open",
+       ControlPointValue("python: can't open file '/opt/templates/loop.py': [Errno 2] No such file or directory"),
+       "Failed", QColor(255, 80, 80),
+       "python: can't open file '/opt/templates/loop.py': [Errno 2] No such file or directory"},
+      {"blanks only", ControlPointValue("  "), "Idle", QColor(255, 128, 128), ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     label->ControlPointValueUpdated(ScriptPoint(kStatus, 1), row.value);
     EXPECT_EQ(label->text(), row.text);
+    EXPECT_EQ(label->GetFailure(), row.failure);
+    const QString tip = label->GetToolTipText(QPoint(1, 1));
+    EXPECT_TRUE(tip.startsWith(label->OrvLabelWidget::GetToolTipText(QPoint(1, 1)))) << tip.toStdString();  // the address
+    EXPECT_EQ(tip.contains("Failed: "), row.failure[0] != '\0') << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(row.failure)) << tip.toStdString();
     EXPECT_EQ(label->GetBackgroundColor(), row.background);
     const QImage image = label->grab().toImage();
     ASSERT_GT(image.width(), 4);

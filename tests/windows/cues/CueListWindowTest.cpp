@@ -182,13 +182,26 @@ TEST_F(CueListWindowTest, TrackFromTopNeedsASelectionAndWarnsOfAnotherActiveList
   delete box;
 
   FeedEntries();
-  SelectEntries({3, 2});
-  window_->ConfirmTrackFromTop(1, 4, 0, QStringLiteral("Prefix. "));
-  box = LatestBox();
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->text().startsWith(QStringLiteral("Prefix. Are you sure"))) << box->text().toStdString();
-  EXPECT_TRUE(box->text().contains(QStringLiteral("index 1 of Cue List 4"))) << box->text().toStdString();
-  delete box;
+  // The index asked about counts the entries played up to the earliest selected row: the
+  // first row is index 1 (the cue server is then asked for entry 0, the first).
+  const struct {
+    const char* name;
+    std::initializer_list<int32_t> selected;
+    const char* asked;
+  } kTargets[] = {
+      {"first row", {1}, "index 1 of Cue List 4"},
+      {"second and third rows", {3, 2}, "index 2 of Cue List 4"},
+  };
+  for (const auto& row : kTargets) {
+    SCOPED_TRACE(row.name);
+    SelectEntries(row.selected);
+    window_->ConfirmTrackFromTop(1, 4, 0, QStringLiteral("Prefix. "));
+    box = LatestBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Prefix. Are you sure"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QLatin1String(row.asked))) << box->text().toStdString();
+    delete box;
+  }
 
   window_->ConfirmTrackFromTop(1, 7, 0, QStringLiteral("Prefix. "));
   box = LatestBox();
