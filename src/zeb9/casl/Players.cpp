@@ -55,6 +55,7 @@ void MixerCore::SelectFirstCueListIfDue() {
   const int32_t lowest = document_ != nullptr ? document_->LowestCueListId() : -1;
   if (!firstListDue_ || lowest < 0 || playerCount_ <= 0) return;
   firstListDue_ = false;
+  if (players_[0].cueList >= 0) return;  // it was put on a list meanwhile
   players_[0].cueList = lowest;
   players_[0].entryIndex = 0;
 }
