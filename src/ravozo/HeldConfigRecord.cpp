@@ -67,6 +67,12 @@ bool HeldConfigRecord::Holds(uint8_t target, uint16_t bootId, uint32_t fingerpri
   return entry.known && entry.bootId == bootId && entry.fingerprint == fingerprint;
 }
 
+bool HeldConfigRecord::HoldsAny(uint8_t target, uint16_t bootId) const {
+  if (target >= kNumTargets) return false;
+  const Entry& entry = entries_[target];
+  return entry.known && entry.bootId == bootId;
+}
+
 void HeldConfigRecord::Put(uint8_t target, uint16_t bootId, uint32_t fingerprint) {
   if (target >= kNumTargets || fingerprint == 0 || Holds(target, bootId, fingerprint)) return;
   entries_[target] = Entry{true, bootId, fingerprint};

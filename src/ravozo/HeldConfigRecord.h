@@ -31,6 +31,8 @@ class HeldConfigRecord {
 
   /// Whether `target`, running `bootId`, confirmed the configuration of `fingerprint`.
   [[nodiscard]] bool Holds(uint8_t target, uint16_t bootId, uint32_t fingerprint) const;
+  /// Whether `target`, running `bootId`, confirmed any configuration.
+  [[nodiscard]] bool HoldsAny(uint8_t target, uint16_t bootId) const;
   /// Records that `target`, running `bootId`, holds the configuration of `fingerprint`.
   void Put(uint8_t target, uint16_t bootId, uint32_t fingerprint);
   /// `target` holds no configuration known here (one is on its way to it).

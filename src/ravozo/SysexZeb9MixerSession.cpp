@@ -181,7 +181,7 @@ void SysexZeb9MixerSession::ReportFrameOnline(uint8_t target, const Queue<uint16
     if (bootIds_.PutValue(target, bootId) != 0) return;  // out of memory: the next report tries again
     ScheduleConfigResend(target);
   }
-  (void)SetDSPActive(target, &words, !configPendingTargets_.IsMember(target));
+  (void)SetDSPActive(target, &words, !IsAwaitingConfig(target));
 
   if (!wasActive && IsDSPActive(target)) {
     WriteLogLine(kLogInfo, "%s is now online+\n", GetTargetDeviceName(target).Cstr());

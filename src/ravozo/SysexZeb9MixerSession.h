@@ -197,9 +197,12 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
     return clock_ != nullptr ? clock_(clockContext_) : CurrentRunTimeMicros();
   }
 
-  /// A target waits for the configuration due for it (after its first report).
+  /// A target waits for the configuration due for it (after its first report), unless
+  /// the held record shows that it runs one since its boot: its values are then good now.
   [[nodiscard]] bool IsAwaitingConfig(uint8_t target) const override {
-    return configPendingTargets_.IsMember(target);
+    if (!configPendingTargets_.IsMember(target)) return false;
+    const uint16_t* bootId = bootIds_.GetValuePointer(target);
+    return bootId == nullptr || !heldConfigs_.HoldsAny(target, *bootId);
   }
 
   // IFrameValueRequestActions (SysexZeb9MixerSessionValues.cpp).

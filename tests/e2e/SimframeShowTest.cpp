@@ -377,11 +377,17 @@ class SimframeShowTest : public ::testing::Test {
     Log("capture input 1's level and mute into each cue, append the cues to the cue list");
     msgkit_test::PythonPeer program(kShowClient, "program", ports_.cued);
     ASSERT_EQ(program.Finish(), 0) << program.Output();
-    // The cue server delivers a changed list to the engine anew, which leaves the players
-    // without it: once the engine holds the three entries, the operator selects the list.
+    // Player 1 took the default list when the mixer was configured, and the entries the
+    // capture appended join it there: no pick is needed.
     ASSERT_EQ(EngineDocumentCount(6, 3), 3);
-    Log("svdo set Automation Active CueList ID 1 = 0");
-    ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}), 0);
+  }
+  // Stores the simulator card's configuration in the project, as the configuration window
+  // does: the cue server hands it to the mixer daemon, also after a restart.
+  void StoreConfiguration() const {
+    Log("store the configuration in the project");
+    msgkit_test::PythonPeer editor(kShowClient, "store_config", ports_.cued);
+    ASSERT_TRUE(editor.Started());
+    ASSERT_EQ(editor.Finish(), 0) << editor.Output();
   }
   // Installs the simulator card's mixer configuration as the configuration editor does.
   void ConfigureMixer() const {
@@ -830,6 +836,55 @@ TEST_F(SimframeShowTest, AGoAfterTheHubCameBackPlaysTheNextCue) {
   ASSERT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
   ASSERT_TRUE(watcher.Continue());
   EXPECT_TRUE(watcher.WaitForLine("CUE 2")) << watcher.Output();
+}
+
+// Simframe's window closed and opened again stops and starts every daemon: the mixer
+// daemon configures the frame as soon as it is linked, and the cue server delivers the
+// project seconds later. The players take their list by themselves, so the first go plays
+// the first cue with no pick.
+TEST_F(SimframeShowTest, AfterARestartTheFirstGoPlaysTheFirstCueWithoutAPick) {
+  ASSERT_NO_FATAL_FAILURE(StoreConfiguration());
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  ASSERT_NO_FATAL_FAILURE(ProgramShow());
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  Log("stopall and startall " + key_);
+  int code = -1;
+  (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+    usleep(50'000);
+  }
+  ASSERT_FALSE(AnyRegistered());
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code,
+                                     frame_link_test::kStartallDeadlineMillis);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(WaitForAllRegistered()) << output;
+  ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  std::vector<std::string> seen;
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(&seen));
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// Consecutive player commands of svdo land in the engine in order: a go the moment a
+// restarted mixer daemon takes it plays the first cue, and each round of go, prev, prev,
+// go ends with the first cue played again and the second on deck. The player's position is
+// read from the engine itself through the hub.
+TEST_F(SimframeShowTest, PlayerCommandsInARowLandInOrderAlsoRightAfterTheMixerDaemonRestarts) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindRavozo,
+                             {"ravozo", "mean", HubWord(), "port=" + std::to_string(ports_.ravozo),
+                              "oscport=" + std::to_string(ports_.osc), "udpport=" + std::to_string(ports_.udp)},
+                             &ravozo_));
+  ASSERT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis)) << ravozo_->Output();
+  constexpr uint8_t kMiscValues = 117;  // player status: item 0 the active index, 1 the on-deck index
+  EXPECT_EQ(EngineValue(kMiscValues, 0, 0), 0) << "the first go after the restart played the first cue";
+  EXPECT_EQ(EngineValue(kMiscValues, 1, 0), 1);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    for (const char* word : {"go", "prev", "prev", "go"}) ASSERT_EQ(Svdo({word}), 0) << word;
+    ASSERT_EQ(EngineValue(kMiscValues, 0, 0), 0) << "go, go, prev, prev, go plays the first cue";
+    ASSERT_EQ(EngineValue(kMiscValues, 1, 0), 1);
+  }
 }
 
 // kill -9 of the mixer daemon: restarted, it serves again, and a client that connects

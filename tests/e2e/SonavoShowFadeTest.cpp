@@ -146,8 +146,8 @@ TEST_F(SonavoShowFadeTest, TheFadeSetInTheCueListPlaysInStepsOverItsTimeAndTheTr
   ASSERT_NO_FATAL_FAILURE(Go(row, watcher, levels[2]));
   ASSERT_TRUE(WaitForQuiet(watcher, 600, 10000));
   EXPECT_LE(HeardSince(watcher, beforeThird).size(), 2u);
-  // The last entry stays on deck: a further GO plays it again.
-  ExpectDisplays(row, kShow[2].name, kShow[2].name);
+  // After the last cue nothing is on deck (a further GO plays nothing).
+  ExpectDisplays(row, kShow[2].name, "");
   Shot(transport, 9, "go-Outro");
 }
 

@@ -540,9 +540,8 @@ class SonavoShowScenarioTest : public ::testing::Test {
 
   // ---- Play
 
-  /// The transport window, its first player playing the project's cue list: picked from
-  /// the player's chooser, and again while the player shows none (the cue server hands a
-  /// changed list to the engine anew, which leaves the players without one).
+  /// The transport window, its first player playing the project's cue list, which the
+  /// frame gives it by itself: no pick in the chooser, also after an edit or a restart.
   TransportWindow* OpenTransport() {
     auto* transport = Open<TransportWindow>(MakeTypeCode("ovwD"));
     if (transport == nullptr) return nullptr;
@@ -554,13 +553,7 @@ class SonavoShowScenarioTest : public ::testing::Test {
     }));
     if (row == nullptr) return nullptr;
     OrvChooserWidget* chooser = row->GetChooser();
-    const bool onDeck = WaitForGui([&] {
-      if (chooser->GetSelectedObjectId() < 0 && chooser->count() >= 2) {
-        chooser->setCurrentIndex(chooser->count() - 1);
-        Q_EMIT chooser->activated(chooser->count() - 1);
-      }
-      return row->GetOnDeckCueId() >= 0;
-    }, 30000);
+    const bool onDeck = WaitForGui([&] { return row->GetOnDeckCueId() >= 0; }, 30000);
     EXPECT_TRUE(onDeck) << "player 1 has nothing on deck; list " << chooser->currentText().toStdString();
     return onDeck ? transport : nullptr;
   }

@@ -172,7 +172,7 @@ def scenario_transport(port):
     """Subscribed to player 0's active cue list, active entry, on-deck entry, active cue and
     status entry. After each line from the test program (one svdo go), waits until the
     player reports the go's cue as active, its entry as the active entry of the player's
-    list and the on-deck entry as the next one (the last stays on deck), with no status
+    list and the on-deck entry as the next one (after the last, none), with no status
     entry, and prints "TRANSPORT <n> cue=<id>"; a go's active entry must be the entry that
     was on deck before it."""
     points = [PLAYER_LIST, PLAYER_ACTIVE, PLAYER_NEXT, PLAYER_CUE, PLAYER_STATUS]
@@ -189,11 +189,13 @@ def scenario_transport(port):
         cue_list, active, on_deck = number(PLAYER_LIST), number(PLAYER_ACTIVE), number(PLAYER_NEXT)
         if number(PLAYER_CUE) != cue or cue_list is None or cue_list < 0 or number(PLAYER_STATUS) != -1:
             return False
-        if active is None or on_deck is None or active >> 16 != cue_list or on_deck >> 16 != cue_list:
+        if active is None or active >> 16 != cue_list:
             return False
         if on_deck_before is not None and active != on_deck_before:
             return False
-        return (on_deck == active) == last
+        if last:
+            return on_deck == -1  # the show is over: nothing on deck
+        return on_deck is not None and on_deck >> 16 == cue_list and on_deck != active
 
     on_deck_before = None
     for n, (cue, name, *_) in enumerate(SHOW):

@@ -524,6 +524,48 @@ TEST_F(SysexZeb9MixerSessionTest, ASubscriptionWaitsUntilItsTargetHasItsConfigur
   EXPECT_GT(subscribeAt, counterAt) << "subscribed before the configuration was complete";
 }
 
+// A new session (the mixer daemon restarted, or the hub came back) that the held record
+// tells a target confirmed a configuration since its boot subscribes there at once: the
+// target's values are good, and holding them back left every client without values for
+// the four seconds of the automatic send. A target booted anew still waits.
+TEST_F(SysexZeb9MixerSessionTest, ASubscriptionToATargetThatHoldsAConfigurationGoesOutAtOnce) {
+  const Bytes subscribeAtSix = {0x1F, 0x7E, 0x31, 0x05, 0x00};
+  const msgkit::ControlPointAddress mute(msgkit::component::kInput, msgkit::component::kMute, 2);
+  msgkit::ListAddressSet addresses;
+  ASSERT_EQ(addresses.GetAddresses().AppendItem(mute), 0);
+  msgkit_test::ScopedTemporaryFolder folder("held-configs");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.Path() + "/record";
+  Start();
+  ASSERT_EQ(session_->GetHeldConfigRecord().SetPath(path), 0);
+  Report(5, 100);
+  ASSERT_EQ(session_->InstallConfig(msgkit_test::Config({msgkit_test::Frame(true, {})})), 0);
+  HubSends(ConfigReceipt(5, 1, 1));
+  server_.Cleanup();
+  ref_ = msgkit::AbstractReflectSessionRef();
+  session_ = nullptr;
+
+  struct Row {
+    const char* name;
+    uint16_t bootId;
+    bool atOnce;
+  };
+  const Row rows[] = {{"TheBootThatConfirmed", 100, true}, {"BootedAnew", 200, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    ASSERT_EQ(session_->GetHeldConfigRecord().SetPath(path), 0);
+    ASSERT_EQ(session_->SetRoutingTarget(mute, 5), 0);
+    Report(5, row.bootId);
+    (void)TakeFrames();
+    ASSERT_EQ(session_->AddMixerSubscription(addresses, nullptr), 0);
+    EXPECT_EQ(CountStartingWith(TakeFrames(), subscribeAtSix), row.atOnce ? 1u : 0u);
+    server_.Cleanup();
+    ref_ = msgkit::AbstractReflectSessionRef();
+    session_ = nullptr;
+  }
+}
+
 TEST_F(SysexZeb9MixerSessionTest, FlashSaveUploadsTheCapturedConfigurationToTheStore) {
   Start();
   ASSERT_EQ(session_->InstallConfig(msgkit_test::Config({msgkit_test::Frame(true, {})})), 0);

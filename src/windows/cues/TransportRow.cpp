@@ -414,10 +414,18 @@ void TransportRow::MoveBy(int32_t delta) {
     return;
   }
   const int32_t list = table_->GetCueListID();
-  if (onDeckKey_ < 0 || list < 0 || (uint32_t(onDeckKey_) >> 16) != uint32_t(list)) return;
   const int32_t rows = table_->GetNumRows();
-  if (rows <= 0) return;
-  const int32_t current = table_->GetRowOfKey(onDeckKey_);
+  if (list < 0 || rows <= 0) return;
+  int32_t current = -1;
+  if (onDeckKey_ < 0 && table_->GetRowOfKey(activeKey_) == rows - 1) {
+    // The last entry played and nothing is on deck: the player stands past the end, so
+    // Previous brings back the last entry and Top the first; forward there is nothing.
+    if (delta > 0) return;
+    current = rows;
+  } else {
+    if (onDeckKey_ < 0 || (uint32_t(onDeckKey_) >> 16) != uint32_t(list)) return;
+    current = table_->GetRowOfKey(onDeckKey_);
+  }
   const int32_t target = int32_t(std::clamp<int64_t>(int64_t(current) + delta, 0, rows - 1));
   if (target != current) SetOnDeckEntry(table_->GetRowID(target));
 }

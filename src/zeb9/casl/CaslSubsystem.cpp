@@ -42,8 +42,14 @@ void CaslInit(SubsystemRecord*, MIDISubSystemManager*) { (void)GetMixerCore().In
 constexpr size_t kMaxHeldPlayerCommands = 16;
 constexpr uint32_t kHeldPlayerCommandTicks = 10'000u * 38'000u;  // 10 s of the emulated clock
 
+/// A held command: a class 16/17 sysex, or a player control set through the SV4
+/// subsystem (a list pick, a load or a go by value) when `control` is set.
 struct HeldPlayerCommand {
   MIDISysEx sysex;
+  bool control = false;
+  int32_t operation = 0;
+  int32_t player = 0;
+  int32_t value = 0;
   uint32_t since = 0;
 };
 
@@ -73,7 +79,20 @@ bool IsPlayerCommand(const MIDISysEx& m) {
   }
 }
 
-const char* PlayerCommandName(const MIDISysEx& m) {
+const char* PlayerControlName(int32_t operation) {
+  switch (operation) {
+    case 16: return "select cue list";
+    case 0:
+    case 17: return "go";
+    case 19: return "recall cue";
+    case 20: return "recall subcue";
+    default: return "load entry";
+  }
+}
+
+const char* PlayerCommandName(const HeldPlayerCommand& held) {
+  if (held.control) return PlayerControlName(held.operation);
+  const MIDISysEx& m = held.sysex;
   if (m.At(3) == kClassControl) return "stop";
   switch (m.At(5)) {
     case cuelist_cmd::kNext: return "next";
@@ -87,47 +106,81 @@ const char* PlayerCommandName(const MIDISysEx& m) {
 
 int32_t RunCaslSysex(MIDISubSystemManager* manager, const MIDISysEx& sysex);
 
-void RefusePlayerCommand(const MIDISysEx& sysex, const char* why) {
-  LogMessage("Player command %s refused: %s", PlayerCommandName(sysex), why);
+void RefusePlayerCommand(const HeldPlayerCommand& held, const char* why) {
+  LogMessage("Player command %s refused: %s", PlayerCommandName(held), why);
 }
 
 void ExpireHeldPlayerCommands();
 
-// True when `sysex` was taken to run once the project is confirmed.
-bool HoldPlayerCommand(const MIDISysEx& sysex) {
+// Whether a player command that comes now waits for the project. Without a document no
+// project is on its way: the command fails as ever.
+bool Holding() {
+  return !Hold().projectConfirmed && GetCueDocument() != nullptr && CueDocumentObjectCount() == 0;
+}
+
+// A new place behind the held commands, to be filled in; null when the bound is
+// reached (`refused` is then refused in its place).
+HeldPlayerCommand* HoldCommand(const HeldPlayerCommand& refused) {
   PlayerCommandHold& hold = Hold();
-  // Without a document no project is on its way: the command fails as ever.
-  if (hold.projectConfirmed || !IsPlayerCommand(sysex) || GetCueDocument() == nullptr ||
-      CueDocumentObjectCount() > 0) {
-    return false;
-  }
   ExpireHeldPlayerCommands();
   if (hold.held.size() >= kMaxHeldPlayerCommands) {
-    RefusePlayerCommand(sysex, "too many commands are waiting for the project");
-    return true;
+    RefusePlayerCommand(refused, "too many commands are waiting for the project");
+    return nullptr;
   }
   hold.held.emplace_back();
-  hold.held.back().sysex = sysex;
   hold.held.back().since = EmulatorClockTicks();
+  return &hold.held.back();
+}
+
+// True when `sysex` was taken to run once the project is confirmed.
+bool HoldPlayerCommand(const MIDISysEx& sysex) {
+  if (!Holding() || !IsPlayerCommand(sysex)) return false;
+  HeldPlayerCommand command;
+  command.sysex = sysex;
+  if (HeldPlayerCommand* held = HoldCommand(command)) held->sysex = sysex;
   return true;
 }
 
 void ExpireHeldPlayerCommands() {
   std::deque<HeldPlayerCommand>& held = Hold().held;
   while (!held.empty() && EmulatorClockTicksSince(held.front().since) > kHeldPlayerCommandTicks) {
-    RefusePlayerCommand(held.front().sysex, "no project arrived within 10 s");
+    RefusePlayerCommand(held.front(), "no project arrived within 10 s");
     held.pop_front();
   }
 }
 
 }  // namespace
 
+bool HoldPlayerControl(int32_t operation, int32_t player, int32_t value) {
+  if (!Holding()) return false;
+  HeldPlayerCommand command;
+  command.control = true;
+  command.operation = operation;
+  command.player = player;
+  command.value = value;
+  if (HeldPlayerCommand* held = HoldCommand(command)) {
+    held->control = true;
+    held->operation = operation;
+    held->player = player;
+    held->value = value;
+  }
+  return true;
+}
+
 void RunHeldPlayerCommands() {
   PlayerCommandHold& hold = Hold();
   hold.projectConfirmed = true;
+  // Players configured before the project came take its first list before any
+  // held pick or go runs.
+  GetMixerCore().SelectFirstCueListIfDue();
   ExpireHeldPlayerCommands();
   while (!hold.held.empty()) {
-    (void)RunCaslSysex(nullptr, hold.held.front().sysex);
+    const HeldPlayerCommand& command = hold.held.front();
+    if (command.control) {
+      EngineValues::ControlPlayer(command.operation, command.player, command.value);
+    } else {
+      (void)RunCaslSysex(nullptr, command.sysex);
+    }
     hold.held.pop_front();
   }
 }

@@ -23,11 +23,16 @@ void InstallExtsubHooks();
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
 /// Gives show control the cue engine's player operations (done by the registration).
 void InstallMscOperations();
-/// Player commands (go, stop, next, previous, top, move standby, select list) that come
-/// while the document is empty and no project has been confirmed yet are held, at most
-/// 16 for at most 10 s each; past that they are refused with a log line. The first
-/// confirmed project (a matching signature check) runs them in order and ends the hold.
+/// Player commands (go, stop, next, previous, top, move standby, select list, and the
+/// player controls set as values: pick a list, load, go) that come while the document is
+/// empty and no project has been confirmed yet are held, at most 16 for at most 10 s
+/// each; past that they are refused with a log line. The first confirmed project (a
+/// matching signature check) first gives player 0 the project's first list when its
+/// configuration found none, then runs them in order and ends the hold.
 void RunHeldPlayerCommands();
+/// Holds the player control `operation` (as set through the engine's values) while
+/// player commands wait for the project; false when it is to run now.
+[[nodiscard]] bool HoldPlayerControl(int32_t operation, int32_t player, int32_t value);
 /// Drops every held command and holds again until a project is confirmed (done by the registration).
 void ResetPlayerCommandHold();
 

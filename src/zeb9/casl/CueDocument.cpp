@@ -97,6 +97,11 @@ void ForPlayersOf(const CueList* list, Visit visit) {
 void NoteResumePoints(const CueList& list) {
   ForPlayersOf(&list, [&](CueListPlayer& player) {
     const CueListEntry* entry = list.At(player.entryIndex);
+    player.resumeAtNextInsert = false;
+    if (entry == nullptr && list.Count() > 0 && player.entryIndex >= list.Count()) {
+      player.resumeEntryId = kResumePastEnd;  // its last entry played: nothing on deck
+      return;
+    }
     player.resumeEntryId = entry != nullptr && entry->id >= 0 ? entry->id : kNoId;
   });
 }
@@ -113,7 +118,9 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
   RenumberCueList(list);
   if (entry->Timed()) AddTimedEntry(list, entry);
   ForPlayersOf(list, [&](CueListPlayer& player) {
-    if (player.resumeEntryId != kNoId && player.resumeEntryId == entry->id) {
+    if (player.resumeEntryId == kResumePastEnd) {
+      player.entryIndex = list->Count();  // stays past the end while the list comes back
+    } else if (player.resumeEntryId != kNoId && player.resumeEntryId == entry->id) {
       player.entryIndex = entry->index;
       player.entryId = entry->id;
       player.resumeEntryId = kNoId;
@@ -121,6 +128,10 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
       player.entryIndex = 0;
     } else if (player.entryIndex > p) {
       ++player.entryIndex;
+    }
+    if (player.resumeAtNextInsert) {
+      player.resumeAtNextInsert = false;
+      if (player.resumeEntryId != kResumePastEnd) player.resumeEntryId = kNoId;
     }
   });
 }

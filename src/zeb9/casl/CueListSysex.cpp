@@ -51,6 +51,12 @@ int32_t IdAt(const CueList& list, int32_t index) {
   return entry != nullptr ? entry->id : kNone;
 }
 int32_t ClampIndex(const CueList& list, int32_t index) { return std::clamp(index, 0, std::max(list.Count() - 1, 0)); }
+/// A standby move by `delta`: clamped to the list, except that a player past the end
+/// (its last entry played) is not brought back by a move forward.
+int32_t MovedIndex(const CueList& list, int32_t index, int32_t delta) {
+  if (delta >= 0 && index >= list.Count()) return index;
+  return ClampIndex(list, index + delta);
+}
 
 CueListPlayer* PlayerRecord(int32_t player) { return GetMixerCore().GetPlayer(player); }
 
@@ -93,6 +99,23 @@ Hashtable<int32_t, CueListEntry*>* Extras(CueList* list) {
   return list->extras.get();
 }
 
+/// An edit moves an entry by taking it out and inserting it again (a list emptied and
+/// filled again: all of them): each player on deck at `entry` (any entry when null)
+/// goes back to it when it is inserted again; a single entry only when it is the next
+/// one inserted (else it was deleted, and its id may come back as another entry).
+void RememberOnDeckEntries(const CueList& list, const CueListEntry* entry, bool nextInsertOnly) {
+  MixerCore& core = GetMixerCore();
+  for (int32_t p = 0; p < core.PlayerCount(); ++p) {
+    CueListPlayer* player = core.GetPlayer(p);
+    if (player == nullptr || player->cueList != list.id) continue;
+    const CueListEntry* onDeck = list.At(player->entryIndex);
+    if (onDeck != nullptr && onDeck->id >= 0 && (entry == nullptr || onDeck == entry)) {
+      player->resumeEntryId = onDeck->id;
+      player->resumeAtNextInsert = nextInsertOnly;
+    }
+  }
+}
+
 /// Takes the entry out of the list; it goes to the extras table unless marked for deletion.
 void TakeOut(CueList* list, CueListEntry* entry) {
   if (!TakeCueListEntry(list, entry)) return;
@@ -124,6 +147,7 @@ CueListEntry* ExtraWithId(const CueList* list, int32_t id) {
 int32_t LoadEntryById(CueListPlayer* player, const CueList& list, int32_t id) {
   const CueListEntry* entry = list.WithId(id);
   if (entry == nullptr) return CASL_ERROR(CaslError::kCueEntry, id);
+  player->resumeEntryId = kNoId;
   player->entryIndex = entry->index;
   player->entryId = entry->id;
   return 0;
@@ -134,7 +158,7 @@ int32_t Step(int32_t p, int32_t delta, uint8_t notice) {
   CueList* list = nullptr;
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
   player->resumeEntryId = kNoId;  // moved on: a list sent again later keeps it here
-  player->entryIndex = ClampIndex(*list, player->entryIndex + delta);
+  player->entryIndex = MovedIndex(*list, player->entryIndex, delta);
   player->entryId = IdAt(*list, player->entryIndex);
   GetMixerCore().SendCaslNotice(notice, list->id, player->entryIndex);
   return 0;
@@ -221,6 +245,7 @@ int32_t ExtrasOperation(const MIDISysEx& m, CueList* list) {
   const int32_t id = int32_t(W14(m, 8));
   switch (m.At(10)) {
     case 'c': {
+      RememberOnDeckEntries(*list, nullptr, false);
       while (list->Count() > 0) TakeOut(list, list->entries.back());
       break;
     }
@@ -242,6 +267,7 @@ int32_t ExtrasOperation(const MIDISysEx& m, CueList* list) {
         (void)CASL_ERROR(CaslError::kCueEntry, id);
         break;
       }
+      RememberOnDeckEntries(*list, entry, true);
       TakeOut(list, entry);
       break;
     }
@@ -325,6 +351,7 @@ int32_t SelectCueList(int32_t p, int32_t id, bool notice) {
     list = FindCueList(id);
     if (list == nullptr) return CASL_ERROR(CaslError::kCueList, id);
   }
+  if (p == 0) GetMixerCore().ForgetFirstCueListDue();
   const int32_t target = id >= 0 ? id : -1;
   if (target == player->cueList) return 0;
   player->cueList = target;
@@ -370,12 +397,17 @@ int32_t GoPlayer(int32_t p, bool notice) {
   const int32_t played = player->entryIndex;
   const int32_t listId = list->id;
   player->resumeEntryId = kNoId;
-  if (CueListEntry* entry = list->At(played)) GoCueListEntry(p, entry);
+  CueListEntry* entry = list->At(played);
+  // Past the end of the list (its last entry played) a go plays nothing: the show
+  // does not start its last cue again.
+  if (entry == nullptr) return 0;
+  GoCueListEntry(p, entry);
   // The recall may have replaced the list or the players: look both up again.
   player = PlayerRecord(p);
   list = FindCueList(listId);
   if (player != nullptr && list != nullptr && player->cueList == listId) {
-    player->entryIndex = ClampIndex(*list, played + 1);
+    // After the last entry nothing is on deck: the index stands past the end.
+    player->entryIndex = std::min(played + 1, list->Count());
     player->entryId = kNone;
   }
   if (notice) GetMixerCore().SendCaslNotice(kGo, listId, played);
@@ -387,7 +419,8 @@ int32_t MoveStandby(int32_t p, int32_t delta) {
   CueListPlayer* player = nullptr;
   CueList* list = nullptr;
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
-  player->entryIndex = ClampIndex(*list, player->entryIndex + delta);
+  player->resumeEntryId = kNoId;
+  player->entryIndex = MovedIndex(*list, player->entryIndex, delta);
   player->entryId = IdAt(*list, player->entryIndex);
   return 0;
 }
@@ -398,6 +431,7 @@ int32_t LoadEntryByIndex(int32_t p, int32_t index) {
   if (player == nullptr) return CASL_ERROR(CaslError::kPlayer, p);
   const CueList* list = FindCueList(player->cueList);
   if (list == nullptr) return 0;
+  player->resumeEntryId = kNoId;
   player->entryIndex = ClampIndex(*list, index);
   player->entryId = IdAt(*list, player->entryIndex);
   return 0;
@@ -451,7 +485,9 @@ int32_t GetCurrentCueListId(int32_t p) {
 
 int32_t GetCurrentEntryIndex(int32_t p) {
   const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
-  if (player == nullptr || FindCueList(player->cueList) == nullptr) return cue_list_sysex::kNone;
+  const CueList* list = player != nullptr ? FindCueList(player->cueList) : nullptr;
+  // Past the end of the list no entry is on deck.
+  if (list == nullptr || list->At(player->entryIndex) == nullptr) return cue_list_sysex::kNone;
   return player->entryIndex;
 }
 

@@ -1,6 +1,7 @@
 // EngineSystemItems.cpp — engine values of kinds 4 and 6: plug-in settings, labels, system items and routing texts.
 #include "zeb9/casl/EngineValues.h"
 
+#include "zeb9/casl/CaslSubsystem.h"
 #include "zeb9/casl/CueListSysex.h"
 #include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/MixerCore.h"
@@ -159,6 +160,8 @@ bool EngineValues::ReadMisc(const EngineAddress& a, EngineValue* value) {
 }
 
 void EngineValues::ControlPlayer(int32_t operation, int32_t player, int32_t value) {
+  // A pick or a go made while the project is still on its way waits for it.
+  if (HoldPlayerControl(operation, player, value)) return;
   switch (operation) {
     case 0:
       if (LoadEntryByIndex(player, value) == 0) (void)GoPlayer(player, false);

@@ -74,6 +74,10 @@ class EngineValues final : public IEngineValueAccess {
   /// The project count a daemon sets; the document's counts carry it on.
   void SetProjectCount(uint32_t count) { project_.projectCount = count; }
   [[nodiscard]] uint32_t ProjectCount() const { return project_.projectCount; }
+  /// Runs a player control set as a value (operation: load and go by index 0, load by
+  /// index 1, select list 16, load and go by key 17, load by key 18, recall cue 19 or
+  /// subcue 20); failures change nothing.
+  static void ControlPlayer(int32_t operation, int32_t player, int32_t value);
 
  private:
   struct Label {
@@ -98,7 +102,6 @@ class EngineValues final : public IEngineValueAccess {
   [[nodiscard]] bool ReadSystemItem(const EngineAddress& a, EngineValue* value);
   void SetSystemItem(const EngineAddress& a, uint32_t number, const char* text);
   [[nodiscard]] bool ReadMisc(const EngineAddress& a, EngineValue* value);
-  static void ControlPlayer(int32_t operation, int32_t player, int32_t value);
   void SetLabel(int32_t code, int32_t indexA, int32_t indexB, const char* text);
   void ReadLabel(int32_t code, int32_t indexA, int32_t indexB, EngineValue* value) const;
   void SetPfl(bool metas, int32_t channel, bool on);

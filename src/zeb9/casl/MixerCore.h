@@ -20,6 +20,8 @@ class MIDISysEx;
 constexpr int32_t kResultConfigurationFailed = 102;
 constexpr int32_t kMaxPlayers = 127;
 constexpr int32_t kNoId = 0x3FFF;
+/// A player's resume point when the list it was past the end of is sent again.
+constexpr int32_t kResumePastEnd = -2;
 constexpr int32_t kRefreshTicks = 32;
 constexpr int32_t kClockTicksPerMs = 38000;
 constexpr float kListenScale = 0.70710677f;
@@ -107,6 +109,7 @@ struct CueListPlayer {
   // The entry id the player was on when its list was replaced (sent again, or a new
   // document): it returns there when the entry comes back.
   int32_t resumeEntryId = kNoId;
+  bool resumeAtNextInsert = false;  // the resume point holds for the next insertion only (an entry moved)
 };
 
 /// Time-code state of the engine.
@@ -172,6 +175,12 @@ class MixerCore {
 
   // ---- players and time code ----
   void SetPlayerCount(int32_t count);
+  /// A configuration that found no cue list in the document leaves player 0 to take the
+  /// lowest list once a project has come: done here, unless player 0 was given a list
+  /// (or none) meanwhile.
+  void SelectFirstCueListIfDue();
+  /// Player 0 was given a list (or none) on purpose: the first list is no longer due.
+  void ForgetFirstCueListDue() { firstListDue_ = false; }
   [[nodiscard]] CueListPlayer* GetPlayer(int32_t player);
   [[nodiscard]] int32_t PlayerCount() const { return playerCount_; }
   void ResetPlayer(int32_t player, PlayerMode mode);
@@ -343,6 +352,7 @@ class MixerCore {
   int32_t playersAllocated_ = 0;
   int32_t playerCount_ = 0;
   int32_t modeCounts_[3] = {};
+  bool firstListDue_ = false;
   TimeCodeState timeCode_;
   bool timeCodeParsing_ = false;
   bool syncMapsFollow_ = false;

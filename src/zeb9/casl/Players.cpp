@@ -45,11 +45,19 @@ void MixerCore::SetPlayerCount(int32_t count) {
   }
   playerCount_ = count;
   for (int32_t p = 0; p < playersAllocated_; ++p) ResetPlayer(p, p < count ? PlayerMode::kRunning : PlayerMode::kUnused);
+  // A configuration that comes before the project (as after a restart, when the cue
+  // server delivers the project a few seconds later) finds no list yet.
+  firstListDue_ = playerCount_ > 0;
+  SelectFirstCueListIfDue();
+}
+
+void MixerCore::SelectFirstCueListIfDue() {
   const int32_t lowest = document_ != nullptr ? document_->LowestCueListId() : -1;
-  if (lowest >= 0 && playerCount_ > 0) {
-    players_[0].cueList = lowest;
-    players_[0].entryIndex = 0;
-  }
+  if (!firstListDue_ || lowest < 0 || playerCount_ <= 0) return;
+  firstListDue_ = false;
+  if (players_[0].cueList >= 0) return;  // it was put on a list meanwhile
+  players_[0].cueList = lowest;
+  players_[0].entryIndex = 0;
 }
 
 CueListPlayer* MixerCore::GetPlayer(int32_t player) {
@@ -72,6 +80,7 @@ void MixerCore::ResetPlayer(int32_t p, PlayerMode mode) {
   player.lastSubcue = player.preloadCue = -1;
   player.changeNesting = player.changeGeneration = 0;
   player.resumeEntryId = kNoId;
+  player.resumeAtNextInsert = false;
   player.mode = mode;
   if (int32_t(mode) < 3) ++modeCounts_[int32_t(mode)];
 }

@@ -289,6 +289,37 @@ TEST_F(TransportRowTest, SinglePlayerMovesSetItsNextEntryWithinTheList) {
                                                        MakeCueEntryKey(4, 3)}));
 }
 
+// After the last cue the player reports nothing on deck: the on-deck display is empty
+// while the last cue shows as active, and Previous brings the last entry back on deck,
+// Top the first; Next and Bottom have nowhere to go.
+TEST_F(TransportRowTest, PastTheLastCueNothingIsOnDeckAndPreviousOrTopComeBack) {
+  Configure(2);
+  TransportRow* row = Row(2);
+  FeedList(row, {{1, 10}, {2, 11}, {3, 12}, {7, 13}});
+  Send(row, kActive, kCue, ControlPointValue(int32_t(13)));
+  Send(row, kActive, kCueEntry, ControlPointValue(MakeCueEntryKey(4, 7)));
+  Send(row, kNext, kCueEntry, ControlPointValue(int32_t(-1)));
+  EXPECT_EQ(row->GetActiveDisplay()->text().toStdString(), "#3: Cue 13");
+  EXPECT_EQ(row->GetOnDeckDisplay()->text().toStdString(), "");
+  struct Case {
+    const char* name;
+    int32_t delta;
+    std::vector<int32_t> writes;
+  };
+  const Case cases[] = {
+      {"previous", -1, {MakeCueEntryKey(4, 7)}},
+      {"top", -kTransportMoveToEnd, {MakeCueEntryKey(4, 1)}},
+      {"next", 1, {}},
+      {"bottom", kTransportMoveToEnd, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)TakeOnDeckWrites(2);
+    row->MoveBy(c.delta);
+    EXPECT_EQ(TakeOnDeckWrites(2), c.writes);
+  }
+}
+
 TEST_F(TransportRowTest, GoAndStopNameThePlayerInOneRange) {
   Configure(2);
   TransportRow* row = Row(2);

@@ -130,6 +130,40 @@ TEST_F(CueListSysexTest, PlayerCommandsBeforeTheFirstProjectWaitForIt) {
   EXPECT_NE(Send(kGo, {0}), 0);
 }
 
+// A configuration that comes before the project (as after a restart: the cue server
+// delivers the project seconds after the mixer daemon configures the frame) finds no
+// list; once the project is confirmed player 0 takes its lowest list, unless a list (or
+// none) was picked for it meanwhile.
+TEST_F(CueListSysexTest, PlayersConfiguredBeforeTheProjectTakeItsFirstListOnceConfirmed) {
+  core_.SetDocument(&GetCueEngineDocument());
+  struct Row {
+    const char* name;
+    int32_t picked;  // list picked for player 0 after the lists came; -2 none picked
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {"NothingPicked", -2, 5},
+      {"AListPicked", 7, 7},
+      {"NonePicked", 0x3FFF, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetPlayerCommandHold();
+    ASSERT_EQ(ConfigureWithDocument(2, 2, 3, true), 0);
+    ASSERT_EQ(Player(0).cueList, -1) << "no list yet";
+    MakeList(7, 2);
+    MakeList(5, 3);
+    if (row.picked != -2) ASSERT_EQ(Send(kSelect, Cat({W(uint32_t(row.picked)), {0}})), 0);
+    RunHeldPlayerCommands();  // the cue server's signature check matched
+    EXPECT_EQ(Player(0).cueList, row.expected);
+    EXPECT_EQ(Player(1).cueList, -1) << "only player 0 takes a list by itself";
+    if (row.expected == 5) {
+      ASSERT_EQ(Send(kGo, {0}), 0);
+      EXPECT_EQ(Player(0).currentIndex, 0) << "the first go plays the first entry";
+    }
+  }
+}
+
 TEST_F(CueListSysexTest, InsertShiftsLaterLinksAndMovesPlayersOnTheList) {
   ASSERT_EQ(Send(kCreateList, W(5)), 0);
   ASSERT_EQ(Insert(5, 100, 0), 0);
@@ -346,6 +380,80 @@ TEST_F(CueListSysexTest, AListSentAgainKeepsItsPlayersAtTheirEntries) {
   }
 }
 
+// The edits of a cue list reach the engine as entries taken out ('r') and inserted ('i')
+// by id; a player on deck keeps its entry through a move (taken out and inserted again),
+// and the next entry goes on deck when its entry is deleted.
+TEST_F(CueListSysexTest, EditsDuringTheShowLeaveThePlayerOnDeckAtItsEntry) {
+  struct Edit {
+    char operation;
+    int32_t id;
+    int32_t position;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Edit> edits;
+    std::vector<int32_t> order;  // entry ids afterwards
+    int32_t onDeck;              // entry id on deck afterwards
+  };
+  // Entries 10, 11, 12, 13; entry 11 is on deck.
+  const Row rows[] = {
+      {"ItsEntryMovedDown", {{'r', 11, 0}, {'i', 11, 3}}, {10, 12, 13, 11}, 11},
+      {"ItsEntryMovedUp", {{'r', 11, 0}, {'i', 11, 0}}, {11, 10, 12, 13}, 11},
+      {"AnotherEntryMovedAcross", {{'r', 13, 0}, {'i', 13, 0}}, {13, 10, 11, 12}, 11},
+      {"ItsEntryDeleted", {{'r', 11, 0}}, {10, 12, 13}, 12},
+      {"ItsEntryDeletedThenANewOneWithItsId", {{'r', 11, 0}, {'i', 14, 3}, {'i', 11, 4}}, {10, 12, 13, 14, 11}, 12},
+      {"TheListEmptiedAndFilledAgain",
+       {{'c', 0, 0}, {'i', 10, 0}, {'i', 11, 1}, {'i', 12, 2}, {'i', 13, 3}},
+       {10, 11, 12, 13},
+       11},
+      {"AnEntryAddedBefore", {{'i', 14, 0}}, {14, 10, 11, 12, 13}, 11},
+  };
+  int32_t listId = 20;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ++listId;
+    MakeList(listId, 4);
+    ASSERT_EQ(PutById(listId, 14, 104), 0);  // an entry of the list's extras, inserted by some rows
+    ASSERT_EQ(Send(kSelect, Cat({W(listId), {0}})), 0);
+    ASSERT_EQ(Send(kGo, {0}), 0);  // entry 10 played, entry 11 on deck
+    for (const Edit& edit : row.edits) {
+      ASSERT_EQ(Send(kExtrasOperation, Cat({W(listId), W(uint32_t(edit.id)), {uint8_t(edit.operation)},
+                                            W(uint32_t(edit.position))})),
+                0);
+    }
+    ASSERT_EQ(Ids(listId), row.order);
+    EXPECT_EQ(Player(0).cueList, listId);
+    EXPECT_EQ(GetCurrentEntryRef(0), listId << 16 | row.onDeck);
+  }
+}
+
+// A player whose last entry played stands past the end; the list sent again (alone, or
+// in the project the cue server resends when the hub comes back) leaves it there, so the
+// next go does not start the show again from the top.
+TEST_F(CueListSysexTest, APlayerPastTheEndStaysThereWhenItsListIsSentAgain) {
+  for (const bool newDocument : {false, true}) {
+    SCOPED_TRACE(newDocument ? "after a new document" : "the list alone");
+    const int32_t listId = newDocument ? 8 : 7;
+    MakeList(listId, 3);
+    ASSERT_EQ(Send(kSelect, Cat({W(listId), {0}})), 0);
+    for (int go = 0; go < 3; ++go) ASSERT_EQ(Send(kGo, {0}), 0);
+    ASSERT_EQ(Player(0).currentIndex, 2);
+    if (newDocument) ASSERT_EQ(Send(0x00, {}), 0);
+    ASSERT_EQ(Send(kCreateList, W(listId)), 0);
+    for (int32_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(PutById(listId, 10 + i, 100 + i), 0);
+      ASSERT_EQ(Send(kExtrasOperation, Cat({W(listId), W(10 + i), {'i'}, W(uint32_t(i))})), 0);
+    }
+    EXPECT_EQ(GetCurrentEntryRef(0), 0x3FFF) << "nothing on deck";
+    notices_.clear();
+    ASSERT_EQ(Send(kGo, {0}), 0);
+    EXPECT_TRUE(notices_.empty()) << "the go played nothing";
+    EXPECT_EQ(Player(0).currentIndex, 2);
+    ASSERT_EQ(Send(kPrevious, {0}), 0);
+    EXPECT_EQ(Player(0).entryIndex, 2) << "previous brings back the last entry";
+  }
+}
+
 TEST_F(CueListSysexTest, OldFormStepsLogMismatchesAndGoOn) {
   MakeList(5, 4);
   MakeList(6, 2);
@@ -540,6 +648,20 @@ class PlayerValuesTest : public CueListSysexTest {
   }
 };
 
+// A pick or a go set as a value (the transport window's chooser, svdo set) while the
+// restarted engine still waits for its project is held like the player commands and
+// runs once the project is confirmed, in order.
+TEST_F(PlayerValuesTest, PicksAndGosSetBeforeTheProjectWaitForIt) {
+  ResetPlayerCommandHold();
+  Set(16, 1, 5);  // pick list 5 on player 1: not there yet
+  Set(0, 1, 1);   // load entry 1 and go
+  EXPECT_EQ(Player(1).cueList, -1) << "nothing runs before the project";
+  MakeList(5, 3);
+  RunHeldPlayerCommands();
+  EXPECT_EQ(Player(1).cueList, 5);
+  EXPECT_EQ(Player(1).currentIndex, 1) << "the held go played entry 1 of the held pick";
+}
+
 TEST_F(PlayerValuesTest, OperationsLoadSelectAndGo) {
   MakeList(5, 3);  // ids 10, 11, 12
   struct Row {
@@ -620,7 +742,11 @@ TEST_F(PlayerValuesTest, StatusFollowsGoMovesAndStop) {
       {"MoveForward", [&] { move(1); }, 0, key(10), 100, 2, key(12), 102, kNone},
       {"MoveBackPastTheTop", [&] { move(-5); }, 0, key(10), 100, 0, key(10), 100, kNone},
       {"OnDeckByKey", [this] { Set(18, 1, 5u << 16 | 12); }, 0, key(10), 100, 2, key(12), 102, kNone},
-      {"GoTheLast", go, 2, key(12), 102, 2, key(12), 102, kNone},
+      {"GoTheLastLeavesNothingOnDeck", go, 2, key(12), 102, kNone, kNone, kNone, kNone},
+      {"GoPastTheEndPlaysNothing", go, 2, key(12), 102, kNone, kNone, kNone, kNone},
+      {"ForwardPastTheEndStays", [&] { move(1); }, 2, key(12), 102, kNone, kNone, kNone, kNone},
+      {"BackFromPastTheEndIsTheLast", [&] { move(-1); }, 2, key(12), 102, 2, key(12), 102, kNone},
+      {"GoTheLastAgain", go, 2, key(12), 102, kNone, kNone, kNone, kNone},
       {"Top", [this] { ASSERT_EQ(Send(kTop, {1}), 0); }, 2, key(12), 102, 0, key(10), 100, kNone},
       {"GoWithAnAutofollowWaiting",
        [&] {
