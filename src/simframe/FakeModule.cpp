@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
@@ -393,13 +392,6 @@ void FakeModule::ConnectionStateChanged(bool) {
 
 void FakeModule::SetIPButton(int32_t index, FakeLCDButtonWidget* button) {
   if (index >= 0 && index < 4) ipButtons_[index] = button;
-}
-
-void FakeModule::ShowPlaceholder() {
-  auto* label = new QLabel(tr("The %1 module's controls are not built yet.").arg(QString::fromLatin1(GetModuleTypeName())), this);
-  label->setAlignment(Qt::AlignCenter);
-  label->setMargin(24);
-  setCentralWidget(label);
 }
 
 int32_t FakeModule::SendCommand(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) {

@@ -143,9 +143,6 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   /// Makes `button` the IP button of `index` (0-3): numbered when networking comes up, it
   /// shows the module's IP line while no daemon is connected.
   void SetIPButton(int32_t index, FakeLCDButtonWidget* button);
-  /// Fills the window with a line saying that this module's controls are not built yet
-  /// (for a module whose layout does not exist yet).
-  void ShowPlaceholder();
 
  private:
   // Packet parser master slots: only the records matter here.

@@ -396,7 +396,10 @@ void TapxDisplayWidget::MakeBatchFileFromTrack(uint8_t t) {
     (void)WriteLogLine(kLogError, "Reelix timeline: out of memory for the batch file request of entry %i\n", int(t));
     return;
   }
-  auto* dialog = new OrvInputDialog(true, tr("Create Batch File From Track"), tr("Batch file name:"), proposed, this);
+  const QString prompt = tr("Enter the name of the batch file to create.\nThe file will be created in the same folder "
+                            "as\n\n%1\n\nThe extension \".bat\" will be appended to the file name if necessary.")
+                             .arg(base);
+  auto* dialog = new OrvInputDialog(true, tr("Create Batch File From Track"), prompt, proposed, this);
   connect(dialog, &OrvInputDialog::OptionChosen, this, &TapxDisplayWidget::MakeBatchFileComplete);
   dialog->Go(own[3], own[4], request);
 }

@@ -24,6 +24,8 @@ namespace msgkit {
 namespace {
 
 constexpr int kMinTextWidthPixels = 35;
+// The offsets span 1,025 values: about 15 pixels of drag per page step.
+constexpr float kDragPixelsPerRange = 15000.0f;
 
 ControlPointAddress GroupAddress(int16_t what, int32_t group, int32_t axis) {
   return ControlPointAddress(component::kPageGroup, what, int16_t(group), int16_t(axis));
@@ -55,6 +57,7 @@ PageGroupView::PageGroupView(IControlPointValueUpdateGateway* gateway, QObject* 
   for (OrvTextWidget*& text : positionText_) {
     text = new OrvTextWidget(gateway, nullptr, this);
     text->SetNormalizer(GetCategory37Normalizer());
+    text->SetDragPixelsPerRange(kDragPixelsPerRange);
     text->setMinimumWidth(kMinTextWidthPixels);
     layout->addWidget(text);
   }

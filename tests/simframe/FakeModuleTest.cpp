@@ -389,21 +389,6 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
   EXPECT_EQ(second.GetGateway(), nullptr);
 }
 
-// A module without its controls yet still opens as a window one can see: the program
-// caps the window at its packed size, which an empty window has none of.
-class PlaceholderTestModule : public HostTestModule {
- public:
-  PlaceholderTestModule() { ShowPlaceholder(); }
-};
-
-TEST_F(FakeModuleTest, AModuleWithoutControlsSaysSoInAWindowOfSomeSize) {
-  PlaceholderTestModule module;
-  EXPECT_FALSE(module.minimumSizeHint().isEmpty());
-  auto* label = qobject_cast<QLabel*>(module.centralWidget());
-  ASSERT_NE(label, nullptr);
-  EXPECT_TRUE(label->text().contains(QStringLiteral("host"))) << label->text().toStdString();
-}
-
 // Every type the program makes is a window of some size with its own identity.
 TEST_F(FakeModuleTest, EachModuleTypeOpensAsAWindowOfSomeSize) {
   struct Case {

@@ -1,6 +1,9 @@
 // TapxDisplayWidgetUnitRequestsTest.cpp — file information of drops, the batch-file request, the unit's channels and the position permission.
 #include "TapxDisplayWidgetTestSupport.h"
 
+#include <QLabel>
+#include <QStringList>
+
 namespace msgkit {
 namespace {
 
@@ -159,6 +162,13 @@ TEST_F(TapxDisplayWidgetUnitRequestsTest, BatchFileFromATrackGoesToTheUnitOrIsAs
   auto* edit = dialog->findChild<QLineEdit*>();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), QStringLiteral("clips/take1.wav.bat"));
+  // The prompt says where the file goes and that the extension is added.
+  QStringList prompts;
+  for (const QLabel* label : dialog->findChildren<QLabel*>()) prompts << label->text();
+  EXPECT_TRUE(prompts.contains(QStringLiteral(
+      "Enter the name of the batch file to create.\nThe file will be created in the same folder as\n\n"
+      "clips/take1.wav\n\nThe extension \".bat\" will be appended to the file name if necessary.")))
+      << prompts.join(QLatin1Char('|')).toStdString();
   delete dialog;
 
   MessageRef request = ObtainMessageFromPool();

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -153,6 +156,38 @@ TEST_F(PageGroupViewTest, DisabledModeDisablesTheControls) {
     EXPECT_EQ(group.GetGroupBox()->isEnabled(), on) << mode;
     EXPECT_EQ(group.GetPositionText(0)->isEnabled(), on) << mode;
     EXPECT_EQ(group.GetPositionText(1)->isEnabled(), on) << mode;
+  }
+}
+
+// The offsets run from -512 to 512: a drag moves them about one step per 15 pixels, so a
+// short drag pages a little instead of flinging the offset to an end of the range.
+TEST_F(PageGroupViewTest, DraggingAnOffsetMovesItAStepPerFifteenPixels) {
+  PageGroupView group(&values, &pageView, false, nullptr);
+  group.show();  // hidden cells subscribe nothing
+  SetMode(group, PageGroupView::kMaster);
+  group.PageGroupIndexChangedByUser();
+  for (int32_t axis = 0; axis < 2; ++axis) {
+    SCOPED_TRACE(axis);
+    OrvTextWidget* text = group.GetPositionText(axis);
+    const ControlPointAddress address = text->GetSubscribedAddress();
+    ASSERT_EQ(address, Group(kPosition, 0, int16_t(axis)));
+    text->ControlPointValueUpdated(address, ControlPointValue(int32_t(3)));
+    values.calls.clear();
+    const auto mouse = [text](QEvent::Type type, int y) {
+      const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      const QPointF local(10, y);
+      QMouseEvent event(type, local, text->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+      QCoreApplication::sendEvent(text, &event);
+    };
+    mouse(QEvent::MouseButtonPress, 200);
+    mouse(QEvent::MouseMove, 200);  // anchors the drag
+    mouse(QEvent::MouseMove, 50);   // 150 pixels up
+    mouse(QEvent::MouseButtonRelease, 50);
+    while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
+    std::vector<ControlPointValue> sent;
+    for (const GatewayCall& call : values.CallsOf("Set")) sent.insert(sent.end(), call.values.begin(), call.values.end());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NEAR(sent.back().GetInt32(-999), 13, 1);
   }
 }
 

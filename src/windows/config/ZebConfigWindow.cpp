@@ -2,6 +2,7 @@
 #include "windows/config/ZebConfigWindow.h"
 
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/config/LoadBalanceDialog.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
@@ -31,6 +33,7 @@ namespace msgkit {
 namespace {
 
 constexpr int32_t kExtensionsItem = kNumFrameListItems - 1;
+constexpr int32_t kWaitEllipsisSymbol = 11;
 
 // The list whose width leaves room beside its texts.
 class ZebFrameListWidget : public QListWidget {
@@ -140,11 +143,21 @@ void ZebConfigWindow::BuildMenus() {
 }
 
 void ZebConfigWindow::BuildCentralWidget() {
-  auto* box = new QVBoxLayout(GetClientArea());
+  auto* outer = new QVBoxLayout(GetClientArea());
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  waitLabel_ = new QLabel(tr("Updating Display, Please Wait") + GetSymbolText(kWaitEllipsisSymbol, fontMetrics()),
+                          GetClientArea());
+  waitLabel_->setAlignment(Qt::AlignCenter);
+  waitLabel_->hide();
+  outer->addWidget(waitLabel_, 100);
+  mainContainer_ = new QWidget(GetClientArea());
+  outer->addWidget(mainContainer_);
+  auto* box = new QVBoxLayout(mainContainer_);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
 
-  QFrame* pagesPanel = MakeSunkenPanel(GetClientArea());
+  QFrame* pagesPanel = MakeSunkenPanel(mainContainer_);
   auto* pagesBox = new QHBoxLayout(pagesPanel);
   pagesBox->setContentsMargins(0, 0, 0, 0);
   pagesBox->setSpacing(0);
@@ -170,7 +183,7 @@ void ZebConfigWindow::BuildCentralWidget() {
   pagesBox->addStretch();
   box->addWidget(pagesPanel, 1);
 
-  resourcesPanel_ = MakeSunkenPanel(GetClientArea());
+  resourcesPanel_ = MakeSunkenPanel(mainContainer_);
   auto* resourcesBox = new QVBoxLayout(resourcesPanel_);
   resourcesBox->setContentsMargins(0, 0, 0, 0);
   resourcesBox->setSpacing(0);
@@ -178,7 +191,7 @@ void ZebConfigWindow::BuildCentralWidget() {
   resourcesBox->addWidget(loadPanel_);
   box->addWidget(resourcesPanel_);
 
-  globalsPanel_ = MakeSunkenPanel(GetClientArea());
+  globalsPanel_ = MakeSunkenPanel(mainContainer_);
   auto* globalsBox = new QHBoxLayout(globalsPanel_);
   globalsBox->setContentsMargins(2, 2, 2, 2);
   struct Field {
@@ -205,6 +218,15 @@ void ZebConfigWindow::BuildCentralWidget() {
   connect(frameList_, &QListWidget::itemSelectionChanged, this, &ZebConfigWindow::FrameSelectionChanged);
   connect(frameList_, &QListWidget::itemChanged, this, &ZebConfigWindow::FrameCheckboxChanged);
   contentsChanged_ = false;  // the initial texts are no change
+}
+
+void ZebConfigWindow::ShowBusyDisplay(bool busy) {
+  mainContainer_->setVisible(!busy);
+  waitLabel_->setVisible(busy);
+  if (!busy || !waitLabel_->isVisible()) return;
+  // The restore runs on this thread: paint the label now, or it never shows.
+  GetClientArea()->layout()->activate();
+  waitLabel_->repaint();
 }
 
 std::unique_ptr<ZebConfigDisplay> ZebConfigWindow::MakePage(int32_t index) {
@@ -424,7 +446,7 @@ void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) 
   // the restored configuration opens on a page.
   const QList<QListWidgetItem*> selected = frameList_->selectedItems();
   const int32_t reselect = selected.size() == 1 ? frameList_->row(selected[0]) : 0;
-  ++busy_;
+  if (busy_++ == 0) ShowBusyDisplay(true);
   restoreResolves_ = !restoreGlobals;
   std::vector<ZebFrameListItem*> items;
   for (const auto& item : items_) items.push_back(item.get());
@@ -435,6 +457,7 @@ void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) 
   SyncListWithItems();
   --busy_;
   if (busy_ == 0) {
+    ShowBusyDisplay(false);
     frameList_->clearSelection();
     if (QListWidgetItem* line = frameList_->item(reselect)) {
       frameList_->setCurrentItem(line);

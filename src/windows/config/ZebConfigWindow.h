@@ -27,6 +27,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -296,6 +297,8 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] int32_t AskToDiscardLocalChanges(const QString& text, const QString& accept, const QString& reject,
                                                  const MessageRef& incoming);
   void BuildCentralWidget();
+  /// While busy the wait label stands in for the frames, pages and panels.
+  void ShowBusyDisplay(bool busy);
   void SetGlobalCounts(const ZebGlobalCounts& counts);
   void FrameCheckboxChanged(QListWidgetItem* item);
   void FrameSelectionChanged();
@@ -315,6 +318,8 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QStackedWidget* pageStack_ = nullptr;
   int pageBaseWidth_ = 0;
   int pagedWidth_ = 0;
+  QLabel* waitLabel_ = nullptr;
+  QWidget* mainContainer_ = nullptr;  // everything but the wait label
   QFrame* resourcesPanel_ = nullptr;
   QFrame* globalsPanel_ = nullptr;
   ZebLoadPanel* loadPanel_ = nullptr;

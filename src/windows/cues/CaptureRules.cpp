@@ -1,7 +1,11 @@
 // CaptureRules.cpp — the capture window's actions, control-point rules and value rules, and their texts.
 #include "windows/cues/CaptureRules.h"
 
+#include "controlpoints/StandardWildcardLookup.h"
+
 #include <QCoreApplication>
+
+#include <iterator>
 
 namespace msgkit {
 
@@ -34,6 +38,15 @@ QString GetValueRuleText(int32_t index) {
                                        QT_TRANSLATE_NOOP("CaptureWindow", "Old Values Preferred"),
                                        QT_TRANSLATE_NOOP("CaptureWindow", "New Values Always")};
   return CaptureRuleText(kTexts, kNumValueRules, index);
+}
+
+QString GetIndexSetRuleText(int32_t rule) {
+  static const char* const kTexts[] = {QT_TRANSLATE_NOOP("CaptureWindow", "Disabled"),
+                                       QT_TRANSLATE_NOOP("CaptureWindow", "Override Index Sets"),
+                                       QT_TRANSLATE_NOOP("CaptureWindow", "Intersection with Index Sets"),
+                                       QT_TRANSLATE_NOOP("CaptureWindow", "Union with Index Sets")};
+  static_assert(std::size(kTexts) == kSelectionPlusIndexSet + 1, "one text per selection mode");
+  return CaptureRuleText(kTexts, int32_t(std::size(kTexts)), rule);
 }
 
 }  // namespace msgkit

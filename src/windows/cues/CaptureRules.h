@@ -36,5 +36,9 @@ enum ValueRule : int32_t {
 [[nodiscard]] QString GetCaptureActionText(int32_t index);
 [[nodiscard]] QString GetControlPointRuleText(int32_t index);
 [[nodiscard]] QString GetValueRuleText(int32_t index);
+/// How a capture combines the console's selects with the index sets: the text of a
+/// wildcard lookup's selection mode (kSelectionIgnored … kSelectionPlusIndexSet), "???"
+/// for any other value; translated in the capture window's context.
+[[nodiscard]] QString GetIndexSetRuleText(int32_t rule);
 
 }  // namespace msgkit

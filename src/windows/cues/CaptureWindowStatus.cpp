@@ -171,6 +171,7 @@ void CaptureWindow::UpdateWindowStatus() {
 
   const bool capturing = IsCapturing();
   autoSelectButton_->setEnabled(!capturing);
+  autoSelectButton_->setToolTip(GetIndexSetRuleText(captureLookup_.GetSelectionMode()));
   selectionWatcher_->setEnabled(autoSelectButton_->isChecked());
   selectionWatcher_->UpdateRecords();
   for (QWidget* widget : std::initializer_list<QWidget*>{cueChooser_, nameField_, commentField_, commentLabel_}) {

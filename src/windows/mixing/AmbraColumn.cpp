@@ -7,8 +7,10 @@
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/BorderLayout.h"
 #include "widgets/ChannelLabelTextWidget.h"
+#include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvComboBoxWidget.h"
+#include "widgets/OrvPageLabelToggleButtonWidget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvWidgetGroups.h"
 #include "windows/mixing/AmbraChannelsView.h"
@@ -36,6 +38,7 @@ namespace {
 QString AmbraColumnText(const char* text) { return QCoreApplication::translate("AmbraColumn", text); }
 
 constexpr int32_t kModeDisabled = -1;
+constexpr int32_t kArrowRightSymbol = 8;
 constexpr int32_t kTapsPerUnit = 16;
 
 struct MatrixEntry {
@@ -111,9 +114,21 @@ AmbraColumn::AmbraColumn(const ControlPointValueNormalizerRef& inputNormalizer, 
   auto* inner = new OrvWidgetFrame(AmbraColumnText("Ambra Control Points"), outer);
   QVBoxLayout* stack = NewVBoxLayout(inner, 5, 5);
 
-  // Header: the unit's name and mode.
+  // The unit's page label; a right drag on it carries the whole column.
+  auto* pageLabel = static_cast<OrvPageLabelToggleButtonWidget*>(CreatePageLabelButton(inner, false, -1));
+  pageLabel->SetWidgetGroup(outer);
+  stack->addWidget(pageLabel);
+
+  // Header: a select of every configured unit, the unit's name and mode.
   auto* header = new QWidget(inner);
   QHBoxLayout* headerLayout = NewHBoxLayout(header, 2, 5);
+  auto* selectAll = new MasterSelectToggleButtonWidget(
+      mixerGateway, AmbraColumnText("Units Selected") + GetSymbolText(kArrowRightSymbol, fontMetrics()), hostGateway,
+      this, header);
+  selectAll->SetBaseAddress(ControlPointAddress(kMaster, kAmbra, kSelect));
+  selectAll->SetStateColors(IsDarkColorSchemeEnabled() > 0 ? QColor(Qt::green).darker(140) : QColor(Qt::green),
+                            GetDefaultButtonColor());
+  headerLayout->addWidget(selectAll);
   auto* name = new ChannelLabelTextWidget(false, mixerGateway, this, header);
   name->SetTextAlignment(Qt::AlignCenter);
   name->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("123456789")));

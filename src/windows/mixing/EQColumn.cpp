@@ -8,12 +8,13 @@
 #include "widgets/BorderLayout.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "widgets/DelayTextWidget.h"
-#include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "widgets/OrvWidgetGroups.h"
 #include "util/SingleAddressSubscriber.h"
 #include "windows/mixing/BandsView.h"
 #include "windows/mixing/DelayDistanceNormalizer.h"
 #include "windows/mixing/EQDisplayWidget.h"
+#include "windows/mixing/ExtraLabelTextWidget.h"
 #include "windows/mixing/ExtrasFrame.h"
 
 #include <QBoxLayout>
@@ -64,26 +65,56 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   channelStripe_->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
   channelStripe_->SetPageSource(view);
   QVBoxLayout* column = NewVBoxLayout(this, 2, -1);
-  pageLabelButton_ = CreatePageLabelButton(this, kind == kInput, kind);
-  column->addWidget(pageLabelButton_);
-  auto* label = new OrvTextWidget(mixerGateway, view, this);
+  labelFrame_ = new OrvWidgetFrame(ColumnText("Label Control Points"), this);
+  column->addWidget(labelFrame_);
+  QVBoxLayout* labelRows = NewVBoxLayout(labelFrame_, 5, -1);
+  pageLabelButton_ = CreatePageLabelButton(labelFrame_, kind == kInput, kind);
+  labelRows->addWidget(pageLabelButton_);
+  // Shows where the channel sits in the frame; captures of the group leave it out.
+  auto* label = new ExtraLabelTextWidget(true, mixerGateway, view, labelFrame_);
+  label->SetTextAlignment(Qt::AlignCenter);
   label->SetBaseAddress(ControlPointAddress(kind, kLabel));
   label->SetOffsetAddress(0, ControlPointAddress(0, 0, 1));
   label->setMinimumHeight(label->sizeHint().height());
   channelLabel_ = label;
-  column->addWidget(channelLabel_);
+  labelRows->addWidget(channelLabel_);
+  auto* body = new QWidget(labelFrame_);
+  labelRows->addWidget(body);
+  QVBoxLayout* bodyOuter = NewVBoxLayout(body, 2, -1);
+  auto* bodyInner = new QWidget(body);
+  bodyOuter->addWidget(bodyInner);
+  QVBoxLayout* bodyRows = NewVBoxLayout(bodyInner, 0, -1);
 
-  // Graph row: meters beside the graph box.
-  graphRow_ = new QWidget(this);
+  eqFrame_ = new OrvWidgetFrame(ColumnText("EQ Control Points"), bodyInner);
+  bodyRows->addWidget(eqFrame_, 1);
+  QVBoxLayout* eqRows = NewVBoxLayout(eqFrame_, 5, 1);
+  eqRows->addStretch(0);
+
+  // Graph row: the meter scale and the two meters beside the graph box.
+  graphRow_ = new QWidget(eqFrame_);
   QHBoxLayout* row = NewHBoxLayout(graphRow_, 0, -1);
   metersArea_ = new QWidget(graphRow_);
-  QHBoxLayout* meters = NewHBoxLayout(metersArea_, 0, 2);
-  levelMeter_ = new DecibelsMeterWidget(true, mixerGateway, view, metersArea_);
-  levelMeter_->SetBaseAddress(ControlPointAddress(kind, kMeter));
-  levelMeter_->SetOffsetAddress(0, ControlPointAddress(0, 0, 1));
-  levelMeter_->SetNormalizer(GetMeterLevelNormalizer());
-  levelMeter_->setMinimumWidth(10);
+  QHBoxLayout* meters = NewHBoxLayout(metersArea_, 0, 0);
+  const auto newMeter = [&] {
+    auto* meter = new DecibelsMeterWidget(true, mixerGateway, view, metersArea_);
+    meter->SetBaseAddress(ControlPointAddress(kind, kMeter));
+    meter->SetOffsetAddress(0, ControlPointAddress(0, 0, 1));
+    meter->SetNormalizer(GetMeterLevelNormalizer());
+    meter->setMinimumWidth(10);
+    return meter;
+  };
+  levelMeter_ = newMeter();
+  levelMeter_->SetRangeInfo(GetDefaultMeterColorRanges());
+  levelMeter_->SetMarkersEnabled(false);
+  // The second meter shows only the channel's two gain reductions, as bars.
+  dynamicsMeter_ = newMeter();
+  dynamicsMeter_->SetMeteringEnabled(false);
+  meterScale_ = new AxisLabelsWidget(levelMeter_, false, 1, metersArea_);
+  meters->addWidget(meterScale_);
   meters->addWidget(levelMeter_);
+  meters->addSpacing(2);
+  meters->addWidget(dynamicsMeter_);
+  meters->addSpacing(2);
   row->addWidget(metersArea_);
 
   QWidget* graphBox = new QWidget(graphRow_);
@@ -103,22 +134,30 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   border->AddWidget(phaseLabels_, BorderLayout::kRight);
   border->AddWidget(frequencyLabels_, BorderLayout::kBottom);
   row->addWidget(graphBox, 100);
-  column->addWidget(graphRow_, 100);
+  eqRows->addWidget(graphRow_, 100);
 
-  // A checked bypass means the EQ is off.
-  auto* bypassAll = new OrvToggleButtonWidget(ColumnText("Bypass All Bands"), mixerGateway, view, this);
+  // A checked bypass means the EQ is off; a right drag on it carries the whole EQ frame.
+  auto* bypassAll = new OrvToggleButtonWidget(ColumnText("Bypass All Bands"), mixerGateway, view, eqFrame_);
+  bypassAll->SetWidgetGroup(eqFrame_);
   bypassAll->SetStateColors(EQBypassColor(), GetDefaultButtonColor());
   bypassAll->SetNormalizer(GetBoolInverterNormalizer());
   bypassAll->SetBaseAddress(ControlPointAddress(kind, kEQ, kEnable));
   bypassAll->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
-  column->addWidget(bypassAll);
+  eqRows->addWidget(bypassAll);
   bypassAllBands_ = bypassAll;
-  bandsView_ = new BandsView(kind, channelStripe_.get(), hostGateway, mixerGateway, this, this);
+  bandsView_ = new BandsView(kind, channelStripe_.get(), hostGateway, mixerGateway, this, eqFrame_);
   bandsView_->setObjectName(QStringLiteral("eqbands"));
   bandsArea_ = bandsView_;
-  column->addWidget(bandsArea_);
+  eqRows->addWidget(bandsArea_);
+
+  auto* processing = new QWidget(bodyInner);
+  bodyRows->addWidget(processing);
+  QVBoxLayout* processingOuter = NewVBoxLayout(processing, 0, 3);
+  auto* processingInner = new QWidget(processing);
+  processingOuter->addWidget(processingInner);
+  QVBoxLayout* processingRows = NewVBoxLayout(processingInner, 3, 3);
   // Each unit's frame is enabled only for channels that have the unit.
-  dynamicsArea_ = new QWidget(this);
+  dynamicsArea_ = new QWidget(processingInner);
   dynamicsArea_->setObjectName(QStringLiteral("eqdynamics"));
   QVBoxLayout* dynamics = NewVBoxLayout(dynamicsArea_, 0, 3);
   for (int32_t unit = 0; unit < 2; ++unit) {
@@ -127,10 +166,10 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
     BuildDynamicsUnit(dynamicsFrames_[unit], unit);
     dynamics->addWidget(dynamicsFrames_[unit], 5);
   }
-  column->addWidget(dynamicsArea_);
+  processingRows->addWidget(dynamicsArea_, 5);
 
   delayArea_ = new ExtrasFrame(ColumnText("Delay Control Points"), 0, ControlPointAddress(kind, kDelay), mixerGateway,
-                               this, this);
+                               this, processingInner);
   QHBoxLayout* delay = NewHBoxLayout(delayArea_, 6, -1);
   auto* bypass = new OrvToggleButtonWidget(ColumnText("Bypass Delay"), mixerGateway, view, delayArea_);
   bypass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -145,7 +184,7 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   delay->addWidget(feetCell_);
   delay->addWidget(metresCell_);
   delay->addStretch(10);
-  column->addWidget(delayArea_);
+  processingRows->addWidget(delayArea_, 5);
 
   SetPageSource(view);
 }

@@ -23,6 +23,7 @@ class EQDisplayWidget;
 class DynamicsModeButton;
 class ExtrasFrame;
 class OrvTextWidget;
+class OrvWidgetFrame;
 
 /// Visible-region bits of the EQ window's Display menu, as columns apply them.
 enum EQRegionBit : uint32_t {
@@ -79,6 +80,14 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] AxisLabelsWidget* GetPhaseLabels() const { return phaseLabels_; }
   [[nodiscard]] AxisLabelsWidget* GetFrequencyLabels() const { return frequencyLabels_; }
   [[nodiscard]] DecibelsMeterWidget* GetLevelMeter() const { return levelMeter_; }
+  /// The meter of the channel's two gain reductions, without the level.
+  [[nodiscard]] DecibelsMeterWidget* GetDynamicsMeter() const { return dynamicsMeter_; }
+  /// The level meter's scale, left of the meters.
+  [[nodiscard]] AxisLabelsWidget* GetMeterScale() const { return meterScale_; }
+  /// The group of the whole column below the page label; the EQ group inside it holds
+  /// the graph, "Bypass All Bands" and the band table.
+  [[nodiscard]] OrvWidgetFrame* GetLabelFrame() const { return labelFrame_; }
+  [[nodiscard]] OrvWidgetFrame* GetEQFrame() const { return eqFrame_; }
 
  private:
   /// Fills the frame of dynamics unit `unit`: bypass and modes, then link and parameters.
@@ -99,6 +108,8 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   // Follows the view's page with the channel at component 3, so band controls changed
   // with Shift or Control reach the same band of the other channels.
   std::unique_ptr<NullSingleAddressSubscriber> channelStripe_;
+  OrvWidgetFrame* labelFrame_ = nullptr;
+  OrvWidgetFrame* eqFrame_ = nullptr;
   QWidget* pageLabelButton_ = nullptr;
   QWidget* channelLabel_ = nullptr;
   EQDisplayWidget* graph_ = nullptr;
@@ -116,6 +127,8 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   QWidget* feetCell_ = nullptr;
   QWidget* metresCell_ = nullptr;
   DecibelsMeterWidget* levelMeter_ = nullptr;
+  DecibelsMeterWidget* dynamicsMeter_ = nullptr;
+  AxisLabelsWidget* meterScale_ = nullptr;
 };
 
 }  // namespace msgkit

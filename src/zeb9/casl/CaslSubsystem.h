@@ -18,8 +18,10 @@ constexpr int32_t kCaslLastClass = 31;
 [[nodiscard]] bool RegisterCaslSubsystem(MIDISubSystemManager* manager);
 /// Gives EXTSUB the engine's players, taper, names and verbose mode (CaslVerbose) (done by the registration).
 void InstallExtsubHooks();
-/// The sysex entry: class 16 command 0 configures the mixer, class 18 drives Panoscape;
-/// other commands are not built yet (126).
+/// The sysex entry: class 16 control commands (mixer configuration, player modes, value
+/// sets, relays), class 17 the cue document, class 18 Panoscape and class 31 alerts; the
+/// other classes of the range, and class 17 commands it does not list, are taken and
+/// ignored. Player commands held for the project (below) answer 0 at once.
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
 /// Gives show control the cue engine's player operations (done by the registration).
 void InstallMscOperations();

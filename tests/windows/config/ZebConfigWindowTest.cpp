@@ -19,6 +19,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -153,6 +156,52 @@ TEST_F(ZebConfigWindowTest, RestoreSelectsTheLineSelectedBeforeAndShowsItsPage) 
       EXPECT_EQ(window->GetPageStack()->currentWidget(), window->GetFrameListItem(row.selectedAfter)->GetPage());
     }
   }
+}
+
+// Calls `onAdded` for every child added to the object it filters.
+class ChildAddedProbe : public QObject {
+ public:
+  explicit ChildAddedProbe(std::function<void()> onAdded) : onAdded_(std::move(onAdded)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) onAdded_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onAdded_;
+};
+
+// While a restore rebuilds the pages the window says so in place of its frames, which it
+// shows again once the restore is done.
+TEST_F(ZebConfigWindowTest, RestoreShowsTheWaitLabelInPlaceOfTheFrames) {
+  const Message config = MakeConfig();
+  auto window = Open();
+  window->show();
+  QCoreApplication::processEvents();
+  QLabel* wait = nullptr;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("Updating Display, Please Wait"))) wait = label;
+  }
+  ASSERT_NE(wait, nullptr);
+  EXPECT_FALSE(wait->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->GetFrameList()->isVisibleTo(window.get()));
+  int32_t seen = 0;
+  bool waitShown = true;
+  bool framesHidden = true;
+  // The pages of the ticked frames are made, as children of the page stack, during the restore.
+  ChildAddedProbe probe([&] {
+    ++seen;
+    waitShown = waitShown && wait->isVisibleTo(window.get());
+    framesHidden = framesHidden && !window->GetFrameList()->isVisibleTo(window.get());
+  });
+  window->GetPageStack()->installEventFilter(&probe);
+  window->RestoreConfig(config, true);
+  ASSERT_GT(seen, 0);
+  EXPECT_TRUE(waitShown);
+  EXPECT_TRUE(framesHidden);
+  EXPECT_EQ(wait->alignment(), Qt::AlignCenter);
+  EXPECT_FALSE(wait->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->GetFrameList()->isVisibleTo(window.get()));
 }
 
 TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSetsIt) {

@@ -146,6 +146,13 @@ TEST(CaptureRuleTextsTest, ListsAndOutOfRange) {
   EXPECT_EQ(GetCaptureActionText(3), "???");
   EXPECT_EQ(GetControlPointRuleText(-1), "???");
   EXPECT_EQ(GetValueRuleText(3), "???");
+  const std::pair<int32_t, const char*> rules[] = {{0, "Disabled"},
+                                                   {1, "Override Index Sets"},
+                                                   {2, "Intersection with Index Sets"},
+                                                   {3, "Union with Index Sets"},
+                                                   {4, "???"},
+                                                   {-1, "???"}};
+  for (const auto& [rule, text] : rules) EXPECT_EQ(GetIndexSetRuleText(rule), text) << rule;
 }
 
 }  // namespace

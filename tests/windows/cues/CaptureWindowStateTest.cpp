@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -247,6 +248,23 @@ MessageRef TypeSelection(int8_t action, std::initializer_list<const char*> patte
   EXPECT_EQ(setup->AppendInt8("selaction", action), 0);
   for (const char* pattern : patterns) EXPECT_EQ(setup->AppendString("seltypes", pattern), 0);
   return setup;
+}
+
+// The channel-selects toggle names the rule by which a capture combines the console's
+// selects with the index sets, from the toggle and from a console's settings alike.
+TEST_F(CaptureWindowStateTest, ChannelSelectsToggleNamesTheIndexSetRuleInForce) {
+  std::unique_ptr<CaptureWindow> window = NewWindow();
+  QToolButton* toggle = window->GetUseChannelSelectsButton();
+  const auto tip = [&] {
+    QCoreApplication::processEvents();
+    return toggle->toolTip().toStdString();
+  };
+  EXPECT_EQ(tip(), "Disabled");
+  toggle->click();
+  EXPECT_EQ(tip(), "Intersection with Index Sets");
+  window->MessageReceivedFromHost(ConsoleSetup({-1, -1, -1, -1, -1, 0}));
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(tip(), "Disabled");
 }
 
 TEST_F(CaptureWindowStateTest, ConsoleSettingsApplyAtOnceAndSkipValuesOutOfRange) {

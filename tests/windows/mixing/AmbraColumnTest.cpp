@@ -6,15 +6,22 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "util/SimplePageController.h"
 #include "widgets/OrvComboBox.h"
+#include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvComboBoxWidget.h"
+#include "widgets/OrvPageLabelToggleButtonWidget.h"
+#include "widgets/OrvWidgetGroups.h"
 #include "windows/mixing/AmbraChannelsView.h"
 #include "windows/mixing/AmbraTextWidget.h"
 #include "windows/mixing/ERRegion.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QMouseEvent>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -188,6 +195,57 @@ TEST_F(AmbraColumnTest, ShowGraphsOffHidesBothGraphsAndTheDampingColumnStretch) 
   EXPECT_FALSE(column->GetDampingGraphBox()->isVisibleTo(column.get()));
   EXPECT_FALSE(column->GetReverbGraphArea()->isVisibleTo(column->GetReverbFrame()));
   EXPECT_EQ(grid->columnStretch(2), 0);
+}
+
+// The column heads with the unit's page label, which selects the unit and asks for the
+// page menu from its number, and a button that selects every configured unit at once.
+TEST_F(AmbraColumnTest, HeadSelectsTheUnitOrEveryConfiguredUnit) {
+  Open(-78);
+  QCoreApplication::processEvents();
+  OrvPageLabelToggleButtonWidget* pageLabel = nullptr;
+  MasterSelectToggleButtonWidget* all = nullptr;
+  for (OrvToggleButtonWidget* button : column->findChildren<OrvToggleButtonWidget*>()) {
+    if (auto* p = qobject_cast<OrvPageLabelToggleButtonWidget*>(button)) pageLabel = p;
+    if (auto* m = qobject_cast<MasterSelectToggleButtonWidget*>(button)) all = m;
+  }
+  ASSERT_NE(pageLabel, nullptr);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->text(), QStringLiteral("Units Selected>"));
+  EXPECT_EQ(pageLabel->GetSubscribedAddress(), ControlPointAddress(kAmbra, kSelect, kColumnUnit));
+  EXPECT_EQ(pageLabel->text(), QString::number(kColumnUnit + 1));
+  // Both stand above the unit's name and mode, the page label first.
+  const QPoint labelAt = pageLabel->mapTo(column.get(), QPoint(0, 0));
+  const QPoint allAt = all->mapTo(column.get(), QPoint(0, 0));
+  const QPoint modeAt = column->GetModeCombo()->mapTo(column.get(), QPoint(0, 0));
+  EXPECT_LT(labelAt.y(), allAt.y());
+  EXPECT_LT(allAt.x(), modeAt.x());
+  // A right drag on the page label carries the whole column's values.
+  auto* outer = qobject_cast<OrvWidgetFrame*>(column->findChild<OrvWidgetFrame*>(QString(), Qt::FindDirectChildrenOnly));
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(pageLabel->GetWidgetGroup(), static_cast<IWidgetGroup*>(outer));
+
+  QSignalSpy menu(column.get(), &OrvPageStrip::PageLabelContextMenuRequested);
+  const QPointF centre(pageLabel->width() / 2.0, pageLabel->height() / 2.0);
+  QMouseEvent right(QEvent::MouseButtonPress, centre, pageLabel->mapToGlobal(centre), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pageLabel, &right);
+  ASSERT_EQ(menu.count(), 1);
+  EXPECT_EQ(menu[0][0].value<uint32_t>(), uint32_t(kColumnUnit));
+
+  gateway.calls.clear();
+  all->click();
+  std::vector<ControlPointAddress> selected;
+  for (const GatewayCall& call : gateway.CallsOf("Set")) {
+    for (size_t i = 0; i < call.addresses.size(); ++i) {
+      if (i < call.values.size() && call.values[i].GetBool(false)) selected.push_back(call.addresses[i]);
+    }
+  }
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(selected.front(), ControlPointAddress(kMaster, kAmbra, kSelect));
+  for (int16_t unit : {int16_t(0), kColumnUnit, int16_t(9)}) {
+    SCOPED_TRACE(unit);
+    EXPECT_NE(std::find(selected.begin(), selected.end(), ControlPointAddress(kAmbra, kSelect, unit)), selected.end());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "widgets/DelayTextWidget.h"
+#include "widgets/OrvButtonWidget.h"
+#include "widgets/OrvTextWidget.h"
+#include "widgets/OrvWidgetGroups.h"
+#include "controlpoints/ValueTableMasters.h"
 #include "widgets/OrvPagerWidget.h"
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQUserTraceView.h"
@@ -247,6 +251,114 @@ TEST_F(EQColumnTest, HeaderLabelsSortByTheirColumnOnDoubleClick) {
     QApplication::sendEvent(label, &event);
   }
   EXPECT_EQ(sorted, std::vector<int>{3});
+}
+
+// The nearest framed widget group that holds `widget`, or null.
+OrvWidgetFrame* EnclosingFrame(const QWidget* widget) {
+  for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* frame = qobject_cast<OrvWidgetFrame*>(w)) return frame;
+  }
+  return nullptr;
+}
+
+std::string FrameName(const OrvWidgetFrame* frame) {
+  return frame != nullptr ? std::string(frame->GetItemTypeName(false).Cstr()) : std::string("(none)");
+}
+
+// The column's controls sit in two widget groups, so the Edit menu and a right drag take
+// the label row, or the EQ with its bands, as one: "Bypass All Bands" drags the EQ group.
+TEST_F(EQColumnTest, LabelAndEQFramesGroupTheColumnsControls) {
+  OrvWidgetFrame* labels = EnclosingFrame(column->GetPageLabelButton());
+  EXPECT_EQ(FrameName(labels), "Label Control Points");
+  EXPECT_EQ(EnclosingFrame(column->GetChannelLabel()), labels);
+  OrvWidgetFrame* eq = EnclosingFrame(column->GetGraph());
+  EXPECT_EQ(FrameName(eq), "EQ Control Points");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_EQ(EnclosingFrame(eq), labels);
+  EXPECT_EQ(EnclosingFrame(column->GetBypassAllBands()), eq);
+  auto* bypass = qobject_cast<OrvButtonWidget*>(column->GetBypassAllBands());
+  ASSERT_NE(bypass, nullptr);
+  EXPECT_EQ(bypass->GetWidgetGroup(), static_cast<IWidgetGroup*>(eq));
+  EXPECT_EQ(EnclosingFrame(column->GetBandsView()), eq);
+  // Dynamics and delay belong to the label frame, beside the EQ frame, not inside it.
+  EXPECT_EQ(EnclosingFrame(column->GetDynamicsArea()), labels);
+  EXPECT_EQ(EnclosingFrame(column->GetDelayArea()), labels);
+}
+
+// The channel label also names where the channel is in the frame, and its value stays out
+// of captures and saves of its group: a capture is not the place to rename channels.
+TEST_F(EQColumnTest, ChannelLabelShowsThePositionAndStaysOutOfCaptures) {
+  const ControlPointAddress position(kInput, kChannel, kPosition, 0);
+  bool subscribed = false;
+  for (const auto& call : gateway.CallsOf("Subscribe")) {
+    for (const ControlPointAddress& a : call.addresses) subscribed |= a == position;
+  }
+  EXPECT_TRUE(subscribed);
+  auto* label = dynamic_cast<OrvTextWidget*>(column->GetChannelLabel());
+  ASSERT_NE(label, nullptr);
+  label->ControlPointValueUpdated(label->GetSubscribedAddress(), ControlPointValue(String("Vox")));
+  ControlPointValueTable table;
+  ASSERT_EQ(label->CollectAddressValues(table, 0), 0);
+  EXPECT_EQ(table.GetNumItems(), 0u);
+}
+
+// The level meter shows the level in the meter colours and no gain reduction; the second
+// meter beside it shows only the channel's two gain reductions. A scale labels both.
+TEST_F(EQColumnTest, DynamicsMeterShowsOnlyGainReductionBesideTheLevelMeter) {
+  view->SetVisibleRegions((1u << kEQRegionGraph) | (1u << kEQRegionMeters));
+  QCoreApplication::processEvents();
+  QWidget* meters = column->GetMetersArea();
+  const QList<DecibelsMeterWidget*> found = meters->findChildren<DecibelsMeterWidget*>();
+  ASSERT_EQ(found.size(), 2);
+  DecibelsMeterWidget* level = column->GetLevelMeter();
+  DecibelsMeterWidget* dynamics = found[0] == level ? found[1] : found[0];
+  const ControlPointAddress levelAddress(kInput, kMeter, 0);
+  const ControlPointAddress reductions[2] = {ControlPointAddress(kInput, kDynamics, kMeter, 0),
+                                             ControlPointAddress(kInput, kDynamics, kMeter, 0, 1)};
+  for (DecibelsMeterWidget* meter : {level, dynamics}) {
+    meter->ControlPointValueUpdated(levelAddress, ControlPointValue(-3.0f));
+    for (uint32_t i = 0; i < 2; ++i) {
+      const ControlPointAddress& marker = meter->GetMarkerAddress(i);
+      if (marker[0] != 0) meter->ControlPointValueUpdated(marker, ControlPointValue(12.0f));
+    }
+  }
+  EXPECT_EQ(dynamics->GetMarkerAddress(0), reductions[0]);
+  EXPECT_EQ(dynamics->GetMarkerAddress(1), reductions[1]);
+  ASSERT_GE(level->height(), 40);
+  ASSERT_EQ(dynamics->height(), level->height());
+
+  struct Counts {
+    int levelColours = 0;  // green or yellow of the meter bands
+    int yellow = 0;
+    int reduction = 0;
+  };
+  const auto count = [](QWidget* meter) {
+    const QImage image = meter->grab().toImage();
+    Counts c;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor p = image.pixelColor(x, y);
+        if (p == QColor(Qt::yellow)) ++c.yellow;
+        if (p == QColor(Qt::yellow) || p == QColor(Qt::green)) ++c.levelColours;
+        if (p == QColor(255, 0, 180) || p == QColor(205, 0, 130)) ++c.reduction;
+      }
+    }
+    return c;
+  };
+  const Counts levelCounts = count(level);
+  EXPECT_GT(levelCounts.yellow, 0) << "-3 dB lies in the yellow band";
+  EXPECT_EQ(levelCounts.reduction, 0);
+  const Counts dynamicsCounts = count(dynamics);
+  EXPECT_EQ(dynamicsCounts.levelColours, 0);
+  EXPECT_GT(dynamicsCounts.reduction, 0);
+
+  const QList<AxisLabelsWidget*> scales = meters->findChildren<AxisLabelsWidget*>();
+  ASSERT_EQ(scales.size(), 1);
+  std::vector<std::string> texts;
+  for (const auto& [rect, text] : scales[0]->ComputeLabelRects()) texts.push_back(text.toStdString());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "0");
+  EXPECT_LT(scales[0]->geometry().right(), level->geometry().left()) << "the scale stands left of the meters";
 }
 
 class EQWindowTest : public ::testing::Test {
