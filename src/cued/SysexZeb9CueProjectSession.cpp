@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
@@ -402,7 +403,21 @@ void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entr
 }
 
 void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageRef& data) {
-  SubcueDataSender(*this, frameSender_, &mixerSysexCache_).Send(subcueId, data);
+  const bool sent = SubcueDataSender(*this, frameSender_, &mixerSysexCache_).Send(subcueId, data);
+  // Data of a kind the frame takes that it is not sent (it does not inflate or read as
+  // its kind) leaves the frame without the subcue: counted, the signature would never
+  // match and the project be resent for ever. Found where the data is sent, on its load
+  // or store, and told once.
+  const bool unsent = !sent && data && SubcueDataSender::SendsDataOfType(data->what);
+  if (unsent == unsentSubcues_.ContainsKey(subcueId)) return;
+  sentSubcues_ = -1;
+  if (!unsent) {
+    (void)unsentSubcues_.RemoveEntry(subcueId);
+    return;
+  }
+  (void)WriteLogLine(kLogError, "cued:  The data of subcue %li cannot be read; the frame is not sent that subcue\n",
+                     static_cast<long>(subcueId));
+  if (unsentSubcues_.PutValue(subcueId, true) != 0) MSGKIT_WARN_OUT_OF_MEMORY;  // counted then, as before
 }
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
@@ -448,9 +463,12 @@ int32_t SysexZeb9CueProjectSession::CountSentSubcues() const {
   // counted, it would make every signature check fail and the project be resent forever.
   int32_t count = 0;
   DataNode::ChildTable::Iterator it = folder->GetChildIterator();
+  const bool anyUnsent = unsentSubcues_.HasItems();
   for (DataNodeRef* subcue = it.NextValue(); subcue != nullptr; subcue = it.NextValue()) {
     const DataNode* data = (*subcue)->FindChild("scd", 3);
-    if (data != nullptr && data->GetPayload() && SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) ++count;
+    if (data == nullptr || !data->GetPayload() || !SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) continue;
+    if (anyUnsent && unsentSubcues_.ContainsKey(int32_t(atol((*subcue)->GetNodeName().Cstr())))) continue;
+    ++count;
   }
   sentSubcues_ = count;
   subcuesFolderDepth_ = folder->GetDepth();
