@@ -2,6 +2,7 @@
 #include "cued/CueProjectAutosave.h"
 
 #include "cued/CueProjectFile.h"
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/util/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/UniqueDescriptor.h"
@@ -138,6 +139,8 @@ int32_t CueProjectAutosave::Load(const std::string& path, Message& out) {
       problem = "not a flattened Message";
     } else if (!(project = ProjectFromFileMessage(*file))) {
       problem = "no project in it";
+    } else {
+      problem = FindProjectTreeFault(*project, 0);  // loaded, it would replace the default project with nothing
     }
   }
   if (problem == nullptr) {

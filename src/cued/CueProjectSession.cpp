@@ -5,6 +5,7 @@
 #include "cued/CueProjectAutosave.h"
 #include "cued/CueProjectMerge.h"
 #include "cued/CueProjectPaths.h"
+#include "db/ProjectTreeCheck.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -305,7 +306,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       UndoOrRedo(from, msg, command.what == kCommandRedo);
       break;
     case kCommandLoadProject:
-      LoadProject(from, command);
+      LoadProject(from, msg);
       break;
     case kCommandSendProject:
       SendProject(command);
@@ -638,6 +639,14 @@ int32_t CueProjectSession::SaveProjectToMessage(Message& out, bool withHistory) 
 
 int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory) {
   if (withHistory) {
+    // The project is replaced only by one whose tree restores: cleared first for a
+    // Message without one, the show would be gone, and its kept copy with it.
+    const char* fault = FindProjectTreeFault(project, GetMaxNodeCount());
+    if (fault != nullptr) {
+      (void)WriteLogLine(kLogError, "CueProjectSession: a project load was refused (%s); the current project stays\n",
+                         fault);
+      return -1;
+    }
     ClearProjectDatabase();
     ClearUndoHistory();
   }

@@ -354,7 +354,12 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Project transfer and merge (CueProjectSessionTransfer.cpp).
   void SendProject(const Message& request);
-  void LoadProject(AbstractReflectSession& from, const Message& project);
+  /// 'CueJ': replaces the project with `project`, whose tree is checked first; one that
+  /// does not restore changes nothing and is answered with a refusal.
+  void LoadProject(AbstractReflectSession& from, const MessageRef& project);
+  /// Answers the requester of a refused load: "!Pr3" with the command's code in "!Rjct"
+  /// and `reason` in "reason".
+  void RejectLoad(const MessageRef& command, const char* reason);
   /// Surveys, chooses ids and collects the externals entries to regenerate; their
   /// templates run on the template thread while the loop goes on, and the merge is
   /// stored when they are done (FinishMerge). Commands that come meanwhile wait.

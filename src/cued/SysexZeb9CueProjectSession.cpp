@@ -10,6 +10,7 @@
 #include "cued/FrameSessionCommands.h"
 #include "cued/SubcueDataSender.h"
 #include "db/OrvLogEntry.h"
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
 #include "support/SysexValueHelpers.h"
@@ -182,9 +183,13 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
       (void)FrameSessionCommands::SendDeckVerification(frameSender_, GetCurrentTargets());
       return true;
     case kCommandLoadProjectFile:
+      // A project that will not load (refused by the database, which answers) changes
+      // nothing the processors hold.
+      if (FindProjectTreeFault(*msg, GetMaxNodeCount()) != nullptr) return false;
       // A new project: the processors must not take it for the one they hold.
       projectGeneration_ = (projectGeneration_ + 1) % 20;
       sentSubcues_ = -1;
+      unsentSubcues_.Clear();  // the new project's subcues are sent, and found, afresh
       PublishProjectSignature();
       return false;  // the database loads it
     case kCommandFlashReadProject:
