@@ -487,6 +487,13 @@ def scenario_kept_across_kill(port):
               'the kept edit')
 
 
+def scenario_name_cue(port, name):
+    """Names cue 50 `name` and checks that the server holds it."""
+    a = client(port)
+    set_nodes(a, [(D + 'cues/50', obj(name))])
+    equal(tree(a, P + 'cues/50')['default/cues/50'].value('o_name'), name, 'the edit is held')
+
+
 def scenario_kept_across_term(port):
     """Ten quick edits; the test program stops the server with SIGTERM right after the last
     reply, as Simframe's window and stopall do, and starts it again: every edit is back,
