@@ -134,6 +134,13 @@ TEST_F(CueServerProcessTest, PolicyChangesDecideTheVeryNextEdit) {
   RunScenario("policy_changes_apply_to_the_next_edit");
 }
 
+// A rule naming single objects holds against any client, not only Sonavo's windows.
+TEST_F(CueServerProcessTest, ARuleNamingOneCueListRefusesEditsOfThatListOnly) {
+  StartAll();
+  RunScenario("object_rules");
+  EXPECT_GE(cued_->Count("lacks privilege 26 (Edit Cue Lists) for object 3 of"), 1);
+}
+
 // The shared-memory files of the runtime folder whose names start with `key`.
 std::vector<std::string> AreaFilesOf(const std::string& runtime, const std::string& key) {
   std::vector<std::string> found;
