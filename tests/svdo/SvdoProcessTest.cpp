@@ -234,7 +234,8 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
       {"answer", {"delete", "cue", "3"}, 0, ""},
       {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH]: no privilege"},
       {"refuse", {"create", "cue", "name=Intro"}, 1, "refused [CueB]: no privilege"},
-      {"answer", {"create", "cue", "12", "name=Intro"}, 0, ""},
+      // The stand-in holds every object: cue 12 is there before the create, which says so.
+      {"answer", {"create", "cue", "12", "name=Intro"}, 0, "replaced the cue 12 that was there [default/cues/12]"},
       {"empty", {"create", "cue", "12", "name=Intro"}, 1, "did not create cue 12 [default/cues/12]"},
       {"answer", {"create", "cue", "name=Intro"}, 0, ""},
       {"empty", {"create", "cue", "name=Intro"}, 1, "created no new cue in [default/cues/]"},
@@ -251,8 +252,11 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
     std::string output;
     EXPECT_EQ(RunSvdo(words, &output), row.code) << output;
     const std::string port = std::to_string(14002 + 100 * std::stoi(host.substr(host.find(':') + 1)));
-    if (row.code == 0) {
+    if (row.code == 0 && row.said.empty()) {
       EXPECT_EQ(output, "");
+    } else if (row.code == 0) {
+      EXPECT_NE(output.find("Note, the cue server at 127.0.0.1 port " + port + " " + row.said), std::string::npos)
+          << output;
     } else {
       EXPECT_NE(output.find("Error, the cue server at 127.0.0.1 port " + port + " " + row.said), std::string::npos)
           << output;
