@@ -51,7 +51,11 @@ const std::string kUsageText =
     "  copyset (controlpointaddresses) = (controlpointaddresses)\n"
     "  blackbox [shellcommand]\n"
     "    (reads the frame controller's debug shell, plain text and unauthenticated, into a file;\n"
-    "     with a shell command it echoes that command's answer until stopped)\n";
+    "     with a shell command it echoes that command's answer until stopped)\n"
+    // What no daemon tells back is said, so that a 0 is not read as the frame's consent.
+    "Exits 0 once the daemon took the command. What the frame makes of a recall or player\n"
+    "command is not told back: one that reaches it before its first project waits there\n"
+    "(10 s, 16 commands at most) and is then dropped with only a line in the project log.\n";
 
 int RunSvdo(const std::vector<std::string>& words, std::string* output) {
   std::vector<std::string> args{SvdoPath()};
