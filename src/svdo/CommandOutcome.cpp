@@ -271,7 +271,14 @@ void CommandOutcome::Take(const Message& reply) {
       MessageRef rejected;
       const uint32_t code = (reply.ReadMessage(kFieldRejected, 0, rejected) == 0 && rejected) ? rejected->what : 0;
       refused_ = true;
-      if (refusals_.AppendItem(String("[") + MakeTypeCodeText(code) + "]: " + RefusalText(reply.what)) != 0) {
+      // The objects the command names, so that a refusal of one of several says which it was about.
+      String objects;
+      const Queue<String>& named = createdPaths_.HasItems() ? createdPaths_ : objectPaths_;
+      for (uint32_t i = 0; code == what_ && i < named.GetNumItems() && i < 8; ++i) {
+        objects = objects + (i == 0 ? " of " : ", ") + DescribeDatabaseObjectPath(named[i]);
+      }
+      if (refusals_.AppendItem(String("[") + MakeTypeCodeText(code) + "]" + objects + ": " + RefusalText(reply.what)) !=
+          0) {
         MSGKIT_WARN_OUT_OF_MEMORY;  // still a failure, told without its text
       }
     } else if (reply.what == kResultPong && reply.HasField(kPingField) && awaited_ > 0) {

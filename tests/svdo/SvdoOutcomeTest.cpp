@@ -175,8 +175,8 @@ TEST_F(SvdoOutcomeTest, AnObjectRuleOfAPolicyRefusesEditsOfThatObject) {
   CheckRows({
       {{"duplicate", "cuelist", "0"}, 0, ""},
       {{"create", "cuelist", "4", "name=Four"}, 0, ""},
-      {{"delete", "cuelist", "3"}, 1, "Error, {cues} refused [CueH]: no privilege"},
-      {{"create", "cuelist", "3", "name=Mine"}, 1, "Error, {cues} refused [CueB]: no privilege"},
+      {{"delete", "cuelist", "3"}, 1, "Error, {cues} refused [CueH] of cuelist 3: no privilege"},
+      {{"create", "cuelist", "3", "name=Mine"}, 1, "Error, {cues} refused [CueB] of cuelist 3: no privilege"},
       {{"delete", "cuelist", "4"}, 0, ""},
   });
 }

@@ -236,7 +236,7 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
     std::string said;  // after "Error, the cue server at 127.0.0.1 port <port> "
   } rows[] = {
       {"answer", {"delete", "cue", "3"}, 0, ""},
-      {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH]: no privilege"},
+      {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH] of cue 3: no privilege"},
       {"refuse", {"create", "cue", "name=Intro"}, 1, "refused [CueB]: no privilege"},
       // The stand-in holds every object: cue 12 is there before the create, which says so.
       {"answer", {"create", "cue", "12", "name=Intro"}, 0, "replaced the cue 12 that was there [default/cues/12]"},
