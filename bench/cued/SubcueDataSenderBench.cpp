@@ -172,7 +172,7 @@ class ResendingFrameSession : public CountingFrameSession {
  public:
   using CountingFrameSession::CountingFrameSession;
   void SendSubcueData(int32_t subcueId, const MessageRef& data) override {
-    SubcueDataSender(*this, sink, cached ? &cache : nullptr).Send(subcueId, data);
+    (void)SubcueDataSender(*this, sink, cached ? &cache : nullptr).Send(subcueId, data);
   }
   CountingSink sink;
   MixerSubcueSysexCache cache;

@@ -34,8 +34,14 @@ bool CueClientPolicies::IsActionPermitted(const DataNode* policiesFolder, int32_
                                           const ControlPointAddress* address) const {
   if (policiesFolder == nullptr || !policiesFolder->HasAnyChildren()) return true;
   AccessPolicyTable table;
-  Queue<AccessPolicyInForce>& policies = table.GetPolicies();
-  DataNode::ChildTable::Iterator it = policiesFolder->GetChildIterator();
+  return BuildTable(*policiesFolder, table) == 0 && table.IsActionPermitted(privilege, address);  // fail closed
+}
+
+int32_t CueClientPolicies::BuildTable(const DataNode& policiesFolder, AccessPolicyTable& out) const {
+  Queue<AccessPolicyInForce>& policies = out.GetPolicies();
+  policies.RemoveAllItems();
+  out.SetAccessCheckCompleted(false);  // refuses every ruled privilege until complete
+  DataNode::ChildTable::Iterator it = policiesFolder.GetChildIterator();
   DataNodeRef* child;
   while ((child = it.NextValue()) != nullptr) {
     const DataNode& node = **child;
@@ -52,10 +58,10 @@ bool CueClientPolicies::IsActionPermitted(const DataNode* policiesFolder, int32_
     // Highest priority first; equal priorities keep the project's order.
     uint32_t at = policies.GetNumItems();
     while (at > 0 && policies[at - 1].header.GetPriority() < entry.header.GetPriority()) --at;
-    if (policies.PutItemAt(at, entry) != 0) return false;  // out of memory: fail closed
+    if (policies.PutItemAt(at, entry) != 0) return -1;  // out of memory: the table stays incomplete
   }
-  table.SetAccessCheckCompleted(true);
-  return table.IsActionPermitted(privilege, address);
+  out.SetAccessCheckCompleted(true);
+  return 0;
 }
 
 }  // namespace msgkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlpoints/ControlPointAddress.h"
+#include "db/AccessPolicyTable.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/DataNode.h"
@@ -39,6 +40,10 @@ class CueClientPolicies {
   /// With `address`, the rules of the privilege decide for that item only.
   [[nodiscard]] bool IsActionPermitted(const DataNode* policiesFolder, int32_t privilege,
                                        const ControlPointAddress* address = nullptr) const;
+  /// The policies of `policiesFolder` in force for this client, in the order they decide,
+  /// into `out` (emptied first), ready for `AccessPolicyTable::IsActionPermitted`: one
+  /// table answers many questions. -1 when memory runs out (`out` then refuses everything).
+  [[nodiscard]] int32_t BuildTable(const DataNode& policiesFolder, AccessPolicyTable& out) const;
 
  private:
   Hashtable<String, String> opened_;

@@ -266,6 +266,25 @@ bool CueClientSession::IsActionPermittedAt(int32_t privilege, const ControlPoint
   return policies_.IsActionPermitted(FindPoliciesFolder(), privilege, &address);
 }
 
+bool CueClientSession::MayBeRefusedObjects() const {
+  if (isOperator_) return false;
+  const DataNode* folder = FindPoliciesFolder();
+  return folder != nullptr && folder->HasAnyChildren();
+}
+
+int32_t CueClientSession::FindRefusedObject(const Queue<ObjectPrivilege>& objects) const {
+  if (isOperator_ || objects.IsEmpty()) return -1;
+  const DataNode* folder = FindPoliciesFolder();
+  if (folder == nullptr || !folder->HasAnyChildren()) return -1;
+  AccessPolicyTable table;
+  if (policies_.BuildTable(*folder, table) != 0) return 0;  // out of memory: fail closed
+  for (uint32_t i = 0; i < objects.GetNumItems(); ++i) {
+    const ControlPointAddress address(objects[i].objectId);
+    if (!table.IsActionPermitted(objects[i].privilege, &address)) return int32_t(i);
+  }
+  return -1;
+}
+
 const DataNode* CueClientSession::FindPoliciesFolder() const {
   // "<session>/svproj/<project>/policies" of the first project session the server listed.
   // Every privilege check asks: the project tree found last is used while it still hangs

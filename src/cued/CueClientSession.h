@@ -62,6 +62,8 @@ class CueClientSession : public CueSession {
   [[nodiscard]] bool IsCueClient() const override { return true; }
   [[nodiscard]] bool IsActionPermitted(int32_t privilege) const override;
   [[nodiscard]] bool IsActionPermittedAt(int32_t privilege, const ControlPointAddress& address) const override;
+  [[nodiscard]] bool MayBeRefusedObjects() const override;
+  [[nodiscard]] int32_t FindRefusedObject(const Queue<ObjectPrivilege>& objects) const override;
   [[nodiscard]] uint64_t GetLastMessageTime() const override { return lastMessageTimeMicros_; }
   void IncrementForcedNotifyDepth() override { ++forcedNotifyDepth_; }
   void DecrementForcedNotifyDepth() override {

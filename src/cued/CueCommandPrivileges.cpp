@@ -6,6 +6,7 @@
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/TypeCodes.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -166,6 +167,122 @@ int32_t AddRecallPrivileges(const Message& command, Queue<int32_t>& out) {
 }
 
 }  // namespace
+
+namespace {
+
+// The id an object's node name holds ("12"), or -1 for a name that is no id of the range
+// the policies' rules can name.
+int32_t ObjectIdOfName(std::string_view name) {
+  if (name.empty() || name.size() > 5) return -1;
+  int32_t id = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    id = id * 10 + (c - '0');
+  }
+  return id <= INT16_MAX ? id : -1;
+}
+
+std::string_view NameOf(const DataNode& node) {
+  return std::string_view(node.GetNodeName().Cstr(), node.GetNodeName().Length());
+}
+
+int32_t AddObjectPrivilege(Queue<ObjectPrivilege>& out, int32_t privilege, int32_t id) {
+  if (privilege < 0 || id < 0) return 0;
+  const ObjectPrivilege need{privilege, int16_t(id)};
+  // A pattern reaches an object through many of its nodes in a row.
+  if (out.HasItems() && out.Tail() == need) return 0;
+  return out.AppendItem(need);
+}
+
+// Every object of `folder` (a folder node of the project), for removing it whole.
+int32_t AddFolderObjects(const DataNode& folder, Queue<ObjectPrivilege>& out) {
+  const int32_t privilege = FolderEditPrivilege(NameOf(folder));
+  if (privilege < 0) return 0;
+  DataNode::ChildTable::Iterator it = folder.GetChildIterator();
+  DataNodeRef* child;
+  while ((child = it.NextValue()) != nullptr) {
+    if (AddObjectPrivilege(out, privilege, ObjectIdOfName(NameOf(**child))) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t AddProjectObjects(const DataNode& project, Queue<ObjectPrivilege>& out) {
+  DataNode::ChildTable::Iterator it = project.GetChildIterator();
+  DataNodeRef* folder;
+  while ((folder = it.NextValue()) != nullptr) {
+    if (AddFolderObjects(**folder, out) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t AddRecalledObject(const DataNode& folder, const DataNode& object, const DataNode& node,
+                          Queue<ObjectPrivilege>& out) {
+  const std::string_view kind = NameOf(folder);
+  const int32_t id = ObjectIdOfName(NameOf(object));
+  if (kind == "subcues") return AddObjectPrivilege(out, int32_t(Privilege::kRecallSubcues), id);
+  if (kind == "cues") return AddObjectPrivilege(out, int32_t(Privilege::kRecallCues), id);
+  // A cue-list entry ("I<n>") recalls the cue it names; a whole list is no cue.
+  if (kind != "cuelists" || &node == &object || !NameOf(node).starts_with('I') || !node.GetPayload()) return 0;
+  int32_t cue = -1;
+  if (node.GetPayload()->ReadInt32("ce_cueid", 0, cue) != 0 || cue > INT16_MAX) return 0;
+  return AddObjectPrivilege(out, int32_t(Privilege::kRecallCues), cue);
+}
+
+}  // namespace
+
+int32_t AddNodeObjectPrivileges(const DataNode& node, const DataNode& project, NodeReach reach,
+                                Queue<ObjectPrivilege>& out) {
+  const uint32_t projectDepth = project.GetDepth();
+  if (node.GetDepth() < projectDepth) {
+    // Removing an ancestor of the project removes all of it.
+    const DataNode* above = &project;
+    while (above != nullptr && above->GetDepth() > node.GetDepth()) above = above->GetParent();
+    return reach == NodeReach::kRemove && above == &node ? AddProjectObjects(project, out) : 0;
+  }
+  // The node's ancestors at the folder's and the object's depth, and the project's.
+  const DataNode* object = nullptr;
+  const DataNode* folder = nullptr;
+  const DataNode* at = &node;
+  while (at != nullptr && at->GetDepth() > projectDepth) {
+    if (at->GetDepth() == projectDepth + 2) object = at;
+    if (at->GetDepth() == projectDepth + 1) folder = at;
+    at = at->GetParent();
+  }
+  if (at != &project) return 0;  // another tree
+  if (folder == nullptr) return reach == NodeReach::kRemove ? AddProjectObjects(project, out) : 0;
+  if (object == nullptr) return reach == NodeReach::kRemove ? AddFolderObjects(*folder, out) : 0;
+  if (reach == NodeReach::kRecall) return AddRecalledObject(*folder, *object, node, out);
+  return AddObjectPrivilege(out, FolderEditPrivilege(NameOf(*folder)), ObjectIdOfName(NameOf(*object)));
+}
+
+PathObjects ReadPathObject(const String& path, const String& projectName, int32_t* privilege, int16_t* objectId) {
+  // Clauses as the tree reads them: "/" at the start begins with an empty clause, which
+  // names no node of the project.
+  std::string_view rest(path.Cstr(), path.Length());
+  std::string_view clause[4];
+  uint32_t count = 0;
+  while (count < 4 && !rest.empty()) {
+    const size_t slash = rest.find('/');
+    clause[count++] = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  const std::string_view project(projectName.Cstr(), projectName.Length());
+  if (count < 2) return count == 1 && IsWildcardClause(clause[0]) ? PathObjects::kTree : PathObjects::kNone;
+  if (clause[0] != "svproj" || clause[1] != project) {
+    const bool mayMatch = (clause[0] == "svproj" || IsWildcardClause(clause[0])) &&
+                          (clause[1] == project || IsWildcardClause(clause[1]));
+    return mayMatch ? PathObjects::kTree : PathObjects::kNone;
+  }
+  if (count == 2 || IsWildcardClause(clause[2])) return PathObjects::kTree;  // the project, or any folder
+  const int32_t folderPrivilege = FolderEditPrivilege(clause[2]);
+  if (folderPrivilege < 0) return PathObjects::kNone;
+  if (count == 3 || IsWildcardClause(clause[3])) return PathObjects::kTree;  // the folder, or any of its objects
+  const int32_t id = ObjectIdOfName(clause[3]);
+  if (id < 0) return PathObjects::kNone;  // a new object (an id token) or no id the rules name
+  *privilege = folderPrivilege;
+  *objectId = int16_t(id);
+  return PathObjects::kObject;
+}
 
 int32_t CollectPathEditPrivileges(const String& path, Queue<int32_t>& out) {
   return AddPathPrivileges(path, PathUse::kWrite, out);

@@ -2,6 +2,7 @@
 #include "cued/CueProjectAutosave.h"
 
 #include "cued/CueProjectFile.h"
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/util/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/UniqueDescriptor.h"
@@ -10,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -62,42 +65,91 @@ void CueProjectAutosave::Flush() {
   wake_.wait(lock, [this] { return !hasPending_ && !writing_; });
 }
 
+bool CueProjectAutosave::IsFailing() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return failing_;
+}
+
 void CueProjectAutosave::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
+  std::vector<uint8_t> unwritten;  // the newest project whose write failed
+  uint64_t retryMicros = kCueAutosaveFirstRetryMicros;
   while (true) {
-    wake_.wait(lock, [this] { return hasPending_ || stopping_; });
-    if (!hasPending_) return;  // stopping with nothing left
-    std::vector<uint8_t> bytes = std::move(pending_);
-    pending_.clear();
-    hasPending_ = false;
+    if (failing_) {
+      // Space may come back, or the folder be made writable, without any further edit.
+      wake_.wait_for(lock, std::chrono::microseconds(retryMicros), [this] { return hasPending_ || stopping_; });
+    } else {
+      wake_.wait(lock, [this] { return hasPending_ || stopping_; });
+    }
+    const bool finalTry = stopping_ && !hasPending_;
+    std::vector<uint8_t> bytes;
+    if (hasPending_) {
+      bytes = std::move(pending_);
+      pending_.clear();
+      hasPending_ = false;
+    } else if (failing_) {
+      bytes = std::move(unwritten);  // the retry, or the last try at a stop
+    } else {
+      return;  // stopping with nothing left
+    }
     writing_ = true;
     lock.unlock();
-    (void)WriteFile(bytes);  // logged; the next submission tries again
+    std::string problem;
+    const int32_t result = WriteFile(bytes, &problem);
     lock.lock();
     writing_ = false;
+    NoteOutcome(result, problem);
+    if (result == 0) {
+      unwritten.clear();
+      retryMicros = kCueAutosaveFirstRetryMicros;
+    } else {
+      unwritten = std::move(bytes);
+      retryMicros = std::min(retryMicros * 2, kCueAutosaveMaxRetryMicros);
+    }
     wake_.notify_all();
+    if (finalTry) {
+      if (failing_) {
+        (void)WriteLogLine(kLogError, "The last changes to the project are not on disk in [%s]\n", path_.c_str());
+      }
+      return;
+    }
   }
 }
 
-int32_t CueProjectAutosave::WriteFile(const std::vector<uint8_t>& bytes) const {
+void CueProjectAutosave::NoteOutcome(int32_t result, const std::string& problem) {
+  if (result == 0) {
+    if (failing_) (void)WriteLogLine(kLogWarning, "The project is on disk again in [%s]\n", path_.c_str());
+    failing_ = false;
+    lastProblem_.clear();
+    return;
+  }
+  if (!failing_ || problem != lastProblem_) {
+    (void)WriteLogLine(kLogError, "%s; the project is not on disk, trying again every few seconds\n", problem.c_str());
+  }
+  failing_ = true;
+  lastProblem_ = problem;
+}
+
+int32_t CueProjectAutosave::WriteFile(const std::vector<uint8_t>& bytes, std::string* problem) const {
   const std::string temporary = path_ + ".tmp";
+  const auto failed = [problem](const char* what, const std::string& where) {
+    *problem = std::string(what) + " [" + where + "]: " + strerror(errno);
+    return -1;
+  };
   {
     const platform::UniqueDescriptor fd(
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (fd.Get() < 0) {
-      (void)WriteLogLine(kLogError, "Couldn't write the project to [%s]: %s\n", temporary.c_str(), strerror(errno));
-      return -1;
-    }
+    if (fd.Get() < 0) return failed("Couldn't write the project to", temporary);
     if (WriteAll(fd.Get(), bytes.data(), bytes.size()) != 0 || fsync(fd.Get()) != 0) {
-      (void)WriteLogLine(kLogError, "Couldn't write the project to [%s]: %s\n", temporary.c_str(), strerror(errno));
-      (void)unlink(temporary.c_str());
-      return -1;
+      const int32_t status = failed("Couldn't write the project to", temporary);
+      (void)unlink(temporary.c_str());  // a partial file would only take the space back from the retry
+      return status;
     }
   }
   if (rename(temporary.c_str(), path_.c_str()) != 0) {
-    (void)WriteLogLine(kLogError, "Couldn't replace the project file [%s]: %s\n", path_.c_str(), strerror(errno));
+    const int32_t status = failed("Couldn't replace the project file", path_);
     (void)unlink(temporary.c_str());
-    return -1;
+    return status;
   }
   // The rename itself lasts only once the folder is synced.
   const size_t slash = path_.rfind('/');
@@ -138,6 +190,8 @@ int32_t CueProjectAutosave::Load(const std::string& path, Message& out) {
       problem = "not a flattened Message";
     } else if (!(project = ProjectFromFileMessage(*file))) {
       problem = "no project in it";
+    } else {
+      problem = FindProjectTreeFault(*project, 0);  // loaded, it would replace the default project with nothing
     }
   }
   if (problem == nullptr) {

@@ -17,13 +17,19 @@ namespace msgkit {
 constexpr const char* kCueAutosaveFileName = "cued-project.qprj";
 /// Shortest time between two writes of the project.
 constexpr uint64_t kCueAutosaveIntervalMicros = 1'000'000;
+/// A failed write is tried again after this long, then after twice as long each time,
+/// up to `kCueAutosaveMaxRetryMicros`, until the file is written.
+constexpr uint64_t kCueAutosaveFirstRetryMicros = 500'000;
+constexpr uint64_t kCueAutosaveMaxRetryMicros = 4'000'000;
 
 /// Writes the newest flattened project handed to it to one file, atomically (a
 /// temporary file beside it, synced, then renamed over it), on a thread of its own, so
 /// a kill at any moment leaves the previous or the new file whole. Submissions that come
 /// while a write runs are coalesced to the newest. Owned by the cue server program;
-/// Submit from any one thread. Write failures are logged and the next submission tries
-/// again. The destructor finishes the pending write.
+/// Submit from any one thread. A project that could not be written (a full or read-only
+/// folder) is tried again on a timer with back-off until it is on disk, or a newer one
+/// replaces it; the failure is logged when it starts or its reason changes, and the
+/// recovery once. The destructor finishes the pending write (trying a failed one once more).
 class CueProjectAutosave {
  public:
   explicit CueProjectAutosave(std::string path);
@@ -33,8 +39,10 @@ class CueProjectAutosave {
 
   /// Hands the flattened project file Message to the writer, replacing one not yet written.
   void Submit(std::vector<uint8_t> bytes);
-  /// Waits until every submission so far is written (or failed). For tests and exit.
+  /// Waits until every submission so far is written (or failed once). For tests and exit.
   void Flush();
+  /// True while the newest project handed over is not on disk (its write failed).
+  [[nodiscard]] bool IsFailing() const;
   [[nodiscard]] const std::string& Path() const { return path_; }
 
   /// The project Message (as a project session takes it) of the file at `path`, into
@@ -44,15 +52,21 @@ class CueProjectAutosave {
 
  private:
   void Run();
-  [[nodiscard]] int32_t WriteFile(const std::vector<uint8_t>& bytes) const;
+  /// 0, or -1 with what failed and where in `*problem` (not logged here: the writer logs
+  /// a failure once, not at every retry).
+  [[nodiscard]] int32_t WriteFile(const std::vector<uint8_t>& bytes, std::string* problem) const;
+  /// Logs a failed write when it starts or its reason changes; a written one after failures.
+  void NoteOutcome(int32_t result, const std::string& problem);
 
   std::string path_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<uint8_t> pending_;
   bool hasPending_ = false;
   bool writing_ = false;
   bool stopping_ = false;
+  bool failing_ = false;      // the newest project handed over is not on disk
+  std::string lastProblem_;   // what the last failed write said
   std::thread writer_;
 };
 

@@ -5,6 +5,7 @@
 #include "cued/CueProjectAutosave.h"
 #include "cued/CueProjectMerge.h"
 #include "cued/CueProjectPaths.h"
+#include "db/ProjectTreeCheck.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -305,7 +306,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       UndoOrRedo(from, msg, command.what == kCommandRedo);
       break;
     case kCommandLoadProject:
-      LoadProject(from, command);
+      LoadProject(from, msg);
       break;
     case kCommandSendProject:
       SendProject(command);
@@ -340,13 +341,33 @@ bool CueProjectSession::RequesterMayRun(const Message& command) {
   checkingPrivileges_ = true;
   // One client's edits of one object in a row need what the last one needed: the list
   // is kept while the command names the same paths. Whether they are held is asked anew.
-  bool collected = outer && NeedsKeptPrivileges(command);
+  const bool kept = outer && NeedsKeptPrivileges(command);
+  bool collected = kept;
   if (!collected) {
     needed.RemoveAllItems();
     collected = CollectRequiredPrivileges(command, needed) == 0;  // fail closed
-    if (outer) KeepPrivilegesShape(command, collected);
+    if (outer) {
+      KeepPrivilegesShape(command, collected);
+      neededObjectsKept_ = false;
+    }
   }
-  const bool holds = collected && CueSessionHolds(*requester, needed, command.what);
+  bool holds = collected && CueSessionHolds(*requester, needed, command.what);
+  // A rule may name single objects: what the command reaches is looked up only while
+  // some policy could refuse this client one.
+  if (holds && requester->MayBeRefusedObjects()) {
+    std::optional<Queue<ObjectPrivilege>> ownObjects;
+    Queue<ObjectPrivilege>& objects = outer ? neededObjects_ : ownObjects.emplace();
+    bool objectsCollected = kept && neededObjectsKept_;
+    if (!objectsCollected) {
+      objects.RemoveAllItems();
+      objectsLookedUp_ = false;
+      objectsCollected = CollectObjectPrivileges(command, objects) == 0;  // fail closed
+      // Objects read from the paths alone serve the next command of the same paths;
+      // those a pattern or a folder found in the tree may have changed by then.
+      if (outer) neededObjectsKept_ = objectsCollected && !objectsLookedUp_ && keptPrivilegesWhat_ == command.what;
+    }
+    holds = objectsCollected && CueSessionHoldsObjects(*requester, objects, command.what);
+  }
   if (outer) checkingPrivileges_ = false;
   return holds;
 }
@@ -638,6 +659,14 @@ int32_t CueProjectSession::SaveProjectToMessage(Message& out, bool withHistory) 
 
 int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory) {
   if (withHistory) {
+    // The project is replaced only by one whose tree restores: cleared first for a
+    // Message without one, the show would be gone, and its kept copy with it.
+    const char* fault = FindProjectTreeFault(project, GetMaxNodeCount());
+    if (fault != nullptr) {
+      (void)WriteLogLine(kLogError, "CueProjectSession: a project load was refused (%s); the current project stays\n",
+                         fault);
+      return -1;
+    }
     ClearProjectDatabase();
     ClearUndoHistory();
   }

@@ -28,6 +28,7 @@ namespace msgkit {
 
 class CueProjectAutosave;
 class CueProjectInternalChange;
+class NodePathMatcher;
 
 struct CueProjectMerge;
 
@@ -325,6 +326,21 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
   [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
   [[nodiscard]] static bool CueSessionHolds(const CueSession& requester, const Queue<int32_t>& needed, uint32_t what);
+
+  // Privileges on single objects (CueProjectSessionObjectPrivileges.cpp).
+  /// Appends what `command` needs for each object of the project it would change or
+  /// recall, as the policies' rules name objects; -1 when memory runs out.
+  [[nodiscard]] int32_t CollectObjectPrivileges(const Message& command, Queue<ObjectPrivilege>& out);
+  /// Appends the objects of the nodes `matcher` reaches from the session node; with
+  /// `duplicate` a whole object reached needs nothing (its copy is a new object).
+  [[nodiscard]] int32_t AddMatchedObjects(const NodePathMatcher& matcher, bool useFilters, NodeReach reach,
+                                          bool duplicate, Queue<ObjectPrivilege>& out);
+  /// The same for the nodes one path names (a pattern, a folder or the project).
+  [[nodiscard]] int32_t AddPathObjects(const String& path, NodeReach reach, Queue<ObjectPrivilege>& out);
+  /// True when `requester` holds every privilege of `objects` for its object; a refusal
+  /// is logged with the privilege and the object.
+  [[nodiscard]] static bool CueSessionHoldsObjects(const CueSession& requester, const Queue<ObjectPrivilege>& objects,
+                                                   uint32_t what);
   void RaiseInternalChange();
   void LowerInternalChange();
 
@@ -354,7 +370,12 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
 
   // Project transfer and merge (CueProjectSessionTransfer.cpp).
   void SendProject(const Message& request);
-  void LoadProject(AbstractReflectSession& from, const Message& project);
+  /// 'CueJ': replaces the project with `project`, whose tree is checked first; one that
+  /// does not restore changes nothing and is answered with a refusal.
+  void LoadProject(AbstractReflectSession& from, const MessageRef& project);
+  /// Answers the requester of a refused load: "!Pr3" with the command's code in "!Rjct"
+  /// and `reason` in "reason".
+  void RejectLoad(const MessageRef& command, const char* reason);
   /// Surveys, chooses ids and collects the externals entries to regenerate; their
   /// templates run on the template thread while the loop goes on, and the merge is
   /// stored when they are done (FinishMerge). Commands that come meanwhile wait.
@@ -488,8 +509,13 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
     return requesterStack_.AppendItem(Requester{std::move(session), cue});
   }
   Queue<Requester> requesterStack_;
-  // The privileges of the command being checked, kept with their slots for the next one.
+  // The privileges of the command being checked, kept with their slots for the next one;
+  // those it needs for single objects beside them, kept with them when no pattern or
+  // tree lookup made them.
   Queue<int32_t> neededPrivileges_;
+  Queue<ObjectPrivilege> neededObjects_;
+  bool neededObjectsKept_ = false;
+  bool objectsLookedUp_ = false;  // the objects just collected came from the tree
   // The command those serve: its what-code (0: none) and its sub-message field names.
   uint32_t keptPrivilegesWhat_ = 0;
   Queue<String> keptPrivilegesNames_;

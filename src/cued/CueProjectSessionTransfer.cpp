@@ -4,6 +4,7 @@
 #include "cued/CueProjectMerge.h"
 #include "cued/CueProjectPaths.h"
 #include "cued/CueTemplateThread.h"
+#include "db/ProjectTreeCheck.h"
 #include "db/SysexSubcueData.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/util/Log.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr uint32_t kProjectReplyCode = MakeTypeCode("Creq");
 constexpr uint32_t kMergeRefusalCode = 0x43726580u;  // "Cre" and 0x80
 constexpr const char* kFieldMergeFormat = "proj_format";
+constexpr const char* kFieldLoadRefusalReason = "reason";
 constexpr const char* kFieldNotes = "notes";
 constexpr const char* kMergeBoundary = "\n\n--- Project Merge Boundary ---\n\n";
 constexpr int32_t kMergedDataCompressionLevel = 6;
@@ -120,13 +122,34 @@ void CueProjectSession::SendProject(const Message& request) {
   MarkHostDirty(CurrentRequester(), false);
 }
 
-void CueProjectSession::LoadProject(AbstractReflectSession& from, const Message& project) {
+void CueProjectSession::LoadProject(AbstractReflectSession& from, const MessageRef& projectRef) {
+  const Message& project = *projectRef;
+  const char* fault = FindProjectTreeFault(project, GetMaxNodeCount());
+  if (fault != nullptr) {
+    // Nothing is touched: the show, its history and its kept copy stay as they were.
+    (void)WriteLogLine(kLogError, "CueProjectSession: the project from %s was not loaded: %s; the current project stays\n",
+                       from.DescriptionText().Cstr(), fault);
+    RejectLoad(projectRef, fault);
+    return;
+  }
   const String owner = &from != this ? from.PeerHostName() : String();
   if (LoadProjectFromMessage(owner, project, true) != 0) {
     (void)WriteLogLine(kLogError, "CueProjectSession: the project from %s was not fully loaded\n",
                        from.DescriptionText().Cstr());
   }
   MarkHostDirty(nullptr, false);  // the loaded project counts as saved
+}
+
+void CueProjectSession::RejectLoad(const MessageRef& command, const char* reason) {
+  // The refusal names the command by its code alone: sent back whole, a project would
+  // go the whole way back to a client that has it.
+  const MessageRef reply = ObtainMessageFromPool(kResultUnsupported);
+  const MessageRef rejected = ObtainMessageFromPool(command->what);
+  if (!reply || !rejected || reply->AppendMessage(kFieldRejected, rejected) != 0 ||
+      reply->AppendString(kFieldLoadRefusalReason, String(reason)) != 0) {
+    return;  // logged by the pool
+  }
+  SendToRequester(reply);
 }
 
 // ---------------------------------------------------------------------------------------

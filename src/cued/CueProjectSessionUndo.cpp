@@ -109,7 +109,22 @@ void CueProjectSession::UndoOrRedo(AbstractReflectSession& from, const MessageRe
       return;
     }
   }
-  if (!RequesterHolds(needed, msg.what)) {
+  bool holds = RequesterHolds(needed, msg.what);
+  const CueSession* cueRequester = CurrentCueRequester();
+  if (holds && cueRequester != nullptr && cueRequester->MayBeRefusedObjects()) {
+    // The objects its changes lie in, as the rules name them.
+    Queue<ObjectPrivilege> objects;
+    for (uint32_t i = 0; holds && i < old->GetOps().GetNumItems(); ++i) {
+      int32_t privilege = -1;
+      int16_t id = 0;
+      if (ReadPathObject(old->GetOps()[i].path, projectName_, &privilege, &id) == PathObjects::kObject &&
+          objects.AppendItem(ObjectPrivilege{privilege, id}) != 0) {
+        holds = false;  // out of memory: fail closed
+      }
+    }
+    holds = holds && CueSessionHoldsObjects(*cueRequester, objects, msg.what);
+  }
+  if (!holds) {
     RejectMessage(kResultNoPrivilege, command);
     MarkHostDirty(requester, true);
     return;

@@ -17,6 +17,13 @@ const String& ProjectListFieldName() {
 
 }  // namespace
 
+int32_t CueSession::FindRefusedObject(const Queue<ObjectPrivilege>& objects) const {
+  for (uint32_t i = 0; i < objects.GetNumItems(); ++i) {
+    if (!IsActionPermittedAt(objects[i].privilege, ControlPointAddress(objects[i].objectId))) return int32_t(i);
+  }
+  return -1;
+}
+
 int32_t CueSession::OnAttachedToServer() {
   if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
   const String& field = ProjectListFieldName();

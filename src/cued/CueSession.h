@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlpoints/ControlPointAddress.h"
+#include "cued/CueCommandPrivileges.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/util/Queue.h"
 
@@ -36,6 +37,13 @@ class CueSession : public StorageReflectSession {
     (void)address;
     return IsActionPermitted(privilege);
   }
+  /// Whether a policy could refuse this session's client anything on one object: false
+  /// for sessions without a client, the operator and a project without policies, so
+  /// that nobody looks for the objects a command reaches when no rule could name one.
+  [[nodiscard]] virtual bool MayBeRefusedObjects() const { return false; }
+  /// The index of the first of `objects` this session's client may not use, or -1 when
+  /// it holds them all. The policies are read once for the whole list.
+  [[nodiscard]] virtual int32_t FindRefusedObject(const Queue<ObjectPrivilege>& objects) const;
   /// Run time (µs) of the last Message from the client; the newest GUI client of a host
   /// is the one with the greatest value.
   [[nodiscard]] virtual uint64_t GetLastMessageTime() const { return 0; }

@@ -326,7 +326,8 @@ int32_t SetupDefaultProjectSession::StoreDefaultNode(const String& path, const M
 }
 
 int32_t BuildDefaultProject(uint64_t serverId, Message& project) {
-  if (project.OverwriteInt32(true, "proj_format", 0, kCueProjectFormat) != 0) return -1;
+  // No format is written first: a project Message of nothing but its format is no project
+  // the session loads. Detaching writes the built project, with its format, into it.
   CueServer server;
   Message log;  // the builder's own log lines are not kept
   Ref<SetupDefaultProjectSession> session(NewObject<SetupDefaultProjectSession>(serverId, project, log));

@@ -640,39 +640,39 @@ bool SubcueDataSender::SendsDataOfType(uint32_t what) {
   }
 }
 
-void SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
-  if (IsBeingStored(&session_, subcueId)) return;
+bool SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
+  if (IsBeingStored(&session_, subcueId)) return true;  // the outer send tells
   targets_ = session_.GetCurrentTargets();
   if (!data) {
     if (cache_ != nullptr) cache_->Forget(subcueId);
     (void)SendRemoval(sender_, targets_, subcueId);  // the sender logs what it loses
-    return;
+    return false;
   }
   switch (data->what) {
-    case kSubcueTypeMixerSettings: SendMixerSubcue(subcueId, data); break;
-    case kSubcueTypeExternals: SendExternalsSubcue(subcueId, data); break;
-    case kSubcueTypeSyncMap: SendSyncMapSubcue(subcueId, data); break;
-    case kSubcueTypePlaybackDeck: SendDeckSubcue(subcueId, data); break;
+    case kSubcueTypeMixerSettings: return SendMixerSubcue(subcueId, data);
+    case kSubcueTypeExternals: return SendExternalsSubcue(subcueId, data);
+    case kSubcueTypeSyncMap: return SendSyncMapSubcue(subcueId, data);
+    case kSubcueTypePlaybackDeck: return SendDeckSubcue(subcueId, data);
     default:
       (void)WriteLogLine(kLogError, "cued:  Unknown subcue type %lu for subcue %li.\n",
                          static_cast<unsigned long>(data->what), static_cast<long>(subcueId));
-      break;
+      return false;
   }
 }
 
-void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data) {
+bool SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data) {
   const int32_t format = session_.GetLoadingFormat();
   const bool toSimulator = targets_.IsMember(kFrameSimulatorDeviceId);
   if (cache_ != nullptr && targets_.GetCount() > 0) {
     const CachedMixerSubcueRef cached = cache_->Find(subcueId, *data, format);
     if (cached && (!toSimulator || (cached->precomputedFieldsChecked && IsStoredData(subcueId, *data)))) {
       (void)SendEncodedMixerSettings(sender_, targets_, subcueId, cached->entries);
-      return;
+      return true;
     }
   }
   const MessageRef plain = DecompressMessage(data);
   MixerParameterSubcueData mixer;
-  if (!plain || mixer.SetFromMessage(*plain) != 0) return;
+  if (!plain || mixer.SetFromMessage(*plain) != 0) return false;
   storedUpgrade_ = false;
   MakeUpgrade().UpgradeMixerSettings(subcueId, *plain, mixer);
   // Only data that reads the same at every send may be kept: one the upgrade stored (or
@@ -685,7 +685,7 @@ void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data)
     if (cache_ != nullptr) cache_->Forget(subcueId);
     (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
     (void)AddPrecomputedFields(subcueId, *data, mixer, nullptr);
-    return;
+    return true;
   }
   const bool encodedAll = EncodeMixerEntries(mixer, encoded->entries) == 0;
   if (encodedAll) (void)SendEncodedMixerSettings(sender_, targets_, subcueId, encoded->entries);
@@ -695,20 +695,22 @@ void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data)
   } else {
     cache_->Forget(subcueId);
   }
+  return true;
 }
 
-void SubcueDataSender::SendExternalsSubcue(int32_t subcueId, const MessageRef& data) {
+bool SubcueDataSender::SendExternalsSubcue(int32_t subcueId, const MessageRef& data) {
   const MessageRef plain = DecompressMessage(data);
   // Read for this call alone: the template thread may work on the entries while the loop goes on.
   const auto externals = std::make_shared<SysexSubcueData>();
-  if (!plain || externals->SetFromMessage(*plain) != 0) return;
+  if (!plain || externals->SetFromMessage(*plain) != 0) return false;
   SubcueFormatUpgrade upgrade = MakeUpgrade();
   upgrade.UpgradeExternalsBeforeReprocessing(subcueId, *externals);
   if (upgrade.ReprocessesExternals()) {
-    if (SendExternalsAfterTemplates(subcueId, externals)) return;
+    if (SendExternalsAfterTemplates(subcueId, externals)) return true;
     upgrade.ReprocessExternalsHere(subcueId, *externals);
   }
   (void)SendExternals(sender_, targets_, subcueId, *externals);
+  return true;
 }
 
 bool SubcueDataSender::SendExternalsAfterTemplates(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data) {
@@ -725,20 +727,21 @@ bool SubcueDataSender::SendExternalsAfterTemplates(int32_t subcueId, const std::
       });
 }
 
-void SubcueDataSender::SendSyncMapSubcue(int32_t subcueId, const MessageRef& data) {
+bool SubcueDataSender::SendSyncMapSubcue(int32_t subcueId, const MessageRef& data) {
   const MessageRef plain = DecompressMessage(data);
   SyncMapData syncMap;
-  if (!plain || syncMap.SetFromMessage(*plain) != 0) return;
+  if (!plain || syncMap.SetFromMessage(*plain) != 0) return false;
   (void)SendSyncMap(sender_, targets_, subcueId, syncMap);
+  return true;
 }
 
-void SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) {
+bool SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) {
   const long id = static_cast<long>(subcueId);
   const MessageRef plain = DecompressMessage(data);
   ReelixDeckData deck;
   if (!plain || deck.SetFromMessage(*plain) != 0) {
     (void)WriteLogLine(kLogError, "Couldn't parse ReelixDeckSubcue %li!\n", id);
-    return;
+    return false;
   }
   MakeUpgrade().UpgradeDeck(subcueId, deck);
 
@@ -746,7 +749,7 @@ void SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) 
   MessageRef resaved = GetMessageFromPool();
   if (!resaved || deck.SaveToMessage(*resaved) != 0) {
     (void)WriteLogLine(kLogError, "Couldn't resave ReelixDeckSubcue %li for MixerParameterSubcueData!\n", id);
-    return;
+    return false;
   }
   resaved->what = kSubcueTypePlaybackDeck;
   const MessageRef packedDeck = CompressMessage(resaved, kMessageValueLevel, true);
@@ -770,10 +773,11 @@ void SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) 
   }
   if (!built) {
     (void)WriteLogLine(kLogError, "Couldn't convert ReelixDeckSubcue %li to MixerParameterSubcueData!\n", id);
-    return;
+    return false;
   }
   (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
   (void)AddPrecomputedFields(subcueId, *data, mixer, &deck);
+  return true;
 }
 
 bool SubcueDataSender::IsStoredData(int32_t subcueId, const Message& data) const {

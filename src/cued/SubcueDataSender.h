@@ -37,7 +37,9 @@ class SubcueDataSender : private ISubcueUpgradeHost {
       : session_(session), sender_(sender), cache_(cache) {}
 
   /// `data` is the subcue's data Message (maybe deflated), null when the subcue was removed.
-  void Send(int32_t subcueId, const MessageRef& data);
+  /// False when the engine does not get the subcue: data that does not inflate or read
+  /// as its kind (nothing is sent), or of no kind the engine takes.
+  [[nodiscard]] bool Send(int32_t subcueId, const MessageRef& data);
   /// True for the data what-codes Send turns into a subcue of the cue engine; data of any
   /// other code (or none) leaves the engine without that subcue.
   [[nodiscard]] static bool SendsDataOfType(uint32_t what);
@@ -73,13 +75,13 @@ class SubcueDataSender : private ISubcueUpgradeHost {
   [[nodiscard]] int32_t StoreUpgradedSubcueData(int32_t subcueId, const MessageRef& data) override;
   [[nodiscard]] int32_t ReprocessExternalsEntry(int32_t subcueId, SysexEntry& entry, bool debugMode) override;
 
-  void SendMixerSubcue(int32_t subcueId, const MessageRef& data);
-  void SendExternalsSubcue(int32_t subcueId, const MessageRef& data);
+  [[nodiscard]] bool SendMixerSubcue(int32_t subcueId, const MessageRef& data);
+  [[nodiscard]] bool SendExternalsSubcue(int32_t subcueId, const MessageRef& data);
   /// Regenerates the entries on the template thread, then stores and sends them from the
   /// loop; false when that cannot be arranged (nothing done).
   [[nodiscard]] bool SendExternalsAfterTemplates(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data);
-  void SendSyncMapSubcue(int32_t subcueId, const MessageRef& data);
-  void SendDeckSubcue(int32_t subcueId, const MessageRef& data);
+  [[nodiscard]] bool SendSyncMapSubcue(int32_t subcueId, const MessageRef& data);
+  [[nodiscard]] bool SendDeckSubcue(int32_t subcueId, const MessageRef& data);
   /// Adds "__wf" (and "__as") to the stored data when the frame engine simulator is a
   /// target; `deck` replaces "__as" by the deck's selections. True when `sent` is the
   /// stored data and already held what the simulator needs (nothing was changed).

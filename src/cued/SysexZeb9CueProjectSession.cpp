@@ -10,6 +10,7 @@
 #include "cued/FrameSessionCommands.h"
 #include "cued/SubcueDataSender.h"
 #include "db/OrvLogEntry.h"
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
 #include "support/SysexValueHelpers.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
@@ -181,9 +183,13 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
       (void)FrameSessionCommands::SendDeckVerification(frameSender_, GetCurrentTargets());
       return true;
     case kCommandLoadProjectFile:
+      // A project that will not load (refused by the database, which answers) changes
+      // nothing the processors hold.
+      if (FindProjectTreeFault(*msg, GetMaxNodeCount()) != nullptr) return false;
       // A new project: the processors must not take it for the one they hold.
       projectGeneration_ = (projectGeneration_ + 1) % 20;
       sentSubcues_ = -1;
+      unsentSubcues_.Clear();  // the new project's subcues are sent, and found, afresh
       PublishProjectSignature();
       return false;  // the database loads it
     case kCommandFlashReadProject:
@@ -402,7 +408,21 @@ void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entr
 }
 
 void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageRef& data) {
-  SubcueDataSender(*this, frameSender_, &mixerSysexCache_).Send(subcueId, data);
+  const bool sent = SubcueDataSender(*this, frameSender_, &mixerSysexCache_).Send(subcueId, data);
+  // Data of a kind the frame takes that it is not sent (it does not inflate or read as
+  // its kind) leaves the frame without the subcue: counted, the signature would never
+  // match and the project be resent for ever. Found where the data is sent, on its load
+  // or store, and told once.
+  const bool unsent = !sent && data && SubcueDataSender::SendsDataOfType(data->what);
+  if (unsent == unsentSubcues_.ContainsKey(subcueId)) return;
+  sentSubcues_ = -1;
+  if (!unsent) {
+    (void)unsentSubcues_.RemoveEntry(subcueId);
+    return;
+  }
+  (void)WriteLogLine(kLogError, "cued:  The data of subcue %li cannot be read; the frame is not sent that subcue\n",
+                     static_cast<long>(subcueId));
+  if (unsentSubcues_.PutValue(subcueId, true) != 0) MSGKIT_WARN_OUT_OF_MEMORY;  // counted then, as before
 }
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
@@ -448,9 +468,12 @@ int32_t SysexZeb9CueProjectSession::CountSentSubcues() const {
   // counted, it would make every signature check fail and the project be resent forever.
   int32_t count = 0;
   DataNode::ChildTable::Iterator it = folder->GetChildIterator();
+  const bool anyUnsent = unsentSubcues_.HasItems();
   for (DataNodeRef* subcue = it.NextValue(); subcue != nullptr; subcue = it.NextValue()) {
     const DataNode* data = (*subcue)->FindChild("scd", 3);
-    if (data != nullptr && data->GetPayload() && SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) ++count;
+    if (data == nullptr || !data->GetPayload() || !SubcueDataSender::SendsDataOfType(data->GetPayload()->what)) continue;
+    if (anyUnsent && unsentSubcues_.ContainsKey(int32_t(atol((*subcue)->GetNodeName().Cstr())))) continue;
+    ++count;
   }
   sentSubcues_ = count;
   subcuesFolderDepth_ = folder->GetDepth();

@@ -270,6 +270,9 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   // depth when it was counted.
   mutable int32_t sentSubcues_ = -1;
   mutable uint32_t subcuesFolderDepth_ = 0;
+  // Subcues whose data is of a kind the frame takes but could not be read when it was
+  // last sent: the frame does not hold them.
+  Hashtable<int32_t, bool> unsentSubcues_;
   int32_t projectGeneration_ = 0;
   IPAliasTable ipAliases_;
 };

@@ -1,6 +1,7 @@
 // CuedDaemonControlWidget.cpp — the project database tab: moves project files into and out of the running cue server.
 #include "simframe/CuedDaemonControlWidget.h"
 
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/qtsupport/QMessageTransceiverThread.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "qtsupport/OrvFileDialog.h"
@@ -119,7 +120,8 @@ void CuedDaemonControlWidget::LoadProject(const QStringList& files) {
   Message file;
   MessageRef project;
   if (LoadMessageFromFile(path.toLocal8Bit().constData(), file) != 0 || file.what != kProjectFileCode ||
-      file.ReadMessage("project", project) != 0 || !project) {
+      file.ReadMessage("project", project) != 0 || !project || FindProjectTreeFault(*project, 0) != nullptr) {
+    // A project without an object tree that restores would leave the server with nothing.
     ShowError(tr("Error reading project file %1").arg(path));
     return;
   }
@@ -176,8 +178,9 @@ void CuedDaemonControlWidget::MTTMessageReceived(const MessageRef& message) {
     }
     return;
   }
-  // A refusal of the request (policies) ends the operation with its error box.
-  if (message->what == kResultNoPrivilege) {
+  // A refusal of the request (policies, or a project the server cannot restore) ends the
+  // operation with its error box.
+  if (message->what == kResultNoPrivilege || message->what == kResultUnsupported) {
     MTTDisconnected();
     return;
   }

@@ -122,6 +122,11 @@ int32_t CommandOutcome::PrepareCueServer(const Message& payload) {
     }
   }
   if (paths.HasItems() && AskObjects(paths, before_) != 0) return -1;
+  // A command on named objects goes only when all of them are there.
+  if (NamesObjects(what_) && paths.HasItems()) {
+    checksFirst_ = true;
+    if (AskPing("checked") != 0) return -1;
+  }
   Queue<String> created;
   if (what_ == kSvdoCreateCode) {
     // An object created under a given id is read back after the command; a new object
@@ -136,9 +141,22 @@ int32_t CommandOutcome::PrepareCueServer(const Message& payload) {
     const String subcue = MakeDatabaseObjectPath("subcue", payload.ReadInt32("subcueid", 0, subcueId) == 0 ? subcueId : -1);
     if ((subcueId >= 0 ? created.AppendItem(subcue) : newIn_.AppendItem(subcue)) != 0) return -1;
   }
-  if (newIn_.HasItems() && (ListFolders(before_) != 0 || AskPing("listed") != 0)) return -1;
-  if (newIn_.HasItems() && ListFolders(after_) != 0) return -1;
   created_ = created.HasItems();
+  if (created_) {
+    // Read before too: an object already there is replaced, and the tool says so.
+    MessageRef read = ObtainMessageFromPool(kCommandGetData);
+    if (!read) return -1;
+    for (uint32_t i = 0; i < created.GetNumItems(); ++i) {
+      if (read->AppendString(kFieldKeys, String(kProjectFolder) + created[i]) != 0 ||
+          createdPaths_.AppendItem(created[i]) != 0 || replaced_.AppendItem(false) != 0) {
+        return -1;
+      }
+    }
+    if (before_.AppendItem(read) != 0) return -1;
+  }
+  if (newIn_.HasItems() && ListFolders(before_) != 0) return -1;
+  if ((newIn_.HasItems() || created_) && AskPing("listed") != 0) return -1;
+  if (newIn_.HasItems() && ListFolders(after_) != 0) return -1;
   if (created_ && AskObjects(created, after_) != 0) return -1;
   return AskPing("outcome");
 }
@@ -253,12 +271,20 @@ void CommandOutcome::Take(const Message& reply) {
       MessageRef rejected;
       const uint32_t code = (reply.ReadMessage(kFieldRejected, 0, rejected) == 0 && rejected) ? rejected->what : 0;
       refused_ = true;
-      if (refusals_.AppendItem(String("[") + MakeTypeCodeText(code) + "]: " + RefusalText(reply.what)) != 0) {
+      // The objects the command names, so that a refusal of one of several says which it was about.
+      String objects;
+      const Queue<String>& named = createdPaths_.HasItems() ? createdPaths_ : objectPaths_;
+      for (uint32_t i = 0; code == what_ && i < named.GetNumItems() && i < 8; ++i) {
+        objects = objects + (i == 0 ? " of " : ", ") + DescribeDatabaseObjectPath(named[i]);
+      }
+      if (refusals_.AppendItem(String("[") + MakeTypeCodeText(code) + "]" + objects + ": " + RefusalText(reply.what)) !=
+          0) {
         MSGKIT_WARN_OUT_OF_MEMORY;  // still a failure, told without its text
       }
     } else if (reply.what == kResultPong && reply.HasField(kPingField) && awaited_ > 0) {
       String tag;
       if (reply.ReadString(kPingField, 0, tag) == 0 && tag == "listed") pastFirstPong_ = true;
+      if (tag == "checked") checked_ = true;
       --awaited_;
     }
     return;
@@ -280,8 +306,15 @@ void CommandOutcome::TakeDataItems(const Message& reply) {
       }
       continue;
     }
+    // A created object counts only as read after the create; before it, it is replaced.
+    bool createdHere = false;
+    for (uint32_t i = 0; i < createdPaths_.GetNumItems(); ++i) {
+      if (!(createdPaths_[i] == path)) continue;
+      createdHere = true;
+      if (!pastFirstPong_) replaced_[i] = true;
+    }
     for (uint32_t i = 0; i < objectPaths_.GetNumItems(); ++i) {
-      if (objectPaths_[i] == path) objectFound_[i] = true;
+      if (objectPaths_[i] == path && (!createdHere || pastFirstPong_)) objectFound_[i] = true;
     }
     const int32_t slash = path.LastIndexOfChar('/');
     if (!foldersListed_ || slash < 0) continue;
@@ -312,6 +345,14 @@ void CommandOutcome::TakeKeyedValues(const Message& reply) {
   }
 }
 
+bool CommandOutcome::MayGoOn() const {
+  if (refused_) return false;
+  for (uint32_t i = 0; i < objectFound_.GetNumItems(); ++i) {
+    if (!objectFound_[i]) return false;
+  }
+  return true;
+}
+
 int32_t CommandOutcome::Judge() const {
   const String where = Where();
   int32_t result = refused_ ? -1 : 0;
@@ -335,6 +376,17 @@ int32_t CommandOutcome::Judge() const {
     WriteLogLine(kLogError, "Error, %s created no new %s in [%s]\n", where.Cstr(),
                  DescribeDatabaseObjectPath(newIn_[i]).Cstr(), newIn_[i].Cstr());
     result = -1;
+  }
+  if (notSent_) {
+    WriteLogLine(kLogError, "Error, [%s] was not sent to %s: nothing was changed\n", MakeTypeCodeText(what_).Cstr(),
+                 where.Cstr());
+    result = -1;
+  }
+  for (uint32_t i = 0; result == 0 && i < createdPaths_.GetNumItems(); ++i) {
+    if (replaced_[i]) {
+      WriteLogLine(kLogWarning, "Note, %s replaced the %s that was there [%s]\n", where.Cstr(),
+                   DescribeDatabaseObjectPath(createdPaths_[i]).Cstr(), createdPaths_[i].Cstr());
+    }
   }
   if (typeName_.Length() > 0 && !typeNameFound_) {
     WriteLogLine(kLogError, "Error, %s has no subcue type named [%s]\n", where.Cstr(), typeName_.Cstr());

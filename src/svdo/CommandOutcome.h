@@ -21,12 +21,14 @@ constexpr uint32_t kSvdoMaxCheckedAddresses = 4096;
 
 /// The questions that tell whether a command took effect, asked on the command's own
 /// connection in the daemon's own protocol, and the verdict on their answers.
-/// - Cue server: a read ("!Pc5") of the objects the command names, sent before it (for a
-///   create under given ids, after it), and a ping ("!Pc9") last; the pong ("!Pr5") shows
-///   that all before it was handled. A create of a new object (whose id the server
-///   chooses) lists the folder before and after, a ping between: some child must be new.
-///   A named object that is not there, no new child, or a refusal ("!Pr3", "!Pr6",
-///   "!Pr8"), fails.
+/// - Cue server: a read ("!Pc5") of the objects the command names and a ping ("!Pc9"),
+///   answered before the command is sent at all: when one of them is not there, nothing
+///   is sent, so a command on several objects changes all of them or none. Then the
+///   command and a ping last; the pong ("!Pr5") shows that all before it was handled. A
+///   create under given ids reads them before (to tell an object it replaces) and after;
+///   a create of a new object (whose id the server chooses) lists the folder before and
+///   after, a ping between: some child must be new. A named object that is not there, no
+///   new child, or a refusal ("!Pr3", "!Pr6", "!Pr8"), fails.
 /// - Mixer daemon: keyed reads ("ovt7", answered by "ovr2"): the players' active cue
 ///   list before a player command, the source before a copy, and the written control
 ///   points after a set or a copy. A player that does not exist or has no cue list, or
@@ -40,6 +42,14 @@ class CommandOutcome {
   [[nodiscard]] const Queue<MessageRef>& After() const { return after_; }
   /// True while an answer is still to come.
   [[nodiscard]] bool IsAwaiting() const { return awaited_ > 0; }
+  /// True when the command may go only once the questions of `Before()` are answered.
+  [[nodiscard]] bool ChecksFirst() const { return checksFirst_; }
+  /// True once those answers are in.
+  [[nodiscard]] bool IsChecked() const { return checked_; }
+  /// True when they allow the command: every object it names is there, nothing refused.
+  [[nodiscard]] bool MayGoOn() const;
+  /// Notes that the command was not sent because the check failed (said by `Judge`).
+  void MarkNotSent() { notSent_ = true; }
   /// Takes one Message from the daemon; anything that answers no question is ignored.
   void Take(const Message& reply);
   /// 0 when the command took effect; else -1, each failure logged with the daemon's
@@ -89,6 +99,11 @@ class CommandOutcome {
   bool foldersListed_ = false;
   String typeName_;  // a subcue type looked for by name
   bool typeNameFound_ = false;
+  bool checksFirst_ = false;  // the command waits for the answers about its objects
+  bool checked_ = false;
+  bool notSent_ = false;
+  Queue<String> createdPaths_;  // objects created under given ids
+  Queue<bool> replaced_;        // each was there before the create
   KeyedRead reads_[2];  // a copy asks twice, every other command once at most
   uint32_t numReads_ = 0;
   Queue<String> refusals_;

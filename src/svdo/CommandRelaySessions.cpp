@@ -30,17 +30,39 @@ void ServerRelaySession::MessageReceivedFromSession(AbstractReflectSession& /*fr
   outcomeReady_ = true;
   // A refusal ends the session, and with it the tool.
   for (uint32_t i = 0; ask && i < outcome_.Before().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.Before()[i]);
+  if (ask && !unjudged_ && outcome_.ChecksFirst()) {
+    held_ = msg;  // sent once the daemon says that every object it names is there
+    return;
+  }
+  sent_ = true;
   (void)AddOutgoingMessage(msg);
   for (uint32_t i = 0; ask && i < outcome_.After().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.After()[i]);
 }
 
+void ServerRelaySession::GoOnAfterCheck() {
+  const MessageRef command = held_;
+  held_.ReleaseItem();
+  if (!outcome_.MayGoOn()) {
+    outcome_.MarkNotSent();
+    EndServer();
+    return;
+  }
+  sent_ = true;
+  (void)AddOutgoingMessage(command);
+  for (uint32_t i = 0; i < outcome_.After().GetNumItems(); ++i) (void)AddOutgoingMessage(outcome_.After()[i]);
+}
+
 int32_t ServerRelaySession::WriteToGateway(uint32_t maxBytes) {
   const int32_t written = AbstractReflectSession::WriteToGateway(maxBytes);
+  if (written > 0) wroteAny_ = true;
   if (written > 0 && !HasPendingOutput() && !delivered_) {
-    delivered_ = true;
+    // The answers are awaited from the last write on: the check's, or the command's.
     answerDeadlineMicros_ = CurrentRunTimeMicros() + kSvdoOutcomeWaitMicros;
     MarkPulseTimeStale();
-    if (!outcome_.IsAwaiting()) EndServer();
+    if (sent_) {
+      delivered_ = true;
+      if (!outcome_.IsAwaiting()) EndServer();
+    }
   }
   return written;
 }
@@ -48,30 +70,38 @@ int32_t ServerRelaySession::WriteToGateway(uint32_t maxBytes) {
 void ServerRelaySession::MessageReceivedFromGateway(const MessageRef& msg, void* /*userData*/) {
   if (!msg) return;
   outcome_.Take(*msg);
+  if (held_ && outcome_.IsChecked()) GoOnAfterCheck();
   if (delivered_ && !outcome_.IsAwaiting()) EndServer();
 }
 
 uint64_t ServerRelaySession::NextPulseTime(uint64_t /*nowMicros*/, uint64_t /*previousResultMicros*/) {
-  return delivered_ && outcome_.IsAwaiting() ? answerDeadlineMicros_ : NeverTime;
+  return (delivered_ || (held_ && wroteAny_)) && outcome_.IsAwaiting() ? answerDeadlineMicros_ : NeverTime;
 }
 
 void ServerRelaySession::OnPulse(uint64_t /*nowMicros*/, uint64_t /*scheduledMicros*/) {
-  if (delivered_ && outcome_.IsAwaiting()) EndServer();  // judged missing by the verdict
+  if ((delivered_ || held_) && outcome_.IsAwaiting()) EndServer();  // judged missing by the verdict
 }
 
 bool ServerRelaySession::OnConnectionClosed() {
-  if (!delivered_ && !closedReported_) {
+  if (!wroteAny_ && !closedReported_) {
     closedReported_ = true;
     LogConnectFailure(ConnectAddress(), ConnectPort());
   }
-  if (delivered_ && outcome_.IsAwaiting()) closedEarly_ = true;
+  // Closed after something went out but before the answers (or the rest) did.
+  if (wroteAny_ && (!delivered_ || outcome_.IsAwaiting())) closedEarly_ = true;
   EndServer();
   return true;
 }
 
 int32_t ServerRelaySession::Verdict() {
-  if (!delivered_ || unjudged_) return -1;  // said where the connection or the memory failed
-  if (outcome_.IsAwaiting()) {
+  if (unjudged_) return -1;  // said where the memory failed
+  if (held_ || (!delivered_ && sent_)) {
+    // The check (or the command) never got its answer.
+    if (wroteAny_) outcome_.LogNoAnswer(closedEarly_);
+    return -1;
+  }
+  if (!delivered_ && !outcome_.IsChecked()) return -1;  // said where the connection failed
+  if (outcome_.IsAwaiting() && delivered_) {
     outcome_.LogNoAnswer(closedEarly_);
     return -1;
   }

@@ -14,7 +14,8 @@ namespace msgkit {
 /// it in the standard framing, between the questions that tell its outcome
 /// (`CommandOutcome`), and ends the server once everything is written and answered, or
 /// `kSvdoOutcomeWaitMicros` after the writing when an answer is still missing; a failed
-/// connect or a closed connection ends it too.
+/// connect or a closed connection ends it too. A command that must be checked first is
+/// held until the daemon answered the check, and not sent at all when it fails.
 class ServerRelaySession : public AbstractReflectSession {
  public:
   [[nodiscard]] const char* TypeName() const override { return "ServerRelaySession"; }
@@ -32,7 +33,14 @@ class ServerRelaySession : public AbstractReflectSession {
   [[nodiscard]] int32_t Verdict();
 
  private:
+  /// Sends the held command and the questions after it, or ends the server without it
+  /// when the check failed.
+  void GoOnAfterCheck();
+
   CommandOutcome outcome_;
+  MessageRef held_;  // the command, while it waits for its check
+  bool sent_ = false;  // the command itself is queued
+  bool wroteAny_ = false;
   bool outcomeReady_ = false;
   bool delivered_ = false;
   bool closedReported_ = false;

@@ -121,8 +121,9 @@ uint32_t ResolveHost(const char* word, uint32_t* outInstance, bool* outUnknown) 
 }
 
 // Whether `text` is an id list as typed: "none", "*", or ids and ranges of ids in decimal
-// digits ("3", "3,5-6"), each at most the largest id. The range reader takes anything
-// ("1x" as 1, "abc" as the new-object id), which would name another object than meant.
+// digits ("3", "3,5-6"), each at most the largest object id. The range reader takes
+// anything ("1x" as 1, "abc" as the new-object id, 16383 and up past the ids the server
+// gives), which would name another object than meant.
 bool IsIdListText(const char* text) {
   if (strcmp(text, "*") == 0 || strcasecmp(text, "none") == 0) return true;
   const char* p = text;
@@ -133,7 +134,7 @@ bool IsIdListText(const char* text) {
       int32_t id = 0;
       for (; *p >= '0' && *p <= '9'; ++p) {
         id = id * 10 + (*p - '0');
-        if (id > INT16_MAX) return false;
+        if (id > kSvdoMaxObjectId) return false;
       }
       while (*p == ' ') ++p;
       if (end == 1 || *p != '-') break;
@@ -149,16 +150,24 @@ bool IsIdListText(const char* text) {
 int32_t ParseIdList(const char* text, Queue<int16_t>& out, bool* refused) {
   if (!IsIdListText(text)) {
     WriteLogLine(kLogError, "Error, [%s] is not an id list such as 3 or 3,5-6 (ids 0 to %d); nothing sent\n", text,
-                 int(INT16_MAX));
+                 int(kSvdoMaxObjectId));
     *refused = true;
     return -1;
   }
   IndexRangeSet ranges;
   if (ranges.SetFromString(String(text), false) != 0) return -1;
   const Queue<IndexRange>& list = ranges.GetRanges();
+  uint64_t count = 0;
+  for (uint32_t r = 0; r < list.GetNumItems(); ++r) count += uint64_t(list[r].GetLast() - list[r].GetFirst() + 1);
+  if (count > kSvdoMaxIds) {
+    WriteLogLine(kLogError, "Error, [%s] names %llu ids, more than the %u one command may name; nothing sent\n", text,
+                 static_cast<unsigned long long>(count), unsigned(kSvdoMaxIds));
+    *refused = true;
+    return -1;
+  }
   for (uint32_t r = 0; r < list.GetNumItems(); ++r) {
     for (int32_t id = list[r].GetFirst(); id <= list[r].GetLast(); ++id) {
-      if (out.GetNumItems() >= kSvdoMaxIds || out.AppendItem(int16_t(id)) != 0) return -1;
+      if (out.AppendItem(int16_t(id)) != 0) return -1;
     }
   }
   return out.GetNumItems() > 0 ? 0 : -1;
@@ -336,8 +345,9 @@ int32_t SaveObject(OrvDBObject& object, const Message& args, MessageRef& out) {
   return (out && object.SaveToMessage(*out) == 0) ? 0 : -1;
 }
 
-// The argument `name` as a whole number into `out`; one that is not is refused (logged,
-// `*refused` set): read as 0 it would name subcue or type 0.
+// The argument `name`, an object id, into `out`; one that is not a whole number is
+// refused (logged, `*refused` set): read as 0 it would name subcue or type 0. So is one
+// outside the ids the server gives (0 to 16382; -1 asks for a new one).
 int32_t AppendWholeNumberArgument(const Message& args, const char* name, const char* field, Message& payload,
                                   bool* refused) {
   if (!args.HasField(name)) return 0;
@@ -345,6 +355,12 @@ int32_t AppendWholeNumberArgument(const Message& args, const char* name, const c
   int32_t value = 0;
   if (!ReadWholeInt32(text.Cstr(), value)) {
     WriteLogLine(kLogError, "Error, %s=%s is not a whole number; nothing sent\n", name, text.Cstr());
+    *refused = true;
+    return -1;
+  }
+  if (value < -1 || value > kSvdoMaxObjectId) {
+    WriteLogLine(kLogError, "Error, %s=%s is not an id (0 to %d, or -1 for a new one); nothing sent\n", name,
+                 text.Cstr(), int(kSvdoMaxObjectId));
     *refused = true;
     return -1;
   }
@@ -434,6 +450,30 @@ int32_t BuildCreatedObject(const String& kind, const Message& args, Message& pay
   return -1;  // "supportfile" and unknown kinds cannot be created here
 }
 
+// The words of a create that stand alone (no "="): only the flags its kind reads. Any
+// other ("create cue abc", a name typed without "name=") would be dropped, and the
+// object made without what was meant. -1 (logged, `*refused` set) for the first such word.
+int32_t RefuseUnknownFlags(const String& kind, int32_t argc, const char* const* argv, int32_t first, bool* refused) {
+  const char* flag = kind == "cue" ? "overlap" : kind == "subcue" ? "noupdate" : nullptr;
+  for (int32_t i = first; i < argc; ++i) {
+    if (strchr(argv[i], '=') != nullptr || (flag != nullptr && strcmp(argv[i], flag) == 0)) continue;
+    if (flag != nullptr) {
+      WriteLogLine(kLogError,
+                   "Error, [%s] is neither an id (0 to %d, or -1 for a new %s) nor an argument of create %s (key=value, "
+                   "or %s); nothing sent\n",
+                   argv[i], int(kSvdoMaxObjectId), kind.Cstr(), kind.Cstr(), flag);
+    } else {
+      WriteLogLine(kLogError,
+                   "Error, [%s] is neither an id (0 to %d, or -1 for a new %s) nor an argument of create %s (key=value); "
+                   "nothing sent\n",
+                   argv[i], int(kSvdoMaxObjectId), kind.Cstr(), kind.Cstr());
+    }
+    *refused = true;
+    return -1;
+  }
+  return 0;
+}
+
 int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* const* argv, Message& payload,
                              bool* refused) {
   const String kind = String(argv[3]).LowerCaseCopy();
@@ -441,12 +481,17 @@ int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* co
   MessageRef object;
   if (command == "create") {
     int32_t firstArgument = 4;
-    if (argc > 4 && argv[4][0] >= '0' && argv[4][0] <= '9') {
+    if (argc > 4 && strcmp(argv[4], "-1") == 0) {
+      // The new-object id as the usage writes it.
+      if (ids.AppendItem(-1) != 0) return -1;
+      firstArgument = 5;
+    } else if (argc > 4 && ((argv[4][0] >= '0' && argv[4][0] <= '9') || argv[4][0] == '-' || argv[4][0] == '+')) {
       if (ParseIdList(argv[4], ids, refused) != 0) return -1;
       firstArgument = 5;
     } else if (ids.AppendItem(-1) != 0) {
       return -1;
     }
+    if (RefuseUnknownFlags(kind, argc, argv, firstArgument, refused) != 0) return -1;
     MessageRef args = ObtainMessageFromPool(0);
     if (!args || ParseArgumentsIntoMessage(argc - firstArgument, argv + firstArgument, *args) != 0) return -1;
     if (BuildCreatedObject(kind, *args, payload, &object, refused) != 0) return -1;

@@ -11,8 +11,10 @@ constexpr uint16_t kSvdoMixerPort = 14001;
 constexpr uint16_t kSvdoCueServerPort = 14002;
 /// The highest instance number "host:N" may name (the ports stay below 65536).
 constexpr uint32_t kSvdoMaxInstance = 500;
-/// The most ids an id list may expand to; a list such as "0-32767" is refused.
+/// The most ids an id list may expand to; a list such as "0-16382" is refused.
 constexpr uint32_t kSvdoMaxIds = 4096;
+/// The largest id of a project object (ids run 0 to 16382).
+constexpr int32_t kSvdoMaxObjectId = 16382;
 
 /// The command of a command line (words as main gets them: argv[1] the host, argv[2]
 /// the command word, then its arguments): a Message (what 0) with int32 "ip" (IPv4, host

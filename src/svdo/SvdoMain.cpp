@@ -39,6 +39,9 @@ constexpr const char* kUsageLines[] = {
     "  blackbox [shellcommand]",
     "    (reads the frame controller's debug shell, plain text and unauthenticated, into a file;",
     "     with a shell command it echoes that command's answer until stopped)",
+    "Exits 0 once the daemon took the command. What the frame makes of a recall or player",
+    "command is not told back: one that reaches it before its first project waits there",
+    "(10 s, 16 commands at most) and is then dropped with only a line in the project log.",
 };
 
 // "svdo <host> blackbox [command words...]": 0 when the collection ran, 1 when it could

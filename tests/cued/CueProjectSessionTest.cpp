@@ -227,6 +227,11 @@ TEST_F(CueProjectSessionTest, OldAndNewerFormatsLoadAndBrokenStepsEmptyTheHistor
   RunScenario("project_formats");
 }
 
+TEST_F(CueProjectSessionTest, ALoadWithoutATreeThatRestoresChangesNothingAndIsRefused) {
+  StartServer();
+  RunScenario("refused_loads");
+}
+
 TEST_F(CueProjectSessionTest, NodeWithEmptyPayloadSurvivesUndoAfterSaveAndLoad) {
   StartServer();
   RunScenario("empty_payload_undo");
@@ -276,7 +281,13 @@ TEST_F(CueProjectSessionTest, BatchSendOptionBracketsTheTreeRestore) {
     ReflectServer server;
     server.SetDoLogging(false);
     ASSERT_EQ(server.AddSessionWithSocket(AbstractReflectSessionRef(session.GetItem()), -1), 0);
+    // The smallest project a load takes: one node with data.
     Message project;
+    MessageRef title = GetMessageFromPool();
+    MessageRef kids = GetMessageFromPool();
+    ASSERT_EQ(title->AppendMessage("data", GetMessageFromPool()), 0);
+    ASSERT_EQ(kids->AppendMessage("title", title), 0);
+    ASSERT_EQ(project.AppendMessage("kids", kids), 0);
     ASSERT_EQ(project.AppendInt32("proj_format", 9), 0);
     EXPECT_EQ(session->LoadProjectFromMessage(String("127.0.0.9"), project, true), 0);
     EXPECT_EQ(session->calls, c.calls) << "options " << c.options;

@@ -10,12 +10,16 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +134,13 @@ TEST_F(CueServerProcessTest, PolicyChangesDecideTheVeryNextEdit) {
   RunScenario("policy_changes_apply_to_the_next_edit");
 }
 
+// A rule naming single objects holds against any client, not only Sonavo's windows.
+TEST_F(CueServerProcessTest, ARuleNamingOneCueListRefusesEditsOfThatListOnly) {
+  StartAll();
+  RunScenario("object_rules");
+  EXPECT_GE(cued_->Count("lacks privilege 26 (Edit Cue Lists) for object 3 of"), 1);
+}
+
 // The shared-memory files of the runtime folder whose names start with `key`.
 std::vector<std::string> AreaFilesOf(const std::string& runtime, const std::string& key) {
   std::vector<std::string> found;
@@ -220,6 +231,79 @@ TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) { StopAndRestartKeeps
 TEST_F(CueServerProcessTest, EveryEditSurvivesAStopBySigterm) {
   cuedCatchesSignals_ = false;
   StopAndRestartKeepsTheEdits(SIGTERM, "kept_across_term");
+}
+
+// Whether the file at `path` holds `text` (a project file keeps names as they are).
+bool FileHolds(const std::string& path, const std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return bytes.find(text) != std::string::npos;
+}
+
+bool WaitUntilFileHolds(const std::string& path, const std::string& text) {
+  const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+  while (NowMillis() < deadline) {
+    if (FileHolds(path, text)) return true;
+    usleep(50'000);
+  }
+  return false;
+}
+
+// An edit made while the private folder cannot take the project (a full disk, as root on a
+// small tmpfs; else a read-only folder) reaches the kept file once it can, with no further
+// edit: the write is tried again until it succeeds, and the failure is told once.
+TEST_F(CueServerProcessTest, AnEditMadeWhileTheFolderIsFullIsKeptOnceItHasRoom) {
+  const std::string folder = runtime_.Path() + "/sonavo/instance-0";
+  const std::string kept = folder + "/" + msgkit::kCueAutosaveFileName;
+  ASSERT_EQ(platform::EnsurePrivateFolder((runtime_.Path() + "/sonavo").c_str()), 0);
+  ASSERT_EQ(platform::EnsurePrivateFolder(folder.c_str()), 0);
+  const bool asRoot = geteuid() == 0;
+  struct Unmount {
+    std::string path;
+    bool mounted = false;
+    ~Unmount() {
+      if (mounted) (void)umount2(path.c_str(), MNT_DETACH);
+    }
+  } unmount{folder};
+  if (asRoot) {
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
+      GTEST_SKIP() << "a small tmpfs could not be mounted at " << folder << ": " << strerror(errno);
+    }
+    unmount.mounted = true;
+  }
+  StartAll();
+  {
+    msgkit_test::PythonPeer first(kCuedClient, "name_cue", cuePort_, {"Written at once"});
+    ASSERT_EQ(first.Finish(), 0) << first.Output();
+  }
+  ASSERT_TRUE(WaitUntilFileHolds(kept, "Written at once")) << cued_->Output();
+
+  const std::string filler = folder + "/filler";
+  if (asRoot) {
+    // Everything the tmpfs has left goes to one file.
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::vector<char> block(64 * 1024, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  }
+  {
+    msgkit_test::PythonPeer second(kCuedClient, "name_cue", cuePort_, {"Made while full"});
+    ASSERT_EQ(second.Finish(), 0) << second.Output();
+  }
+  ASSERT_TRUE(cued_->WaitForOutput("the project is not on disk, trying again")) << cued_->Output();
+  EXPECT_FALSE(FileHolds(kept, "Made while full"));
+  if (asRoot) {
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  }
+  EXPECT_TRUE(WaitUntilFileHolds(kept, "Made while full")) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput("The project is on disk again")) << cued_->Output();
+  EXPECT_EQ(cued_->Count("the project is not on disk, trying again"), 1) << cued_->Output();
 }
 
 TEST_F(CueServerProcessTest, AnUnreadableKeptProjectGivesTheDefaultProject) {

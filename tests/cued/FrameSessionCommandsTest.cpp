@@ -284,6 +284,15 @@ TEST_F(FrameSessionTest, HardwareRequestGoesToEveryProcessor) {
 
 TEST_F(FrameSessionTest, LoadingAProjectStartsANewGeneration) {
   const int32_t before = session_->GetProjectGeneration();
+  MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
+  MessageRef title = GetMessageFromPool();
+  MessageRef kids = GetMessageFromPool();
+  ASSERT_EQ(title->AppendMessage("data", GetMessageFromPool()), 0);
+  ASSERT_EQ(kids->AppendMessage("title", title), 0);
+  ASSERT_EQ(project->AppendMessage("kids", kids), 0);
+  session_->MessageReceivedFromSession(*session_, project, nullptr);
+  EXPECT_EQ(session_->GetProjectGeneration(), (before + 1) % 20);
+  // One that is refused, its tree missing, changes nothing the processors hold.
   session_->MessageReceivedFromSession(*session_, GetMessageFromPool(MakeTypeCode("CueJ")), nullptr);
   EXPECT_EQ(session_->GetProjectGeneration(), (before + 1) % 20);
 }

@@ -248,9 +248,20 @@ std::set<int32_t> SubcuesCreatedBy(const std::vector<std::string>& sysexes) {
   return ids;
 }
 
+// Subcue data of `what` whose "_zlib" block claims 64 bytes but holds no zlib stream: it
+// does not inflate.
+MessageRef DataThatDoesNotInflate(uint32_t what) {
+  MessageRef data = GetMessageFromPool(what);
+  const uint8_t block[] = {'c', 'i', 'l', 'z', 64, 0, 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'};
+  const ByteBufferRef bytes = ObtainByteBufferFromPool(sizeof(block), block);
+  EXPECT_EQ(data->AppendFlatReference(kZlibFieldName, bytes), 0);
+  return data;
+}
+
 // The frame answers a signature question by its own count of the subcues it holds: a
-// subcue the cue server never sends it (made without data, or with data of no kind the
-// frame knows) must not be counted, or the project is resent every few seconds forever.
+// subcue the cue server never sends it (made without data, with data of no kind the frame
+// knows, or with data that does not inflate) must not be counted, or the project is
+// resent every few seconds forever.
 TEST_F(SysexCueSessionTest, SignatureCountsTheSubcuesTheFrameIsSent) {
   Start(0);
   Deliver(1);
@@ -260,12 +271,17 @@ TEST_F(SysexCueSessionTest, SignatureCountsTheSubcuesTheFrameIsSent) {
     int64_t dataWhat;  // -1: no data node
     bool enabled;
     bool held;  // the frame holds it after a resend
+    bool inflates = true;
   } rows[] = {
       {"MixerSettings", 1, 0, true, true},      {"Externals", 2, 1, true, true},
       {"SyncMap", 3, 2, true, true},            {"PlaybackDeck", 4, 3, true, true},
       {"DisabledSendsEmptyData", 5, 0, false, true},
       {"MadeWithoutData", 6, -1, true, false},  {"DataOfNoKnownKind", 7, MakeTypeCode("zzzz"), true, false},
+      {"MixerSettingsThatDoNotInflate", 8, 0, true, false, false},
+      {"DeckThatDoesNotInflate", 9, 3, true, false, false},
+      {"DisabledSendsEmptyDataThatNeedNoInflating", 10, 1, false, true, false},
   };
+  msgkit_test::LogCapture log(kLogError);
   std::set<int32_t> expected;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -274,11 +290,20 @@ TEST_F(SysexCueSessionTest, SignatureCountsTheSubcuesTheFrameIsSent) {
     ASSERT_EQ(header->AppendInt32("o_per", row.enabled ? -1 : 0), 0);
     ASSERT_EQ(session_->StoreDataNode(path, header, true, true, false, false, nullptr), 0);
     if (row.dataWhat >= 0) {
-      ASSERT_EQ(session_->StoreDataNode(path + "/scd", GetMessageFromPool(uint32_t(row.dataWhat)), true, true, false,
-                                        false, nullptr),
-                0);
+      const MessageRef data =
+          row.inflates ? GetMessageFromPool(uint32_t(row.dataWhat)) : DataThatDoesNotInflate(uint32_t(row.dataWhat));
+      ASSERT_EQ(session_->StoreDataNode(path + "/scd", data, true, true, false, false, nullptr), 0);
     }
     if (row.held) expected.insert(row.id);
+  }
+  // Found where it was stored, and told once with its id, not at every resend.
+  for (int resend = 0; resend < 2; ++resend) session_->ResendProjectToTargets(TargetDSPSet(1), false);
+  for (const char* id : {"8", "9"}) {
+    const std::string told = std::string("The data of subcue ") + id + " cannot be read";
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [&](const std::string& line) { return line.find(told) != std::string::npos; }),
+              1)
+        << id;
   }
   (void)TakeSysexes();
   session_->ResendProjectToTargets(TargetDSPSet(1), false);
@@ -300,6 +325,7 @@ TEST_F(SysexCueSessionTest, TheSignatureFollowsSubcueDataAsItChanges) {
     const char* path;
     uint32_t what;
     int32_t sent;
+    bool inflates = true;
   } steps[] = {
       {"a mixer subcue", "1/scd", 0, 1},
       {"a subcue made without data", "2", 0, 1},
@@ -307,10 +333,16 @@ TEST_F(SysexCueSessionTest, TheSignatureFollowsSubcueDataAsItChanges) {
       {"a cue beside them changes nothing", nullptr, 0, 2},
       {"data of no known kind", "1/scd", MakeTypeCode("zzzz"), 1},
       {"data of a known kind again", "1/scd", 3, 2},
+      {"data that does not inflate", "2/scd", 0, 1, false},
+      {"data that inflates again", "2/scd", 0, 2},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.path != nullptr) {
+    if (step.path != nullptr && !step.inflates) {
+      ASSERT_EQ(session_->StoreDataNode(String("svproj/default/subcues/") + step.path,
+                                        DataThatDoesNotInflate(step.what), true, true, false, false, nullptr),
+                0);
+    } else if (step.path != nullptr) {
       store(step.path, step.what);
     } else {
       ASSERT_EQ(session_->StoreDataNode("svproj/default/cues/1", GetMessageFromPool(), true, true, false, false, nullptr),

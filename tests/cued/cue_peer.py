@@ -657,6 +657,34 @@ def scenario_project_formats(port):
         equal(history(a), None, 'no step naming ' + path)
 
 
+def scenario_refused_loads(port):
+    """A load whose object tree is missing or does not restore is refused before anything
+    is cleared: the project and its history stay, and the requester hears why ("!Pr3"
+    with the command's code and a reason). A load with a tree still replaces the project."""
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('One'))]))
+    made = history(a)
+    check(made is not None, 'a step to keep')
+    broken = (
+        ('without kids', Msg('CueJ', proj_format=9)),
+        ('kids of another type', Msg('CueJ', proj_format=9, kids='cues')),
+        ('empty kids', Msg('CueJ', proj_format=9, kids=Msg(0))),
+        ('kids holding no node', Msg('CueJ', proj_format=9, kids=Msg(0, cues=3))),
+        ('nodes without data', Msg('CueJ', proj_format=9, kids=Msg(0, cues=Msg(0, kids=Msg(0))))),
+    )
+    for label, project in broken:
+        a.send(project)
+        reply = a.expect('!Pr3')
+        equal(reply.value('!Rjct').what_text(), 'CueJ', label + ': the refusal names the load')
+        check(reply.has('reason', 'CSTR'), label + ': the refusal says why')
+        a.barrier()
+        equal(name_of(a, 'cues/1'), 'One', label + ': the project stays')
+        equal(history(a).value('undotoken'), made.value('undotoken'), label + ': the history stays')
+    a.send(Msg('CueJ', proj_format=9, kids=Msg(0, cues=Msg(0, kids=Msg(0, **{'2': Msg(0, data=obj('Two'))})))))
+    a.barrier()
+    equal(sorted(tree(a, D + 'cues/*')), ['default/cues/2'], 'a load with a tree replaces the project')
+
+
 def scenario_empty_payload_undo(port):
     a = client(port, '127.0.0.2', 'a')
     set_nodes(a, [(D + 'cues/1', Msg('dbod'))])

@@ -489,6 +489,13 @@ def scenario_kept_across_kill(port):
               'the kept edit')
 
 
+def scenario_name_cue(port, name):
+    """Names cue 50 `name` and checks that the server holds it."""
+    a = client(port)
+    set_nodes(a, [(D + 'cues/50', obj(name))])
+    equal(tree(a, P + 'cues/50')['default/cues/50'].value('o_name'), name, 'the edit is held')
+
+
 def scenario_kept_across_term(port):
     """Ten quick edits; the test program stops the server with SIGTERM right after the last
     reply, as Simframe's window and stopall do, and starts it again: every edit is back,
@@ -1665,6 +1672,102 @@ def scenario_chat_needs_privileges(port):
     got = [m.value('uname') for m in paged.barrier() if m.what_text() == 'Cp2q']
     check('Mute' not in got, 'the refused page arrived')
 
+
+
+EDIT_CUE_LISTS = 26
+
+
+def object_rule(*ids):
+    """An access-policy rule naming objects: one indexed block address set of one
+    component, each id a range of itself (uint32 component count, uint32 byte length of
+    the component's ranges, int16 first and last per range)."""
+    ranges = b''.join(struct.pack('<hh', i, i) for i in ids)
+    return struct.pack('<II', 1, len(ranges)) + ranges
+
+
+def rule_policy(name, grant=0, deny=0, rules=(), priority=None):
+    """A policy applied by default; `rules` maps privilege ids to the ids they name."""
+    header, data = policy(name, by_default=True, grant=grant, deny=deny)
+    if priority is not None:
+        header.add('aph_pr', priority, 'FLOT')
+    for privilege, ids in rules:
+        data.add('apd_r%d' % privilege, object_rule(*ids), 'csi5')
+    return header, data
+
+
+def cue_lists_tree(c):
+    """Path -> flattened payload of every cue list and entry (Messages compare by their bytes)."""
+    both = tree(c, P + 'cuelists/*') | tree(c, P + 'cuelists/*/*')
+    return {path: flatten(payload) for path, payload in both.items()}
+
+
+def scenario_object_rules(port):
+    """A rule that names single cue lists decides for those lists only, on every command
+    that edits a list: the same edit of list 0 is taken, of list 3 refused ("!Pr6") and list
+    3 left as it was. A pattern or a whole folder that reaches list 3 is refused whole. The
+    rules combine as the policies' priorities say: a rule-limited grant above a denial of
+    all lists opens only the lists it names."""
+    admin = client(port, '127.0.0.2', 'admin')
+    for n in (0, 3):
+        set_nodes(admin, [(D + 'cuelists/%d' % n, obj('List %d' % n, 'dbob'))])
+        cmd(admin, 'CueC', **{'!SnKy': D + 'cuelists/%d' % n, 'append': [Msg('dboc', ce_cueid=1), Msg('dboc', ce_cueid=2)]})
+
+    def edits(n):
+        """Edits of list n, one per command that edits a list, each as a client sends it."""
+        path = D + 'cuelists/%d' % n
+        subtree = Msg(0).add('data', obj('Uploaded', 'dbob'))
+        return (
+            ('set the list', Msg('CueB').add(path, obj('Renamed', 'dbob'))),
+            ('set an entry', Msg('CueB').add(path + '/I0', Msg('dboc', ce_cueid=2))),
+            ('insert an entry', Msg('CueC', **{'!SnKy': path}).add('append', Msg('dboc', ce_cueid=1))),
+            # A reorder names its path as the storage protocol does, under "svproj/".
+            ('reorder its entries', Msg('CueD').add(P + 'cuelists/%d/I1' % n, 'I0')),
+            ('duplicate an entry', Msg('CueF', **{'!SnKy': path + '/I0'})),
+            ('remove an entry', Msg('CueH', **{'!SnKy': path + '/I1'})),
+            ('upload the list', Msg('CueI').add(path, subtree)),
+            ('add the new cue to it', Msg('CueM', **{'!SnKy': path})),
+        )
+
+    def refused(c, command):
+        c.send(command)
+        return '!Pr6' in [m.what_text() for m in c.barrier()]
+
+    header, data = rule_policy('Operator', deny=1 << EDIT_CUE_LISTS, rules=[(EDIT_CUE_LISTS, (3,))])
+    set_nodes(admin, [(D + 'policies/1', header), (D + 'policies/1/apdata', data)])
+    a = client(port, '127.0.0.3', 'a')
+    for (label, on0), (_, on3) in zip(edits(0), edits(3)):
+        check(not refused(a, on0), label + ': list 0 refused')
+        before = cue_lists_tree(admin)
+        check(refused(a, on3), label + ': list 3 taken')
+        after = cue_lists_tree(admin)
+        equal({k: v for k, v in after.items() if '/3' in k}, {k: v for k, v in before.items() if '/3' in k},
+              label + ': list 3 changed')
+    # Reaching list 3 among others refuses the whole command: list 0 stays too.
+    for label, command in (('every list by pattern', Msg('CueH', **{'!SnKy': D + 'cuelists/*'})),
+                           ('the folder', Msg('CueH', **{'!SnKy': D + 'cuelists'})),
+                           ('every entry of every list', Msg('CueH', **{'!SnKy': D + 'cuelists/*/*'}))):
+        before = cue_lists_tree(admin)
+        check(refused(a, command), label + ': taken')
+        equal(cue_lists_tree(admin), before, label + ': a list changed')
+    check(not refused(a, Msg('CueH', **{'!SnKy': D + 'cuelists/0/*'})), 'the entries of list 0 refused')
+
+    # Highest priority first: a grant of list 0 alone above a denial of every list.
+    deny_all = rule_policy('Nobody', deny=1 << EDIT_CUE_LISTS)
+    only0 = rule_policy('List 0 only', grant=1 << EDIT_CUE_LISTS, rules=[(EDIT_CUE_LISTS, (0,))], priority=1.0)
+    set_nodes(admin, [(D + 'policies/1', deny_all[0]), (D + 'policies/1/apdata', deny_all[1]),
+                      (D + 'policies/2', only0[0]), (D + 'policies/2/apdata', only0[1])])
+    check(not refused(a, Msg('CueB').add(D + 'cuelists/0', obj('Zero', 'dbob'))), 'the granted list 0 refused')
+    check(refused(a, Msg('CueB').add(D + 'cuelists/3', obj('Three', 'dbob'))), 'list 3 taken past the grant')
+    check(refused(a, Msg('CueB').add(D + 'cuelists/5', obj('Five', 'dbob'))), 'a new list 5 taken past the grant')
+
+
+def scenario_deny_cue_list_3(port):
+    """Makes cue list 3 and a policy, applied by default, that denies editing it alone."""
+    admin = client(port, '127.0.0.2', 'admin')
+    set_nodes(admin, [(D + 'cuelists/3', obj('List 3', 'dbob'))])
+    header, data = rule_policy('Operator', deny=1 << EDIT_CUE_LISTS, rules=[(EDIT_CUE_LISTS, (3,))])
+    set_nodes(admin, [(D + 'policies/1', header), (D + 'policies/1/apdata', data)])
+    check('default/policies/1/apdata' in tree(admin, P + 'policies/*/*'), 'the policy is stored')
 
 
 def scenario_trajectory_edits(port, trajectory, keys):

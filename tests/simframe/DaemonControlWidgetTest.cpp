@@ -224,8 +224,15 @@ TEST(DaemonControlWidgetTest, AProjectOperationTheServerLeavesUnansweredEndsInIt
   const msgkit_test::ScopedTemporaryFolder files("sf-tab-projects");
   const QString saved = QString::fromStdString(files.Path() + "/show.quilProject");
   const QString loadable = QString::fromStdString(files.Path() + "/load.quilProject");
+  // The smallest project the tab sends: an object tree of one node with data.
   msgkit::Message file(msgkit::kProjectFileCode);
-  ASSERT_EQ(file.AppendMessage("project", msgkit::GetMessageFromPool(msgkit::kProjectLoadCode)), 0);
+  msgkit::MessageRef project = msgkit::GetMessageFromPool(msgkit::kProjectLoadCode);
+  msgkit::MessageRef node = msgkit::GetMessageFromPool();
+  msgkit::MessageRef kids = msgkit::GetMessageFromPool();
+  ASSERT_EQ(node->AppendMessage("data", msgkit::GetMessageFromPool()), 0);
+  ASSERT_EQ(kids->AppendMessage("title", node), 0);
+  ASSERT_EQ(project->AppendMessage("kids", kids), 0);
+  ASSERT_EQ(file.AppendMessage("project", project), 0);
   ASSERT_EQ(msgkit::SaveMessageToFile(loadable.toLocal8Bit().constData(), file, 9), 0);
   const struct {
     const char* name;

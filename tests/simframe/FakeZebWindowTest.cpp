@@ -342,7 +342,12 @@ TEST_F(FakeZebWindowTest, ProjectsAreSavedToFilesAndOpenedFromThem) {
   ASSERT_EQ(msgkit::SaveMessageToFile(notProject.toLocal8Bit().constData(), other, 9), 0);
   const QString garbage = QString::fromStdString(files.Path() + "/garbage.quilProject");
   std::ofstream(garbage.toStdString()) << "not a message";
-  for (const QString& path : {notProject, garbage}) {
+  // A project without an object tree: sent, it would have left the server with nothing.
+  msgkit::Message treeless(msgkit::kProjectFileCode);
+  ASSERT_EQ(treeless.AppendMessage("project", msgkit::GetMessageFromPool(msgkit::kProjectLoadCode)), 0);
+  const QString noTree = QString::fromStdString(files.Path() + "/notree.quilProject");
+  ASSERT_EQ(msgkit::SaveMessageToFile(noTree.toLocal8Bit().constData(), treeless, 9), 0);
+  for (const QString& path : {notProject, garbage, noTree}) {
     const BoxAnswerer ok(QMessageBox::Ok);
     tab->LoadProject({path});
     EXPECT_EQ(ok.Last().title, "Simframe Error");

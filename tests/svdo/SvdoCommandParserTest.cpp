@@ -318,6 +318,12 @@ TEST_F(SvdoCommandParserTest, IdsThatAreNotWholeNumbersAreRefused) {
       {"create", "cue", "1x", "name=a"}, {"create", "subcue", "type=Sysex", "id=abc"},
       {"create", "subcue", "typeid=7x"}, {"create", "subcue", "type=Sysex", "id=1.5"},
       {"create", "cue", "id=2x", "name=a"}, {"create", "cue", "id"}, {"create", "cue", "12", "id=13"},
+      // Past the ids the server gives (0 to 16382), or not ids at all: read leniently, each
+      // made a new object or named one the command was not about.
+      {"delete", "cue", "16383"},      {"create", "cue", "32767", "name=a"}, {"delete", "cue", "1-32767"},
+      {"delete", "cue", "0-16382"},    {"create", "cue", "abc"},      {"create", "cue", "-5", "name=a"},
+      {"create", "cue", "Intro", "name=a"}, {"create", "cuelist", "name=a", "loud"},
+      {"create", "subcue", "type=Sysex", "id=16383"}, {"create", "cue", "id=-5", "name=a"},
   };
   for (const std::vector<const char*>& words : commands) {
     std::vector<const char*> argv = {"svdo", "127.0.0.1"};
@@ -328,12 +334,18 @@ TEST_F(SvdoCommandParserTest, IdsThatAreNotWholeNumbersAreRefused) {
     EXPECT_TRUE(refused);
   }
   // Blanks around ids and ranges, and the largest id, still read as typed.
-  const MessageRef command = ParseWords({"127.0.0.1", "delete", "cue", " 3 , 5 - 6,32767"});
+  const MessageRef command = ParseWords({"127.0.0.1", "delete", "cue", " 3 , 5 - 6,16382"});
   ASSERT_TRUE(command);
   MessageRef payload;
   ASSERT_EQ(command->ReadMessage("payload", payload), 0);
   EXPECT_EQ(Strings(*payload, "!SnKy"),
-            (std::vector<std::string>{"default/cues/3", "default/cues/5", "default/cues/6", "default/cues/32767"}));
+            (std::vector<std::string>{"default/cues/3", "default/cues/5", "default/cues/6", "default/cues/16382"}));
+  // The new-object id as the usage writes it, and the flags a kind reads, still make a command.
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"127.0.0.1", "create", "cue", "-1", "name=a"}, {"127.0.0.1", "create", "cue", "overlap"},
+           {"127.0.0.1", "create", "subcue", "type=Sysex", "noupdate"}}) {
+    EXPECT_TRUE(ParseWords(words)) << words[3];
+  }
 }
 
 // A host that does not resolve is refused (not a usage error); a malformed one is. Either

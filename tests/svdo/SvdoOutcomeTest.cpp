@@ -148,4 +148,37 @@ TEST_F(SvdoOutcomeTest, ExitsOneAndSaysWhatFailedWhereForEachCommandNotCarriedOu
   });
 }
 
+// A command on several objects changes all of them or none: one id that names nothing
+// sends nothing. A create under an id that is taken says that it replaced the object.
+TEST_F(SvdoOutcomeTest, CommandsOnObjectsChangeAllOrNoneAndSayWhatTheyReplace) {
+  CheckRows({
+      {{"create", "cue", "11", "name=Eleven"}, 0, ""},
+      {{"create", "cue", "12", "name=Twelve"}, 0, ""},
+      {{"delete", "cue", "13-11"}, 1, "Error, {cues} has no cue 13 [default/cues/13]"},
+      {{"delete", "cue", "11,13"}, 1, "Error, [CueH] was not sent to {cues}: nothing was changed"},
+      {{"duplicate", "cue", "12,999"}, 1, "Error, {cues} has no cue 999 [default/cues/999]"},
+      // Nothing went: both are there to delete, and then gone.
+      {{"delete", "cue", "11-12"}, 0, ""},
+      {{"delete", "cue", "11"}, 1, "Error, {cues} has no cue 11 [default/cues/11]"},
+      {{"create", "cue", "11", "name=Again"}, 0, ""},
+      {{"create", "cue", "11", "name=Over"}, 0, "Note, {cues} replaced the cue 11 that was there [default/cues/11]"},
+  });
+}
+
+// Rules that name single objects hold against svdo as against every client: a policy
+// that denies editing cue list 3 alone refuses svdo's edits of list 3, and only those.
+TEST_F(SvdoOutcomeTest, AnObjectRuleOfAPolicyRefusesEditsOfThatObject) {
+  msgkit_test::PythonPeer admin(std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py", "deny_cue_list_3",
+                                ports_.cued);
+  ASSERT_TRUE(admin.Started());
+  ASSERT_EQ(admin.Finish(), 0) << admin.Output();
+  CheckRows({
+      {{"duplicate", "cuelist", "0"}, 0, ""},
+      {{"create", "cuelist", "4", "name=Four"}, 0, ""},
+      {{"delete", "cuelist", "3"}, 1, "Error, {cues} refused [CueH] of cuelist 3: no privilege"},
+      {{"create", "cuelist", "3", "name=Mine"}, 1, "Error, {cues} refused [CueB] of cuelist 3: no privilege"},
+      {{"delete", "cuelist", "4"}, 0, ""},
+  });
+}
+
 }  // namespace

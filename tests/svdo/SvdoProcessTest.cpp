@@ -51,7 +51,11 @@ const std::string kUsageText =
     "  copyset (controlpointaddresses) = (controlpointaddresses)\n"
     "  blackbox [shellcommand]\n"
     "    (reads the frame controller's debug shell, plain text and unauthenticated, into a file;\n"
-    "     with a shell command it echoes that command's answer until stopped)\n";
+    "     with a shell command it echoes that command's answer until stopped)\n"
+    // What no daemon tells back is said, so that a 0 is not read as the frame's consent.
+    "Exits 0 once the daemon took the command. What the frame makes of a recall or player\n"
+    "command is not told back: one that reaches it before its first project waits there\n"
+    "(10 s, 16 commands at most) and is then dropped with only a line in the project log.\n";
 
 int RunSvdo(const std::vector<std::string>& words, std::string* output) {
   std::vector<std::string> args{SvdoPath()};
@@ -290,9 +294,10 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
     std::string said;  // after "Error, the cue server at 127.0.0.1 port <port> "
   } rows[] = {
       {"answer", {"delete", "cue", "3"}, 0, ""},
-      {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH]: no privilege"},
+      {"refuse", {"delete", "cue", "3"}, 1, "refused [CueH] of cue 3: no privilege"},
       {"refuse", {"create", "cue", "name=Intro"}, 1, "refused [CueB]: no privilege"},
-      {"answer", {"create", "cue", "12", "name=Intro"}, 0, ""},
+      // The stand-in holds every object: cue 12 is there before the create, which says so.
+      {"answer", {"create", "cue", "12", "name=Intro"}, 0, "replaced the cue 12 that was there [default/cues/12]"},
       {"empty", {"create", "cue", "12", "name=Intro"}, 1, "did not create cue 12 [default/cues/12]"},
       {"answer", {"create", "cue", "name=Intro"}, 0, ""},
       {"empty", {"create", "cue", "name=Intro"}, 1, "created no new cue in [default/cues/]"},
@@ -309,8 +314,11 @@ TEST(SvdoProcessTest, ExitsOneWhenTheDaemonRefusesDropsOrLeavesBeforeTheOutcome)
     std::string output;
     EXPECT_EQ(RunSvdo(words, &output), row.code) << output;
     const std::string port = std::to_string(14002 + 100 * std::stoi(host.substr(host.find(':') + 1)));
-    if (row.code == 0) {
+    if (row.code == 0 && row.said.empty()) {
       EXPECT_EQ(output, "");
+    } else if (row.code == 0) {
+      EXPECT_NE(output.find("Note, the cue server at 127.0.0.1 port " + port + " " + row.said), std::string::npos)
+          << output;
     } else {
       EXPECT_NE(output.find("Error, the cue server at 127.0.0.1 port " + port + " " + row.said), std::string::npos)
           << output;

@@ -2,6 +2,7 @@
 // title, clear, flash, undo and redo, and the project state from the watched nodes.
 #include "windows/standard/OrvStandardWindow.h"
 
+#include "db/ProjectTreeCheck.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvFileDialog.h"
@@ -46,12 +47,14 @@ constexpr const char* kDefaultProjectName = "Default.quilProject";
 
 QString ProjectFileFilter() { return QObject::tr("Project File") + " (*.quilProject)"; }
 
-// The project data of a 'qprj' file; null when the file is unreadable or foreign.
+// The project data of a 'qprj' file; null when the file is unreadable or foreign, or its
+// project holds no object tree that restores (the server would be left with nothing).
 MessageRef LoadProjectData(const String& path) {
   Message file;
   MessageRef project;
   if (LoadMessageFromFile(path.Cstr(), file) != 0 || file.what != kProjectFileCode) return MessageRef();
   if (file.ReadMessage("project", project) != 0 || !project) return MessageRef();
+  if (FindProjectTreeFault(*project, 0) != nullptr) return MessageRef();
   return project;
 }
 

@@ -136,9 +136,18 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
     MessageRef reply = GetMessageFromPool(MakeTypeCode("Creq"));
     EXPECT_EQ(reply->AppendString("saveto", path.c_str()), 0);
     if (allowFilter) EXPECT_EQ(reply->AppendBool("allowfilter", true), 0);
-    MessageRef kids = GetMessageFromPool();
-    EXPECT_EQ(reply->AppendMessage("kids", kids), 0);
+    EXPECT_EQ(reply->AppendMessage("kids", TitleOnlyTree("Saved")), 0);
     return reply;
+  }
+  // The object tree of a project that holds only its title.
+  static MessageRef TitleOnlyTree(const char* text) {
+    MessageRef title = GetMessageFromPool();
+    MessageRef node = GetMessageFromPool();
+    MessageRef kids = GetMessageFromPool();
+    EXPECT_EQ(title->AppendString("title", text), 0);
+    EXPECT_EQ(node->AppendMessage("data", title), 0);
+    EXPECT_EQ(kids->AppendMessage("title", node), 0);
+    return kids;
   }
 
   bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
@@ -257,6 +266,53 @@ TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
   EXPECT_EQ(window_->OpenProjectFile(String(bad.c_str()), 8), -1);
 }
 
+// A project file whose project carries no object tree that restores would leave the
+// cue server with an empty show: it is not read, and nothing goes to the server.
+TEST_F(OrvStandardWindowProjectTest, AProjectWithoutAnObjectTreeIsNotOpened) {
+  struct Row {
+    const char* name;
+    std::function<void(Message&)> fill;  // the project's fields besides its format
+  } const kRows[] = {
+      {"NoKids", [](Message&) {}},
+      {"KidsOfAnotherType", [](Message& p) { EXPECT_EQ(p.AppendString("kids", "cues"), 0); }},
+      {"EmptyKids", [](Message& p) { EXPECT_EQ(p.AppendMessage("kids", GetMessageFromPool()), 0); }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = home_.Path() + "/" + row.name + ".quilProject";
+    Message file(MakeTypeCode("qprj"));
+    MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
+    ASSERT_EQ(project->AppendInt32("proj_format", 9), 0);
+    row.fill(*project);
+    ASSERT_EQ(file.AppendMessage("project", project), 0);
+    ASSERT_EQ(SaveMessageToFile(path.c_str(), file, 0), 0);
+    EXPECT_EQ(window_->OpenProjectFile(String(path.c_str()), 8), -1);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        if (b != nullptr && b->windowTitle() == "Project read error") box = b;
+      }
+      return box != nullptr;
+    }));
+    EXPECT_EQ(box->text().toStdString(), "Couldn't read project file " + path);
+    delete box;
+  }
+  // The first load the server receives is the good file's.
+  const std::string good = home_.Path() + "/Good.quilProject";
+  Message file(MakeTypeCode("qprj"));
+  MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
+  ASSERT_EQ(project->AppendMessage("kids", TitleOnlyTree("Good")), 0);
+  ASSERT_EQ(file.AppendMessage("project", project), 0);
+  ASSERT_EQ(SaveMessageToFile(good.c_str(), file, 0), 0);
+  ASSERT_EQ(window_->OpenProjectFile(String(good.c_str()), 8), 0);
+  MessageRef load = NextSent(MakeTypeCode("CueJ"));
+  ASSERT_TRUE(load);
+  MessageRef kids;
+  ASSERT_EQ(load->ReadMessage("kids", kids), 0);
+  EXPECT_TRUE(kids->HasField("title"));
+}
+
 // The pings and the command in the order the cue server receives them, up to the end marker:
 // "begin <id>", the command's type code, "end <id>".
 std::vector<std::string> TransferOrder(ServerListener& server, uint32_t what) {
@@ -283,7 +339,7 @@ TEST_F(OrvStandardWindowProjectTest, OpenMergeAndSaveRunBetweenProgressMarkers) 
   const std::string path = home_.Path() + "/Show.quilProject";
   Message file(MakeTypeCode("qprj"));
   MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
-  ASSERT_EQ(project->AppendMessage("kids", GetMessageFromPool()), 0);
+  ASSERT_EQ(project->AppendMessage("kids", TitleOnlyTree("Show")), 0);
   ASSERT_EQ(file.AppendMessage("project", project), 0);
   ASSERT_EQ(SaveMessageToFile(path.c_str(), file, 0), 0);
 
