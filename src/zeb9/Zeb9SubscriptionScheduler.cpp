@@ -332,8 +332,11 @@ int32_t Zeb9SubscriptionScheduler::SetTargetStatusPoints(uint8_t target, const Q
   const Queue<int16_t> indices = StatusIndicesOf(target);
   for (uint32_t k = 0; k < indices.GetNumItems(); ++k) {
     const int16_t t = indices[k];
-    // Frame Enable stays with the DSP's own activity: the cue server takes it as the DSP
-    // being on line, and would wait for a project confirmation that never comes.
+    // A DSP played by the simulator is on line while the simulator is; the simulator's
+    // own Enable is kept by its activity.
+    if (t != target && points.PutValue(ControlPointAddress(kFrame, kEnable, t), ControlPointValue(true)) != 0) {
+      return -1;
+    }
     // Last word first.
     for (uint32_t i = count; i-- > 0;) {
       const uint16_t word = report[i];

@@ -599,6 +599,7 @@ TEST_F(Zeb9SubscriptionSchedulerTest, SimulatorStatusStandsForEveryConfiguredDSP
   ASSERT_EQ(s.Report(1, {7000, 10, 2, 2}), 0);  // DSP 1 is a card of its own
   ASSERT_EQ(s.Report(56, {0, 40, 0, 3, 12, 0, 0, 0, 0, 0, 5, 0, 0, 77, 5, 900, 4}), 0);
   const StatusRow rows[] = {
+      {A(kFrame, kEnable, 0), ControlPointValue(true)},
       {A(kFrame, kDSP, 0), ControlPointValue(0.0f)},
       {A(kFrame, kMemory, 0), ControlPointValue(0.4f)},
       {A(kFrame, kLink, 0, 0), ControlPointValue(int32_t(0))},
@@ -620,11 +621,11 @@ TEST_F(Zeb9SubscriptionSchedulerTest, SimulatorStatusStandsForEveryConfiguredDSP
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(*stored, row.expected);
   }
-  EXPECT_EQ(s.GetLocalValue(A(kFrame, kEnable, 0)), nullptr);  // on line only when it reports itself
   EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 1, 0)), nullptr);  // a real DSP reports its lights itself
   EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 56, 0)), nullptr);
 
   ASSERT_EQ(s.GoAway(56), 0);
+  EXPECT_EQ(*s.GetLocalValue(A(kFrame, kEnable, 0)), ControlPointValue(false));
   EXPECT_EQ(*s.GetLocalValue(A(kFrame, kMemory, 2)), ControlPointValue(false));
   EXPECT_EQ(*s.GetLocalValue(A(kFrame, kDSP, 1)), ControlPointValue(70.0f));
 }
