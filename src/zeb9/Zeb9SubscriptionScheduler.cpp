@@ -370,11 +370,20 @@ int32_t Zeb9SubscriptionScheduler::SetTargetStatusPoints(uint8_t target, const Q
         case 10: address = ControlPointAddress(kFrame, kVoltage, t, 2); value = ControlPointValue(-asFloat); break;
         case 13:
         case 14:
+          // The checksums, id and subscription count name what the reporting processor
+          // holds; the cue server takes a Frame ID as a processor on line and sends it the
+          // project, so a DSP the simulator plays shows only the simulator's load and health.
+          if (t != target) continue;
           address = ControlPointAddress(kFrame, kChecksum, t, int16_t(i - 13));
           value = ControlPointValue(int32_t(word));
           break;
-        case 15: address = ControlPointAddress(kFrame, kID, t); value = ControlPointValue(int32_t(word)); break;
+        case 15:
+          if (t != target) continue;
+          address = ControlPointAddress(kFrame, kID, t);
+          value = ControlPointValue(int32_t(word));
+          break;
         case 16:
+          if (t != target) continue;
           address = ControlPointAddress(kFrame, kSubscription, kCount, t);
           value = ControlPointValue(int32_t(word));
           break;

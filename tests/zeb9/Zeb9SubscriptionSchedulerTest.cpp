@@ -608,7 +608,9 @@ TEST_F(Zeb9SubscriptionSchedulerTest, SimulatorStatusStandsForEveryConfiguredDSP
       {A(kFrame, kMixPoints, 0), ControlPointValue(int32_t(0))},
       {A(kFrame, kTemperature, 0, 1), ControlPointValue(0.0f)},
       {A(kFrame, kVoltage, 0, 2), ControlPointValue(-5.0f)},
-      {A(kFrame, kSubscription, kCount, 0), ControlPointValue(int32_t(4))},
+      {A(kFrame, kSubscription, kCount, 56), ControlPointValue(int32_t(4))},
+      {A(kFrame, kID, 56), ControlPointValue(int32_t(900))},
+      {A(kFrame, kChecksum, 56, 0), ControlPointValue(int32_t(77))},
       {A(kFrame, kMemory, 2), ControlPointValue(0.4f)},
       {A(kFrame, kControlLag, 2), ControlPointValue(12.0f)},
       {A(kFrame, kDSP, 1), ControlPointValue(70.0f)},  // its own report
@@ -623,6 +625,14 @@ TEST_F(Zeb9SubscriptionSchedulerTest, SimulatorStatusStandsForEveryConfiguredDSP
   }
   EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 1, 0)), nullptr);  // a real DSP reports its lights itself
   EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 56, 0)), nullptr);
+  // What names a processor and its holdings stays with the simulator: the cue server sends
+  // the project to every Frame ID it sees, and a played DSP would never confirm it.
+  for (int16_t dsp : {0, 2}) {
+    SCOPED_TRACE(dsp);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kID, dsp)), nullptr);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kChecksum, dsp, 0)), nullptr);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kSubscription, kCount, dsp)), nullptr);
+  }
 
   ASSERT_EQ(s.GoAway(56), 0);
   EXPECT_EQ(*s.GetLocalValue(A(kFrame, kEnable, 0)), ControlPointValue(false));
