@@ -13,6 +13,7 @@
 #include "simframe/ZebTCPComdDaemonControlWidget.h"
 #include "zeb9/subsys/LinkDriver.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/ZebcpxdMain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,14 +33,6 @@ namespace msgkit {
 namespace {
 
 constexpr int32_t kLaunchCancelledExitCode = 5;
-
-String Format(const char* format, std::initializer_list<QString> values) {
-  QString text = QString::fromUtf8(format);
-  for (const QString& value : values) text = text.arg(value);
-  return String(text.toUtf8().constData());
-}
-
-QString Port(uint16_t port) { return QString::number(port); }
 
 // SIGTERM and SIGINT reach the event loop through this pair, so the window stops its
 // daemons (instead of leaving them running) and quits.
@@ -103,21 +96,21 @@ bool ConfirmLaunchBesideRunningInstance(const QString& name, uint32_t instance) 
 }  // namespace
 
 SimframeTabCommands MakeSimframeTabCommands(uint32_t instance) {
-  const InstancePorts p = PortsForInstance(instance);
-  const QString loopback = QStringLiteral("127.0.0.1");
   const String shmem = String("shmem=") + InstanceKey(instance);
+  // A tab runs its role exactly as startall does, so both reach the same instance.
+  const auto command = [&](const char* role) {
+    Queue<String> words;
+    if (AppendRoleStartWords(role, instance, &words) != 0) return String();  // logged
+    String line;
+    for (uint32_t i = 0; i < words.GetNumItems(); ++i) line = line + words[i] + " ";
+    return line + shmem;
+  };
   SimframeTabCommands commands;
-  commands.cued = Format("cued nice host=%1:%2 mixerd=%3:%4 port=%5 httpport=%6 ",
-                         {loopback, Port(p.frameLink), loopback, Port(p.ravozo), Port(p.cued), Port(p.cuedHtmlLog)}) +
-                  shmem;
-  commands.ravozo = Format("ravozo mean host=%1:%2 port=%3 cuedport=%4 udpport=%5 oscport=%6 ",
-                           {loopback, Port(p.frameLink), Port(p.ravozo), Port(p.cued), Port(p.udp), Port(p.osc)}) +
-                    shmem;
-  commands.zarudoduvo = Format("zarudoduvo mean host=%1:%2 ", {loopback, Port(p.frameLink)}) + shmem;
-  commands.tkd = Format("tkd mean host=%1:%2 cuedport=%3 mixerdport=%4 udpport=%5 ",
-                        {loopback, Port(p.frameLink), Port(p.cued), Port(p.ravozo), Port(p.udp)}) +
-                 shmem;
-  commands.webServer = Format("filewebserve httpport=%1", {Port(p.webServer)});
+  commands.cued = command("cued");
+  commands.ravozo = command("ravozo");
+  commands.zarudoduvo = command("zarudoduvo");
+  commands.tkd = command("tkd");
+  commands.webServer = command("filewebserve");
   return commands;
 }
 

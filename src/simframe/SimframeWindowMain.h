@@ -13,8 +13,8 @@ namespace msgkit {
 
 class FakeZebWindow;
 
-/// The command line of each tab of instance `instance` (ports of its effective number,
-/// and "shmem=<key>" except for the web server), in tab order.
+/// The command line of each tab of instance `instance`: the words startall runs the role
+/// with, then "shmem=<key>", in tab order.
 struct SimframeTabCommands {
   String cued;
   String ravozo;

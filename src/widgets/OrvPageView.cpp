@@ -371,7 +371,7 @@ const Queue<int32_t>* OrvPageView::GetSelectedIndices(int32_t axis) const {
 bool OrvPageView::IsPlaceholderShown() const { return !placeholder_->isHidden(); }
 
 void OrvPageView::ShowContainerOrPlaceholder() {
-  const bool content = config_.IsValid() && !strips_.empty();
+  const bool content = config_.IsValid() && (!strips_.empty() || !ShowsPlaceholderWithoutStrips());
   outerContainer_->setVisible(content);
   placeholder_->setVisible(!content);
 }

@@ -98,6 +98,10 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   virtual void RestoreState(const Message& message);
   virtual void InstallPagingKeyFilter(QWidget* widget) { widget->installEventFilter(this); }
   [[nodiscard]] virtual bool LimitsMaximumSize() const { return true; }
+  /// Whether a configuration that gives the view no strip shows the placeholder (the
+  /// base) or an empty view: a list that a configuration may leave empty says so by
+  /// showing nothing, not that there is no configuration.
+  [[nodiscard]] virtual bool ShowsPlaceholderWithoutStrips() const { return true; }
   virtual void ConfigurationApplied() {}
   /// The axis's indices in display order: configured, included, sorted, then user-ordered.
   virtual void FillIndexList(int32_t axis, Queue<int32_t>& list);

@@ -2,6 +2,9 @@
 #include "zeb9/Zeb9SubscriptionScheduler.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/IndexRangeSet.h"
+#include "controlpoints/ListAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
@@ -276,21 +279,47 @@ int32_t Zeb9SubscriptionScheduler::SetDSPActive(uint8_t target, const Queue<uint
   return result;
 }
 
+Queue<int16_t> Zeb9SubscriptionScheduler::StatusIndicesOf(uint8_t target) const {
+  Queue<int16_t> indices;
+  if (indices.AppendItem(int16_t(target)) != 0) return indices;  // logged by the queue
+  if (target != kTargetCueEngine || !IsVirtualSystem()) return indices;
+  // The simulator plays every DSP of a virtual system: each configured DSP that no card of
+  // its own reports shows the simulator's status.
+  const ControlPointValue* summary =
+      localValues_.GetValuePointer(ControlPointAddress(component::kSystem, component::kConfig));
+  const ConfigRef config = summary != nullptr && summary->GetType() == kValueTypeConfig ? summary->GetConfig()
+                                                                                       : ConfigRef();
+  const IndexRangeSet* frames = config ? config->GetSingleMappingPointer(ControlPointAddress(component::kFrame))
+                                       : nullptr;
+  if (frames == nullptr) return indices;
+  for (uint32_t r = 0; r < frames->GetNumRanges(); ++r) {
+    const IndexRange& range = frames->GetRanges()[r];
+    for (int32_t dsp = range.GetFirst(); dsp <= int32_t(range.GetLast()); ++dsp) {
+      if (dsp < 0 || dsp >= kTargetFirstPlaybackUnit || dsp == target || IsDSPActive(uint8_t(dsp))) continue;
+      if (indices.AppendItem(int16_t(dsp)) != 0) break;  // logged by the queue
+    }
+  }
+  return indices;
+}
+
 int32_t Zeb9SubscriptionScheduler::ClearTargetStatusPoints(uint8_t target) {
   using namespace component;
-  const int16_t t = target;
-  const ControlPointAddress points[] = {
-      ControlPointAddress(kFrame, kEnable, t),         ControlPointAddress(kFrame, kDSP, t),
-      ControlPointAddress(kFrame, kMemory, t),         ControlPointAddress(kFrame, kControlLag, t),
-      ControlPointAddress(kFrame, kMixPoints, t),      ControlPointAddress(kFrame, kTemperature, t, 0),
-      ControlPointAddress(kFrame, kTemperature, t, 1), ControlPointAddress(kFrame, kVoltage, t, 0),
-      ControlPointAddress(kFrame, kVoltage, t, 1),     ControlPointAddress(kFrame, kVoltage, t, 2),
-      ControlPointAddress(kFrame, kVoltage, t, 3),     ControlPointAddress(kFrame, kVoltage, t, 4),
-      ControlPointAddress(kFrame, kChecksum, t, 0),    ControlPointAddress(kFrame, kChecksum, t, 1),
-  };
   ListAddressSet addresses;
-  for (const ControlPointAddress& point : points) {
-    if (addresses.GetAddresses().AppendItem(point) != 0) return -1;
+  const Queue<int16_t> indices = StatusIndicesOf(target);
+  for (uint32_t k = 0; k < indices.GetNumItems(); ++k) {
+    const int16_t t = indices[k];
+    const ControlPointAddress points[] = {
+        ControlPointAddress(kFrame, kEnable, t),         ControlPointAddress(kFrame, kDSP, t),
+        ControlPointAddress(kFrame, kMemory, t),         ControlPointAddress(kFrame, kControlLag, t),
+        ControlPointAddress(kFrame, kMixPoints, t),      ControlPointAddress(kFrame, kTemperature, t, 0),
+        ControlPointAddress(kFrame, kTemperature, t, 1), ControlPointAddress(kFrame, kVoltage, t, 0),
+        ControlPointAddress(kFrame, kVoltage, t, 1),     ControlPointAddress(kFrame, kVoltage, t, 2),
+        ControlPointAddress(kFrame, kVoltage, t, 3),     ControlPointAddress(kFrame, kVoltage, t, 4),
+        ControlPointAddress(kFrame, kChecksum, t, 0),    ControlPointAddress(kFrame, kChecksum, t, 1),
+    };
+    for (const ControlPointAddress& point : points) {
+      if (addresses.GetAddresses().AppendItem(point) != 0) return -1;
+    }
   }
   const SingleValueSet off(ControlPointValue(false), addresses.GetSize());
   return SetLocalValues(addresses, off, true);
@@ -298,46 +327,70 @@ int32_t Zeb9SubscriptionScheduler::ClearTargetStatusPoints(uint8_t target) {
 
 int32_t Zeb9SubscriptionScheduler::SetTargetStatusPoints(uint8_t target, const Queue<uint16_t>& report) {
   using namespace component;
-  const int16_t t = target;
   ControlPointValueTable points;
   const uint32_t count = report.GetNumItems() < kNumStatusReportWords ? report.GetNumItems() : kNumStatusReportWords;
-  // Last word first.
-  for (uint32_t i = count; i-- > 0;) {
-    const uint16_t word = report[i];
-    const float asFloat = float(word);
-    ControlPointAddress address;
-    ControlPointValue value;
-    switch (i) {
-      case 0: address = ControlPointAddress(kFrame, kDSP, t); value = ControlPointValue(asFloat / 100.0f); break;
-      case 1: address = ControlPointAddress(kFrame, kMemory, t); value = ControlPointValue(asFloat / 100.0f); break;
-      case 4: address = ControlPointAddress(kFrame, kControlLag, t); value = ControlPointValue(asFloat); break;
-      case 5: address = ControlPointAddress(kFrame, kMixPoints, t); value = ControlPointValue(int32_t(word)); break;
-      case 6:
-      case 7:
-        address = ControlPointAddress(kFrame, kTemperature, t, int16_t(i - 6));
-        value = ControlPointValue(asFloat);
-        break;
-      case 8:
-      case 9:
-      case 11:
-      case 12:
-        address = ControlPointAddress(kFrame, kVoltage, t, int16_t(i - 8));
-        value = ControlPointValue(asFloat);
-        break;
-      case 10: address = ControlPointAddress(kFrame, kVoltage, t, 2); value = ControlPointValue(-asFloat); break;
-      case 13:
-      case 14:
-        address = ControlPointAddress(kFrame, kChecksum, t, int16_t(i - 13));
-        value = ControlPointValue(int32_t(word));
-        break;
-      case 15: address = ControlPointAddress(kFrame, kID, t); value = ControlPointValue(int32_t(word)); break;
-      case 16:
-        address = ControlPointAddress(kFrame, kSubscription, kCount, t);
-        value = ControlPointValue(int32_t(word));
-        break;
-      default: continue;  // words 2 and 3 carry nothing shown
+  const Queue<int16_t> indices = StatusIndicesOf(target);
+  for (uint32_t k = 0; k < indices.GetNumItems(); ++k) {
+    const int16_t t = indices[k];
+    // A DSP played by the simulator is on line while the simulator is; the simulator's
+    // own Enable is kept by its activity.
+    if (t != target && points.PutValue(ControlPointAddress(kFrame, kEnable, t), ControlPointValue(true)) != 0) {
+      return -1;
     }
-    if (points.PutValue(address, value) != 0) return -1;
+    // Last word first.
+    for (uint32_t i = count; i-- > 0;) {
+      const uint16_t word = report[i];
+      const float asFloat = float(word);
+      ControlPointAddress address;
+      ControlPointValue value;
+      switch (i) {
+        case 0: address = ControlPointAddress(kFrame, kDSP, t); value = ControlPointValue(asFloat / 100.0f); break;
+        case 1: address = ControlPointAddress(kFrame, kMemory, t); value = ControlPointValue(asFloat / 100.0f); break;
+        case 2:
+        case 3:
+          // A real DSP reports its link lights itself; the simulator's stand in for the DSPs it plays.
+          if (t == target) continue;
+          address = ControlPointAddress(kFrame, kLink, t, int16_t(i - 2));
+          value = ControlPointValue(int32_t(word));
+          break;
+        case 4: address = ControlPointAddress(kFrame, kControlLag, t); value = ControlPointValue(asFloat); break;
+        case 5: address = ControlPointAddress(kFrame, kMixPoints, t); value = ControlPointValue(int32_t(word)); break;
+        case 6:
+        case 7:
+          address = ControlPointAddress(kFrame, kTemperature, t, int16_t(i - 6));
+          value = ControlPointValue(asFloat);
+          break;
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+          address = ControlPointAddress(kFrame, kVoltage, t, int16_t(i - 8));
+          value = ControlPointValue(asFloat);
+          break;
+        case 10: address = ControlPointAddress(kFrame, kVoltage, t, 2); value = ControlPointValue(-asFloat); break;
+        case 13:
+        case 14:
+          // The checksums, id and subscription count name what the reporting processor
+          // holds; the cue server takes a Frame ID as a processor on line and sends it the
+          // project, so a DSP the simulator plays shows only the simulator's load and health.
+          if (t != target) continue;
+          address = ControlPointAddress(kFrame, kChecksum, t, int16_t(i - 13));
+          value = ControlPointValue(int32_t(word));
+          break;
+        case 15:
+          if (t != target) continue;
+          address = ControlPointAddress(kFrame, kID, t);
+          value = ControlPointValue(int32_t(word));
+          break;
+        case 16:
+          if (t != target) continue;
+          address = ControlPointAddress(kFrame, kSubscription, kCount, t);
+          value = ControlPointValue(int32_t(word));
+          break;
+        default: continue;
+      }
+      if (points.PutValue(address, value) != 0) return -1;
+    }
   }
   if (points.IsEmpty()) return 0;
   const TableAddressSet<ControlPointValue> addresses(&points);

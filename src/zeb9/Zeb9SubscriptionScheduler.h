@@ -312,6 +312,9 @@ class Zeb9SubscriptionScheduler {
   [[nodiscard]] static ControlPointValue DefaultLocalValue(const ControlPointAddress& address);
   /// 64 + the unit's frame DSP for a playback address the map knows; else false.
   [[nodiscard]] bool LookupPlaybackUnitTarget(const ControlPointAddress& address, uint8_t& target) const;
+  /// The frame indices whose status `target`'s report gives: its own, and in a virtual
+  /// system the simulator's also every configured DSP that does not report itself.
+  [[nodiscard]] Queue<int16_t> StatusIndicesOf(uint8_t target) const;
   [[nodiscard]] int32_t SetTargetStatusPoints(uint8_t target, const Queue<uint16_t>& report);
   [[nodiscard]] int32_t ClearTargetStatusPoints(uint8_t target);
 

@@ -50,7 +50,8 @@ uint8_t Zeb9SubscriptionScheduler::TargetForAddress(const ControlPointAddress& a
     case kFrame:
       if (c1 == kDrive) return LowByte(kTargetFirstPlaybackUnit + address[3]);
       if (c1 == kLowLevel) return LowByte(address[3]);
-      if (c1 == kLink) break;
+      // A virtual system's link lights are the simulator's, kept from its status reports.
+      if (c1 == kLink && !IsVirtualSystem()) break;
       return kTargetLocal;
     case kReelix:
       // No unit reports its own Enable: the daemon keeps it from the unit's status polls.

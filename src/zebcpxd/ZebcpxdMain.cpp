@@ -405,18 +405,37 @@ bool IsRoleRunning(const String& key, const char* role, pid_t* outPid) {
 
 }  // namespace
 
+namespace {
+
+// Each role with its priority word (and the hub's "master"), in start order.
+constexpr const char* const kRoleStartCommands[][3] = {
+    {"zebtcpcomd", "mean", "master"}, {"zarudoduvo", "mean", nullptr}, {"ravozo", "mean", nullptr},
+    {"tkd", "mean", nullptr},         {"cued", "nice", nullptr},        {"filewebserve", "nice", nullptr},
+};
+
+}  // namespace
+
+int32_t AppendRoleStartWords(const char* role, uint32_t instance, Queue<String>* words) {
+  for (const auto& command : kRoleStartCommands) {
+    if (strcmp(command[0], role) != 0) continue;
+    for (const char* word : command) {
+      if (word != nullptr && words->AppendItem(String(word)) != 0) return -1;
+    }
+    // Instance 0 runs on the programs' default ports; the daemons of another instance are
+    // told every port of theirs and of their peers.
+    return instance != 0 ? AppendInstancePortWords(role, PortsForInstance(instance), words) : 0;
+  }
+  WriteLogLine(kLogError, "No start command for the role \"%s\"\n", role);
+  return -1;
+}
+
 int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
   WriteLogLine(kLogInfo, "Starting all daemons...\n");
-  const char* const commands[][3] = {
-      {"zebtcpcomd", "mean", "master"}, {"zarudoduvo", "mean", nullptr}, {"ravozo", "mean", nullptr},
-      {"tkd", "mean", nullptr},         {"cued", "nice", nullptr},        {"filewebserve", "nice", nullptr},
-  };
   const uint32_t instance = InstanceNumberFromKey(key);
-  const InstancePorts ports = PortsForInstance(instance);
   bool isPublic = false;
   for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) isPublic = isPublic || extraWords[i] == "public";
   bool first = true;
-  for (const auto& command : commands) {
+  for (const auto& command : kRoleStartCommands) {
     const bool isFirst = first;
     first = false;
     pid_t running = 0;
@@ -426,10 +445,7 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
       continue;
     }
     Queue<String> words;
-    bool built = true;
-    for (const char* word : command) {
-      if (word != nullptr && words.AppendItem(String(word)) != 0) built = false;
-    }
+    bool built = AppendRoleStartWords(command[0], instance, &words) == 0;
     if (isFirst) {
       for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) {
         if (words.AppendItem(extraWords[i]) != 0) built = false;
@@ -437,9 +453,6 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
     } else if (isPublic && words.AppendItem(String("public")) != 0) {  // every daemon binds all interfaces
       built = false;
     }
-    // Instance 0 runs on the programs' default ports; the daemons of another instance are
-    // told every port of theirs and of their peers.
-    if (instance != 0 && AppendInstancePortWords(command[0], ports, &words) != 0) built = false;
     const String logFile = PrepareRoleLogFile(instance, command[0]);
     if (logFile.Length() > 0) WriteLogLine(kLogInfo, "  %s logs to %s\n", command[0], logFile.Cstr());
     // Each failure is logged; go on with the rest.

@@ -70,6 +70,10 @@ constexpr uint64_t kRoleLogLimitBytes = 16u * 1024 * 1024;
 /// started.
 [[nodiscard]] int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words,
                                            const char* outputFile = nullptr);
+/// Appends the words `startall` runs `role` with ("cued nice" and, for an instance other
+/// than 0, every port of it and of its peers), before the key. 0, or -1 (logged) for a
+/// role that startall does not start or a word that could not be added.
+[[nodiscard]] int32_t AppendRoleStartWords(const char* role, uint32_t instance, Queue<String>* words);
 /// Starts each daemon of the instance and the web server that is not running already
 /// (saying so for those that are), each detached with its output appended to
 /// "<role>.log" in the instance's private folder; the frame link daemon also gets

@@ -26,7 +26,8 @@ from msgkit_wire import Client, Closed, ENC0, Msg, check, equal, flatten, run_sc
 # Name codes used by the scenarios.
 NAMES = {'Automation': -107, 'Active': -51, 'CueList': -18, 'ID': -47, 'Master': -123, 'Input': -114,
          'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93, 'Mute': -91, 'Pan': -89, 'EQ': -84,
-         'Dynamics': -83, 'Label': -80, 'Select': -79, 'Frequency': -37, 'Q': -36, 'Ratio': -32}
+         'Dynamics': -83, 'Label': -80, 'Select': -79, 'Frequency': -37, 'Q': -36, 'Ratio': -32,
+         'Delay': -53}
 
 
 def addr(*components):
@@ -1028,6 +1029,48 @@ def simulator_card_config():
     state.add('slot', Msg(0).add('card', card))
     frame = Msg(0).add('enabled', True).add('state', state)
     return Msg('ovt5').add('numbuses', 4).add('numvgroups', 0).add('numassigns', 0).add('frame', frame)
+
+
+def delay_rows_config():
+    """The simulator card with two rows, each an input and an output channel: row 1 with the
+    Delay plug-in ticked at 100 ms, as the editor stores it, row 2 without plug-ins."""
+    delay = Msg(0).add('eq', False).add('delay', True).add('dynamics', False).add('delayms', 100)
+    ticked = (Msg(0).add('channel', Msg(0).add('cdx', 0)).add('channel', Msg(0).add('cdx', 0).add('stp', 0))
+              .add('plugins', delay))
+    plain = Msg(0).add('channel', Msg(0).add('cdx', 1)).add('channel', Msg(0).add('cdx', 1).add('stp', 0))
+    card = Msg(0).add('dspid', 56).add('cardType', 12).add('row', ticked).add('row', plain)
+    state = Msg(0)
+    for _ in range(4):
+        state.add('slot', Msg(0))
+    state.add('slot', Msg(0).add('card', card))
+    frame = Msg(0).add('enabled', True).add('state', state)
+    return Msg('ovt5').add('numbuses', 4).add('numvgroups', 0).add('numassigns', 0).add('frame', frame)
+
+
+def scenario_row_delays(port):
+    """Installs `delay_rows_config`, waits until a level holds (the engine is configured),
+    then sets delays as an operator does: on the row with the plug-in a delay holds and one
+    past the row's 100 ms reads 100; on the row without it every delay reads 0. Prints
+    "DELAYS HELD"."""
+    w = MixerClient(port, name='W')
+    w.send(delay_rows_config())
+    c = MixerClient(port, name='H')
+    level = addr('Input', 'Level', 0)
+    cases = [(kind, row, set_ms, read_ms) for kind in ('Input', 'Output')
+             for row, set_ms, read_ms in ((0, 12.5, 12.5), (0, 150.0, 100.0), (0, 7.0, 7.0), (1, 7.0, 0.0))]
+    c.subscribe([level] + sorted({addr(kind, 'Delay', row) for kind, row, _, _ in cases}))
+    c.barrier()
+    deadline = time.monotonic() + 30
+    while not level_holds(w, c, level, flt(-20.0)):
+        check(time.monotonic() < deadline, 'input 1 level never held: last %r' % (c.known.get(level),))
+    for kind, row, set_ms, read_ms in cases:
+        delay = addr(kind, 'Delay', row)
+        w.set({delay: flt(set_ms)})
+        deadline = time.monotonic() + 10
+        while not level_holds(None, c, delay, flt(read_ms), settle=1.0):
+            check(time.monotonic() < deadline, '%s %d delay set to %r read %r, not %r' %
+                  (kind, row + 1, set_ms, c.known.get(delay), read_ms))
+    print('DELAYS HELD', flush=True)
 
 
 def scenario_players(port, count, cue_list):

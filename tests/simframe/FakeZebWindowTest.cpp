@@ -176,14 +176,16 @@ TEST_F(FakeZebWindowTest, RunsEveryDaemonOfTheInstanceAndStopsThemAtTheClose) {
     int tab;
     QString args;
   };
+  // The words startall runs each role with, and the instance's key: a web server without
+  // the key looked for the hub of instance 0.
   const Case cases[] = {
-      {0, "cued nice " + link + " mixerd=127.0.0.1:" + port(ports_.ravozo) + " port=" + port(ports_.cued) +
-              " httpport=" + port(ports_.cuedHtmlLog) + " " + key},
-      {1, "ravozo mean " + link + " port=" + port(ports_.ravozo) + " cuedport=" + port(ports_.cued) +
-              " udpport=" + port(ports_.udp) + " oscport=" + port(ports_.osc) + " " + key},
+      {0, "cued nice " + link + " ravozo=127.0.0.1:" + port(ports_.ravozo) + " port=" + port(ports_.cued) +
+              " httpport=" + port(ports_.cuedHtmlLog) + " discoveryport=" + port(ports_.cued) + " " + key},
+      {1, "ravozo mean " + link + " port=" + port(ports_.ravozo) + " oscport=" + port(ports_.osc) +
+              " udpport=" + port(ports_.udp) + " cuedport=" + port(ports_.cued) + " " + key},
       {2, "zarudoduvo mean " + link + " " + key},
       {3, "zebtcpcomd mean master port=" + port(ports_.frameLink) + " " + key},
-      {5, "filewebserve httpport=" + port(ports_.webServer)},
+      {5, "filewebserve nice httpport=" + port(ports_.webServer) + " " + key},
   };
   for (const Case& c : cases) {
     const QStringList lines = window_->Tabs()[size_t(c.tab)]->LogLines();
@@ -202,6 +204,11 @@ TEST_F(FakeZebWindowTest, RunsEveryDaemonOfTheInstanceAndStopsThemAtTheClose) {
                              "http://127.0.0.1:" + port(ports_.webServer) + "/status?2,5"}, &page), 0);
   EXPECT_EQ(page, "200");
   EXPECT_EQ(ListenerAddress(ports_.webServer), "127.0.0.1");
+  for (const char* status : {"/status?all", "/smallstatus"}) {
+    SCOPED_TRACE(status);
+    ASSERT_EQ(RunPeer("curl", {"-s", "http://127.0.0.1:" + port(ports_.webServer) + status}, &page), 0);
+    EXPECT_FALSE(page.contains("couldn't connect to zebtcpcomd")) << page.toStdString();
+  }
 
   window_->DetailsBox()->setChecked(true);
   const QRegularExpression ram(

@@ -195,7 +195,7 @@ TEST(SimframeTest, WithoutARoleItRunsTheWindowAndItsDaemonsUntilASignal) {
     usleep(50'000);  // the marker is a file: looked at now and then until it appears
   }
   ASSERT_NE(msgkit::ReadInstanceReadyMarker(marker), 0);
-  EXPECT_EQ(CountProcessesWithWord("shmem=Simframe-" + n), 4);  // hub, simulator, mixer, cue server
+  EXPECT_EQ(CountProcessesWithWord("shmem=Simframe-" + n), 5);  // hub, simulator, mixer, cue server, web server
   ASSERT_EQ(kill(window.Pid(), SIGTERM), 0);  // our own child
   EXPECT_EQ(window.Finish(), 0);
   EXPECT_EQ(CountProcessesWithWord("shmem=Simframe-" + n), 0);

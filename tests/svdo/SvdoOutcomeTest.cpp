@@ -181,4 +181,19 @@ TEST_F(SvdoOutcomeTest, AnObjectRuleOfAPolicyRefusesEditsOfThatObject) {
   });
 }
 
+// A row's Delay plug-in gives its channels their delay: set through the mixer, a delay
+// up to the row's 100 ms holds and a longer one reads 100, a row without it reads 0; svdo
+// sees the same.
+TEST_F(SvdoOutcomeTest, DelaysHoldUpToTheDelayOfTheirRowsPlugIn) {
+  msgkit_test::PythonPeer editor(kMixerClient, "row_delays", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  EXPECT_NE(editor.Output().find("DELAYS HELD"), std::string::npos) << editor.Output();
+  CheckRows({
+      {{"set", "Input", "1", "Delay", "=", "7"}, 0, ""},
+      {{"set", "Output", "1", "Delay", "=", "12.5"}, 0, ""},
+      {{"set", "Input", "2", "Delay", "=", "7"}, 1, "Error, {mixer} kept [Input Delay 2] at 0"},
+  });
+}
+
 }  // namespace

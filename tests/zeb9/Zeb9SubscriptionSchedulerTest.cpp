@@ -4,6 +4,8 @@
 #include "RecordingScheduler.h"
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/IndexRangeSet.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,7 @@ TEST_F(Zeb9SubscriptionSchedulerTest, ChoosesTheTargetOfEachAddress) {
       {"FrameLowLevelIsDSP", A(kFrame, kLowLevel, 0, 12), false, 12},
       {"FrameLinkRouted", A(kFrame, kLink, 4, 1), false, 9},
       {"FrameLinkUnrouted", A(kFrame, kLink, 4, 0), false, 56},
+      {"FrameLinkVirtualIsKeptFromTheSimulator", A(kFrame, kLink, 4, 1), true, 254},
       {"FrameStatusPointIsLocal", A(kFrame, kDSP, 3), false, 254},
       {"ReelixLabelLocalEvenOnHardware", A(kReelix, kLabel, 3), false, 254},
       {"ReelixEnableLocalEvenOnHardware", A(kReelix, kEnable, 3), false, 254},
@@ -580,6 +583,61 @@ TEST_F(Zeb9SubscriptionSchedulerTest, DepartedTargetStatusPointsTurnFalseButIdAn
   EXPECT_EQ(*s.GetLocalValue(A(kFrame, kSubscription, kCount, 3)), ControlPointValue(int32_t(9)));
   EXPECT_FALSE(s.IsDSPActive(3));
   EXPECT_EQ(s.GetDSPSubscriptionSet(3), nullptr);
+}
+
+// A virtual system's simulator (DSP 56) plays every configured DSP: its status report is
+// what the rows of those DSPs show (a DSP that reports itself keeps its own), and they go
+// off with it.
+TEST_F(Zeb9SubscriptionSchedulerTest, SimulatorStatusStandsForEveryConfiguredDSPOfAVirtualSystem) {
+  MakeVirtual();
+  ConfigRef config(NewObject<Config>());
+  ASSERT_TRUE(config);
+  IndexRangeSet frames;
+  ASSERT_EQ(frames.AppendRange(IndexRange(0, 2)), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(kFrame), frames), 0);
+  ASSERT_EQ(s.SetLocalValueAt(A(kSystem, kConfig), ControlPointValue(config)), 0);
+  ASSERT_EQ(s.Report(1, {7000, 10, 2, 2}), 0);  // DSP 1 is a card of its own
+  ASSERT_EQ(s.Report(56, {0, 40, 0, 3, 12, 0, 0, 0, 0, 0, 5, 0, 0, 77, 5, 900, 4}), 0);
+  const StatusRow rows[] = {
+      {A(kFrame, kEnable, 0), ControlPointValue(true)},
+      {A(kFrame, kDSP, 0), ControlPointValue(0.0f)},
+      {A(kFrame, kMemory, 0), ControlPointValue(0.4f)},
+      {A(kFrame, kLink, 0, 0), ControlPointValue(int32_t(0))},
+      {A(kFrame, kLink, 0, 1), ControlPointValue(int32_t(3))},
+      {A(kFrame, kControlLag, 0), ControlPointValue(12.0f)},
+      {A(kFrame, kMixPoints, 0), ControlPointValue(int32_t(0))},
+      {A(kFrame, kTemperature, 0, 1), ControlPointValue(0.0f)},
+      {A(kFrame, kVoltage, 0, 2), ControlPointValue(-5.0f)},
+      {A(kFrame, kSubscription, kCount, 56), ControlPointValue(int32_t(4))},
+      {A(kFrame, kID, 56), ControlPointValue(int32_t(900))},
+      {A(kFrame, kChecksum, 56, 0), ControlPointValue(int32_t(77))},
+      {A(kFrame, kMemory, 2), ControlPointValue(0.4f)},
+      {A(kFrame, kControlLag, 2), ControlPointValue(12.0f)},
+      {A(kFrame, kDSP, 1), ControlPointValue(70.0f)},  // its own report
+      {A(kFrame, kMemory, 1), ControlPointValue(0.1f)},
+      {A(kFrame, kMemory, 56), ControlPointValue(0.4f)},
+  };
+  for (const StatusRow& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.address));
+    const ControlPointValue* stored = s.GetLocalValue(row.address);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, row.expected);
+  }
+  EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 1, 0)), nullptr);  // a real DSP reports its lights itself
+  EXPECT_EQ(s.GetLocalValue(A(kFrame, kLink, 56, 0)), nullptr);
+  // What names a processor and its holdings stays with the simulator: the cue server sends
+  // the project to every Frame ID it sees, and a played DSP would never confirm it.
+  for (int16_t dsp : {0, 2}) {
+    SCOPED_TRACE(dsp);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kID, dsp)), nullptr);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kChecksum, dsp, 0)), nullptr);
+    EXPECT_EQ(s.GetLocalValue(A(kFrame, kSubscription, kCount, dsp)), nullptr);
+  }
+
+  ASSERT_EQ(s.GoAway(56), 0);
+  EXPECT_EQ(*s.GetLocalValue(A(kFrame, kEnable, 0)), ControlPointValue(false));
+  EXPECT_EQ(*s.GetLocalValue(A(kFrame, kMemory, 2)), ControlPointValue(false));
+  EXPECT_EQ(*s.GetLocalValue(A(kFrame, kDSP, 1)), ControlPointValue(70.0f));
 }
 
 struct UnitEnableStep {

@@ -84,6 +84,8 @@ class SystemStatusView : public OrvPageView {
   [[nodiscard]] ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override;
   OrvPageStrip* CreateStrip(QWidget* container) override;
   QLayout* CreateStripLayout(QWidget* container, bool vertical) override;
+  // A configuration without playback units (or frames) has no rows here: nothing to show.
+  [[nodiscard]] bool ShowsPlaceholderWithoutStrips() const override { return false; }
 
   [[nodiscard]] int16_t GetKind() const { return kind_; }
   [[nodiscard]] IControlPointValueUpdateGateway* GetValueGateway() const { return valueGateway_; }

@@ -450,6 +450,9 @@ class OrvStandardWindow : public OrvWindow,
                            const ControlPointValueSetRef& values) override;
   /// Asks whether to track from top to `entryIndex` of `cueListId`; nothing for a negative index.
   virtual void ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32_t entryIndex, const QString& prefix);
+  /// With frames simulated by the server in use, collects from that server; else from
+  /// the controllers of `config`.
+  void CollectTroubleshootingFrom(const Config& config, bool simulated);
   /// Starts one troubleshooting collector per playback server of `config`.
   void CollectTroubleshootingFromConfiguration(const Config& config);
   /// Without a configuration: one collector for the server in use, when there is one.

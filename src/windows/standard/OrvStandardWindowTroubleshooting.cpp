@@ -39,6 +39,15 @@ ControlPointAddress NextEntryAddress(int16_t player) {
 
 ControlPointAddress ConfigAddress() { return ControlPointAddress(component::kSystem, component::kConfig); }
 
+// The frame link's type as the mixer daemon holds it: 0 when the hub has no link to real
+// frames and the frame engine simulator plays them (a Simframe instance). The
+// configuration's controller addresses (a template's) then name devices that are no part
+// of it.
+ControlPointAddress SystemTypeAddress() { return ControlPointAddress(component::kSystem, component::kType); }
+bool IsSimulatedSystem(const ControlPointValue* type) {
+  return type != nullptr && type->GetType() == kValueTypeInt32 && type->GetInt32() == 0;
+}
+
 // A configuration value's configuration; null for any other value.
 ConfigRef ConfigOf(const ControlPointValue* value) {
   if (value == nullptr || value->GetType() != kValueTypeConfig) return ConfigRef();
@@ -56,11 +65,12 @@ QString MakeTroubleshootingFileName(uint32_t address, uint64_t utcMicros) {
 
 void OrvStandardWindow::SaveCPXTroubleshootingInfo() {
   const ConfigRef cached = ConfigOf(mixerChain_.GetCachedValue(ConfigAddress()));
-  if (cached) {
-    CollectTroubleshootingFromConfiguration(*cached);
+  const ControlPointValue* systemType = mixerChain_.GetCachedValue(SystemTypeAddress());
+  if (cached && systemType != nullptr) {
+    CollectTroubleshootingFrom(*cached, IsSimulatedSystem(systemType));
     return;
   }
-  const ControlPointAddressSetRef addresses(NewObject<SingleAddressSet>(ConfigAddress()));
+  const ControlPointAddressSetRef addresses(NewObject<ListAddressSet>(ConfigAddress(), SystemTypeAddress()));
   if (addresses && mixerChain_.RequestKeyedValues(String(kTroubleshootKey), addresses, 0, this) == 0) {
     (void)WriteLogLine(kLogInfo, "CPX Troubleshooter:  Requesting Config from server...\n");
     // An answer that never comes must not leave the command without a result.
@@ -75,6 +85,18 @@ void OrvStandardWindow::SaveCPXTroubleshootingInfo() {
     return;
   }
   (void)WriteLogLine(kLogError, "CPX Troubleshooter:  Request for Config from server failed!\n");
+  CollectTroubleshootingFromServer();
+}
+
+void OrvStandardWindow::CollectTroubleshootingFrom(const Config& config, bool simulated) {
+  if (!simulated) {
+    CollectTroubleshootingFromConfiguration(config);
+    return;
+  }
+  // Controller commands must never go to whatever device holds a template's address.
+  (void)WriteLogLine(kLogWarning,
+                     "CPX Troubleshooter:  the frames are simulated by the server in use, so its addresses, not "
+                     "the configuration's, are asked\n");
   CollectTroubleshootingFromServer();
 }
 
@@ -166,11 +188,10 @@ void OrvStandardWindow::KeyedValuesReceived(const String& key, const ControlPoin
   if (!addresses || !values) return;
   if (key == kTroubleshootKey) {
     Hashtable<ControlPointAddress, ControlPointValue> table;
-    const ConfigRef config = FillValueTable(*addresses, *values, table, 1) == 0
-                                 ? ConfigOf(table.GetValuePointer(ConfigAddress()))
-                                 : ConfigRef();
+    const bool filled = FillValueTable(*addresses, *values, table, 2) == 0;
+    const ConfigRef config = filled ? ConfigOf(table.GetValuePointer(ConfigAddress())) : ConfigRef();
     if (config) {
-      CollectTroubleshootingFromConfiguration(*config);
+      CollectTroubleshootingFrom(*config, IsSimulatedSystem(table.GetValuePointer(SystemTypeAddress())));
     } else {
       (void)WriteLogLine(kLogError, "CPX Troubleshooter:  Couldn't get Config from server\n");
       CollectTroubleshootingFromServer();

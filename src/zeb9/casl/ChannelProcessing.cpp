@@ -30,9 +30,9 @@ const float* EqGainTable() {
 bool ValidBand(int32_t band) { return band >= 0 && band < kEqBands; }
 
 float ClampDelay(float value, int32_t kind, int32_t channel, const FrameConfiguration& configuration) {
-  const FrameChannelItem* item = configuration.Item(kind, channel);
-  if (item == nullptr || !(value > 0.0f)) return 0.0f;
-  return value > item->maxDelay ? item->maxDelay : value;
+  const float maxDelay = configuration.MaxDelay(kind, channel);
+  if (!(value > 0.0f)) return 0.0f;
+  return value > maxDelay ? maxDelay : value;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ void FrameConfiguration::Clear() {
   for (auto& kind : items) {
     for (FrameChannelItem& item : kind) item = FrameChannelItem();
   }
+  for (auto& kind : maxDelays) {
+    for (float& delay : kind) delay = 0.0f;
+  }
   renderedOutputCount = renderedInputCount = renderedAuxCount = 0;
   for (int32_t i = 0; i < kProcessingChannels; ++i) panPair[i] = pairChannel[i] = -1;
 }
@@ -20,6 +23,7 @@ void FrameConfiguration::AddChannel(int32_t kind, int32_t channel, uint8_t role,
   item.present = true;
   item.role = role;
   item.maxDelay = maxDelay;
+  maxDelays[kind][channel] = maxDelay;
   item.dynamicsLink = uint8_t(channel & 0x7F);
   if (!added) return;
   if (kind == 0) ++renderedInputCount;
@@ -41,11 +45,15 @@ void FillFrameConfiguration(const IOPoints* points, FrameConfiguration* out) {
   // output role.
   for (int32_t kind = 0; kind < kProcessingKinds; ++kind) {
     for (int32_t number = 0; number < kProcessingChannels; ++number) {
-      if (!points->IsOwnIOPoint(kind, number)) continue;
       const IOPointRecord* p = points->FindIOPoint(kind, number);
       if (p == nullptr) continue;
+      const float maxDelay = float(p->dly > 0 ? p->dly : 0);
+      // The delay limit is the point's, also where another DSP executes the channel: the
+      // link delivers the whole frame's points, and the simulator plays every channel.
+      out->maxDelays[kind][number] = maxDelay;
+      if (!points->IsOwnIOPoint(kind, number)) continue;
       const uint8_t role = p->subtype == kNoIOPoint ? 0 : p->subtype;
-      out->AddChannel(kind, number, kind == 0 ? 0 : role, float(p->dly > 0 ? p->dly : 0));
+      out->AddChannel(kind, number, kind == 0 ? 0 : role, maxDelay);
     }
   }
   for (int32_t number = 0; number < kProcessingChannels; ++number) {

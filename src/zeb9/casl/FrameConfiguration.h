@@ -35,6 +35,9 @@ struct FrameConfiguration {
   int32_t renderedAuxCount = 0;
   int16_t panPair[kProcessingChannels];     // aux output -> matrix-pan pair index, -1 none
   int16_t pairChannel[kProcessingChannels]; // pair index -> its configured (left) aux channel, -1 none
+  // The longest delay of every channel that has an I/O point, whichever DSP executes it:
+  // a frame engine that plays the whole frame holds delays of channels it does not render.
+  float maxDelays[kProcessingKinds][kProcessingChannels];
 
   FrameConfiguration() { Clear(); }
   void Clear();
@@ -44,6 +47,11 @@ struct FrameConfiguration {
   }
   /// Adds a channel item (and, for outputs and aux outputs, the rendered list entry).
   void AddChannel(int32_t kind, int32_t channel, uint8_t role, float maxDelay);
+  /// The longest delay the channel's I/O point allows; 0 without one.
+  [[nodiscard]] float MaxDelay(int32_t kind, int32_t channel) const {
+    if (kind < 0 || kind >= kProcessingKinds || channel < 0 || channel >= kProcessingChannels) return 0.0f;
+    return maxDelays[kind][channel];
+  }
   [[nodiscard]] int32_t RoleOf(int32_t kind, int32_t channel) const {
     const FrameChannelItem* item = Item(kind, channel);
     return item != nullptr ? item->role : -1;
@@ -53,7 +61,8 @@ struct FrameConfiguration {
 /// The engine instance's configuration (process-wide).
 [[nodiscard]] FrameConfiguration& GetFrameConfiguration();
 /// Refills it from the I/O points of this frame: inputs (type 0), outputs (type 1) and
-/// aux outputs (type 2), the aux roles from the send subtypes. Nothing for null points.
+/// aux outputs (type 2), the aux roles from the send subtypes; the delay limits from
+/// every point of those types. Nothing for null points.
 void FillFrameConfiguration(const IOPoints* points, FrameConfiguration* out);
 
 }  // namespace msgkit::engine

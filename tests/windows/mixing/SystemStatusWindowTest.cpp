@@ -152,6 +152,29 @@ TEST_F(SystemStatusWindowTest, FrameCellsShowTheirValuesInTheirFormats) {
   EXPECT_EQ(StatusLabelText(view->GetRow(2), "prev").toStdString(), " PREV ");
 }
 
+// A configured system without playback units has no unit rows: the units' view shows
+// nothing, not that there were no configuration; without one it says so.
+TEST_F(SystemStatusWindowTest, AViewWithoutRowsSaysNoConfigurationOnlyWithoutOne) {
+  struct Case {
+    const char* name;
+    bool configured;
+    bool placeholder;
+  };
+  const Case cases[] = {{"FramesButNoUnits", true, false}, {"NoConfiguration", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusWindowGateway local;
+    if (c.configured) local.SetKnownValue(ControlPointAddress(kSystem, kConfig), ConfigOf({{kFrame, 0, 2}}));
+    SystemStatusView units(kReelix, &local, &local, nullptr);
+    units.RestoreState(Message());
+    units.resize(900, 300);
+    units.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(units.GetNumStrips(), 0u);
+    EXPECT_EQ(units.IsPlaceholderShown(), c.placeholder);
+  }
+}
+
 TEST_F(SystemStatusWindowTest, RowContentsFollowTheEnableSwitchAndTheTitleStaysEnabled) {
   const auto view = ShowView(kReelix, 4,
                              {{ControlPointAddress(kReelix, kEnable, 0), ControlPointValue(true)},

@@ -3,6 +3,8 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/util/TypeCodes.h"
@@ -165,6 +167,53 @@ TEST_F(OrvStandardWindowTroubleshootingTest, UnansweredOrEmptyConfigurationAsksT
   for (const std::string& line : log.lines) said = said || line.find("did not send the Config within") != std::string::npos;
   EXPECT_TRUE(said);
   delete savedBox();
+}
+
+// A Simframe instance's mixer says its frames are simulated (system type 0, no link to
+// real frames): the configuration's controller address is then a template's, held by some
+// device on the network that must never get controller commands, so the instance in use
+// is asked. Real frames (type 1): the configuration's controllers.
+TEST_F(OrvStandardWindowTroubleshootingTest, FramesSimulatedByTheServerInUseAreAskedThereNotAtTheConfiguredAddress) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  CollectorWindow window(args_);
+  window.SetConnectionMaster(&pool);
+  window.SetPortBases(mixer.Port(), automation.Port());
+  window.SetHostDaemonPort(1);
+  window.InitializeWindow();
+  window.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(mixer.Accept() && automation.Accept());
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }));
+
+  ConfigRef config(NewObject<Config>());
+  ASSERT_TRUE(config);
+  const ControlPointAddress assign(component::kReelix, component::kServer, component::kAssign, 0);
+  ASSERT_EQ(config->PutSingleValueRangeMapping(assign, GetMessageFromPool(0xC0A80164u)), 0);  // 192.168.1.100
+  const ControlPointAddress configAddress(component::kSystem, component::kConfig);
+  const ControlPointAddress systemType(component::kSystem, component::kType);
+  struct Case {
+    const char* name;
+    int32_t systemType;
+    const char* askedHost;
+  };
+  const Case cases[] = {
+      {"SimframeInstance", 0, "127.0.0.1"},
+      {"RealFrames", 1, "192.168.1.100"},
+  };
+  int started = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.KeyedValuesReceived(
+        String("cpxtroubleshoot"), ControlPointAddressSetRef(NewObject<ListAddressSet>(configAddress, systemType)),
+        ControlPointValueSetRef(NewObject<ListValueSet>(ControlPointValue(config), ControlPointValue(c.systemType))));
+    const QStringList runs = Runs(++started);
+    ASSERT_EQ(runs.size(), started);
+    int asked = 0;
+    for (const QString& run : runs) asked += run.startsWith(QString("_blackbox_|") + c.askedHost + "|") ? 1 : 0;
+    EXPECT_EQ(asked, 1) << runs.join("\n").toStdString();
+  }
 }
 
 }  // namespace

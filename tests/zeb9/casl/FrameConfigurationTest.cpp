@@ -50,4 +50,37 @@ TEST(FrameConfigurationTest, TakesOwnFrameChannelsWithTheirRolesAndPairs) {
   EXPECT_EQ(frame.renderedAuxCount, 0);
 }
 
+// A frame engine that plays the whole frame (the simulator, DSP 56) is sent every DSP's
+// points: each channel's delay limit is its point's, wherever the channel executes.
+TEST(FrameConfigurationTest, DelayLimitsComeFromEachChannelsPointOnAnyDSP) {
+  IOPoints points;
+  ASSERT_TRUE(points.Init(56));
+  const IOPointRecord records[] = {
+      ChannelPoint(0, 0, 0, 0, 0, 1000),  // input 0 on frame 0's DSP, 100 ms row delay
+      ChannelPoint(0, 1, 1, 0, 0, 1000),  // output 0 beside it
+      ChannelPoint(0, 2, 0, 0, 1, 0),     // input 1: a row without the delay plug-in
+      ChannelPoint(56, 0, 2, 1, 3, 240),  // aux output 3 on this DSP
+  };
+  for (const IOPointRecord& r : records) ASSERT_NE(points.StoreIOPoint(r), nullptr);
+  ASSERT_TRUE(points.CheckMixerConfiguration());
+  FrameConfiguration frame;
+  FillFrameConfiguration(&points, &frame);
+  struct Row {
+    const char* name;
+    int32_t kind, channel;
+    float maxDelay;
+  };
+  const Row rows[] = {
+      {"InputOfAnotherDSP", 0, 0, 1000.0f}, {"OutputOfAnotherDSP", 1, 0, 1000.0f}, {"RowWithoutDelay", 0, 1, 0.0f},
+      {"OwnAuxOutput", 2, 3, 240.0f},       {"ChannelWithoutPoint", 0, 7, 0.0f},    {"KindOutOfRange", 3, 0, 0.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(frame.MaxDelay(row.kind, row.channel), row.maxDelay);
+  }
+  // Only this DSP's channels are rendered here.
+  EXPECT_EQ(frame.Item(0, 0), nullptr);
+  EXPECT_EQ(frame.renderedAuxCount, 1);
+}
+
 }  // namespace
