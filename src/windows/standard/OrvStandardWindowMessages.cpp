@@ -449,6 +449,7 @@ void OrvStandardWindow::HandleHostWindowProtocol(const MessageRef& message) {
           process != static_cast<int32_t>(getpid()) && ReopenInPlace() == 0) {
         break;
       }
+      setProperty("sv_quitByOtherWindow", true);
       RequestQuitAsync();
       break;
     }
