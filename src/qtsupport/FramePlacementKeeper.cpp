@@ -27,6 +27,21 @@ void FramePlacementKeeper::Watch(QWidget* window, std::optional<QPoint> frameTop
   (void)new FramePlacementKeeper(window, frameTopLeft, withinScreen);  // owned by the window
 }
 
+QPoint FramePlacementKeeper::IntendedFrameCorner(const QWidget* window) {
+  const auto* keeper = dynamic_cast<const FramePlacementKeeper*>(
+      window->findChild<QObject*>(QLatin1String(kKeeperName), Qt::FindDirectChildrenOnly));
+  const std::optional<QPoint> corner = keeper != nullptr ? keeper->MisplacedFrom() : std::nullopt;
+  return corner ? *corner : window->frameGeometry().topLeft();
+}
+
+std::optional<QPoint> FramePlacementKeeper::MisplacedFrom() const {
+  if (!wanted_) return std::nullopt;
+  const QPoint frame = window_->frameGeometry().topLeft();
+  const QPoint offset = window_->geometry().topLeft() - frame;
+  if (offset.isNull() || (frame + offset != *wanted_ && frame - offset != *wanted_)) return std::nullopt;
+  return wanted_;
+}
+
 FramePlacementKeeper::FramePlacementKeeper(QWidget* window, std::optional<QPoint> frameTopLeft, bool withinScreen)
     : QObject(window), window_(window), wanted_(frameTopLeft), withinScreen_(withinScreen) {
   setObjectName(QLatin1String(kKeeperName));
@@ -75,8 +90,8 @@ void FramePlacementKeeper::Check() {
   QPoint at = frame.topLeft();
   if (!wanted_) {
     at = KeepTitleBarOnScreen(frame).topLeft();
-  } else if (frame.topLeft() + offset == *wanted_ || frame.topLeft() - offset == *wanted_) {
-    at = *wanted_;
+  } else if (const std::optional<QPoint> corner = MisplacedFrom()) {
+    at = *corner;
   }
   const QScreen* screen = window_->screen();
   if (withinScreen_ && screen != nullptr) {

@@ -27,6 +27,9 @@ class FramePlacementKeeper : public QObject {
   /// wherever the window manager puts it), in place of a keeper it already has. With
   /// `withinScreen` a frame reaching past its screen's free area moves in as far as it fits.
   static void Watch(QWidget* window, std::optional<QPoint> frameTopLeft, bool withinScreen = false);
+  /// Where `window`'s frame is meant to be: its keeper's corner while the frame is off it by
+  /// the client's offset (not yet put back), else where the frame is.
+  [[nodiscard]] static QPoint IntendedFrameCorner(const QWidget* window);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -34,6 +37,8 @@ class FramePlacementKeeper : public QObject {
   FramePlacementKeeper(QWidget* window, std::optional<QPoint> frameTopLeft, bool withinScreen);
   void StartWatching();
   void Check();
+  /// The corner when the frame stands off it by exactly the client's offset, either way.
+  [[nodiscard]] std::optional<QPoint> MisplacedFrom() const;
 
   QWidget* window_;
   std::optional<QPoint> wanted_;

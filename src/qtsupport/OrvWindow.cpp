@@ -112,6 +112,8 @@ void OrvWindow::DoInitialResizeIfNecessary() {
 void OrvWindow::MoveWindowOntoScreen(int32_t width, int32_t height) {
   const QRect area = AvailableAreaOf(*this);
   QRect frame = frameGeometry();
+  // A frame the window manager has not yet been asked back to its corner counts from there.
+  frame.moveTopLeft(FramePlacementKeeper::IntendedFrameCorner(this));
   const QSize decoration = frame.size() - size();
   if (frame.left() < area.left()) {
     frame.setLeft(area.left());

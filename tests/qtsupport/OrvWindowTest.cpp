@@ -210,6 +210,30 @@ TEST_F(OrvWindowTest, AWindowPlacedByTheWindowManagerKeepsItsTitleBarOnTheScreen
   }
 }
 
+// A window that sizes itself again before its frame was put back (as the EQ windows do while
+// their columns settle) counts from the corner it was placed at, not from the frame's
+// wrong place.
+TEST_F(OrvWindowTest, ASecondPlacementBeforeTheFrameIsPutBackStartsFromItsCorner) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  RecordingWindow window(kMatrix);
+  Message state(kMatrix);
+  const QPoint corner = area.topLeft() + QPoint(60, 50);
+  ASSERT_EQ(state.AppendRect("geometry", Rect(float(corner.x()), float(corner.y()), float(corner.x() + 400),
+                                              float(corner.y() + 300))),
+            0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(state, mode), 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPoint decoration = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  if (decoration.isNull()) GTEST_SKIP() << "no window frames here";
+  window.setGeometry(QRect(corner, window.size()));  // the client at the frame's corner
+  window.MoveWindowOntoScreen(300, 200);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window.frameGeometry().topLeft() == corner; }, 2000))
+      << window.frameGeometry().x() << "," << window.frameGeometry().y();
+  EXPECT_EQ(window.size(), QSize(300, 200));
+}
+
 TEST_F(OrvWindowTest, StoredModeDecidesVisibilityUnlessForcedVisible) {
   const struct {
     const char* name;
