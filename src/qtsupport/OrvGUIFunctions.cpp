@@ -7,6 +7,7 @@
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
+#include "qtsupport/FramePlacementKeeper.h"
 #include "qtsupport/InterfaceCast.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvPopupMenu.h"
@@ -191,8 +192,9 @@ int32_t ShowAndRaiseWindow(QWidget* window) {
 }
 
 int32_t SaveGeometryToMessage(const QWidget* window, Message& message) {
+  // One screen, or screens joined into one virtual desktop, need no screen number.
   const QScreen* screen = window->screen();
-  if (screen != nullptr && screen->virtualSiblings().size() <= 1) {
+  if (screen != nullptr && QGuiApplication::screens().size() > 1 && screen->virtualSiblings().size() <= 1) {
     const int32_t number = int32_t(QGuiApplication::screens().indexOf(const_cast<QScreen*>(screen)));
     if (message.OverwriteInt32(true, "screen", number) != 0) return -1;
   }
@@ -224,8 +226,13 @@ int32_t RestoreGeometryFromMessage(QWidget* window, const Message& message, int3
   }
   rect = KeepTitleBarOnScreen(rect);
   if (restoreSize) window->resize(rect.size());
-  window->move(rect.topLeft());
+  MoveFrameTo(window, rect.topLeft());
   return 0;
+}
+
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
+  window->move(frameTopLeft);
+  FramePlacementKeeper::Watch(window, frameTopLeft);
 }
 
 QRect KeepTitleBarOnScreen(const QRect& frame) {

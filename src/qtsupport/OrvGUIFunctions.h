@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -42,7 +43,7 @@ class OrvPopupMenu;
 /// available area (a window off every screen is centred on it). Returns 0.
 int32_t ShowAndRaiseWindow(QWidget* window);
 /// Stores "geometry" (frame left/top, client width/height as a rect) and, on a desktop of
-/// separate screens, "screen". -1 when a field cannot be stored.
+/// several separate screens, "screen". -1 when a field cannot be stored.
 [[nodiscard]] int32_t SaveGeometryToMessage(const QWidget* window, Message& message);
 /// Places (and with `restoreSize` sizes) the window from "geometry", rounding halves away
 /// from zero and honouring the window's size limits; a rectangle on no screen is centred
@@ -51,6 +52,9 @@ int32_t ShowAndRaiseWindow(QWidget* window);
 /// without "geometry".
 int32_t RestoreGeometryFromMessage(QWidget* window, const Message& message, int32_t* readDesktop,
                                    bool restoreSize);
+/// Moves a window's frame to `frameTopLeft`; a top-level window not yet framed by the window
+/// manager goes back there once it is, should its frame come up off that corner.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft);
 /// `frame` (a window's frame) moved down so that its top, the title bar, lies inside the
 /// available area of the screen it overlaps most. Unchanged when it overlaps no screen's
 /// area or its top is already inside.

@@ -2,6 +2,7 @@
 #include "qtsupport/OrvWindow.h"
 
 #include "msgkit/util/Rect.h"
+#include "qtsupport/FramePlacementKeeper.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
 
@@ -51,7 +52,7 @@ int32_t OrvWindow::SaveState(Message& out) const {
   const QString title = customTitle_.isNull() ? GetWindowTypeName() : customTitle_;
   if (out.OverwriteString(true, "title", title.toUtf8().constData()) != 0) return -1;
   if (!customTitle_.isEmpty() && out.OverwriteString(true, "ctitle", customTitle_.toUtf8().constData()) != 0) return -1;
-  if (SaveGeometryToMessage(*this, out) != 0) return -1;
+  if (SaveGeometryToMessage(this, out) != 0) return -1;
   uint32_t mode = GetWindowStateBits(*this);
   if (CannotCoverScreen(*this, true)) mode &= ~(kWindowModeMaximized | kWindowModeFullScreen);
   return out.OverwriteInt32(true, "wmode", int32_t(mode));
@@ -64,8 +65,8 @@ int32_t OrvWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   Rect place;
   const bool placeOnly = state.ReadRect("geometry", 0, place) == 0 && place.Right() <= place.Left() &&
                          place.Bottom() <= place.Top();
-  if (placeOnly) move(int(std::lround(place.Left())), int(std::lround(place.Top())));
-  if (!placeOnly && RestoreGeometryFromMessage(*this, state, true) == 0) {
+  if (placeOnly) MoveFrameTo(this, QPoint(int(std::lround(place.Left())), int(std::lround(place.Top()))));
+  if (!placeOnly && RestoreGeometryFromMessage(this, state, nullptr, true) == 0) {
     initialResizePending_ = false;
   } else if (firstRestore_) {
     QSize size;
@@ -74,6 +75,8 @@ int32_t OrvWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
       MoveWindowOntoScreen(size.width(), size.height());
     } else {
       initialResizePending_ = true;
+      // Placed by the window manager, unless placed above; it sizes itself once shown.
+      if (!placeOnly) FramePlacementKeeper::Watch(this, std::nullopt);
     }
   }
   firstRestore_ = false;
@@ -109,6 +112,8 @@ void OrvWindow::DoInitialResizeIfNecessary() {
 void OrvWindow::MoveWindowOntoScreen(int32_t width, int32_t height) {
   const QRect area = AvailableAreaOf(*this);
   QRect frame = frameGeometry();
+  // A frame the window manager has not yet been asked back to its corner counts from there.
+  frame.moveTopLeft(FramePlacementKeeper::IntendedFrameCorner(this));
   const QSize decoration = frame.size() - size();
   if (frame.left() < area.left()) {
     frame.setLeft(area.left());
@@ -128,7 +133,7 @@ void OrvWindow::MoveWindowOntoScreen(int32_t width, int32_t height) {
   if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
   if (outer.left() < area.left()) outer.moveLeft(area.left());
   if (outer.top() < area.top()) outer.moveTop(area.top());
-  move(outer.topLeft());
+  MoveFrameTo(this, outer.topLeft());
 }
 
 void OrvWindow::SetWindowMode(uint32_t mode) {
@@ -180,41 +185,6 @@ uint32_t GetWindowStateBits(const QWidget& widget) {
   if (widget.isFullScreen()) bits |= kWindowModeFullScreen;
   if (widget.isMaximized()) bits |= kWindowModeMaximized;
   return bits;
-}
-
-int32_t SaveGeometryToMessage(const QWidget& window, Message& out) {
-  const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.size() > 1) {
-    const qsizetype index = screens.indexOf(window.screen());
-    if (out.OverwriteInt32(true, "screen", int32_t(index)) != 0) return -1;
-  }
-  const QPoint topLeft = window.pos();
-  const QSize size = window.size();
-  const Rect geometry(float(topLeft.x()), float(topLeft.y()), float(topLeft.x() + size.width()),
-                      float(topLeft.y() + size.height()));
-  return out.OverwriteRect(true, "geometry", 0, geometry);
-}
-
-int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool restoreSize) {
-  Rect geometry;
-  if (state.ReadRect("geometry", 0, geometry) != 0) return -1;
-  const int left = int(std::lround(geometry.Left()));
-  const int top = int(std::lround(geometry.Top()));
-  int width = int(std::lround(geometry.Right() - geometry.Left()));
-  int height = int(std::lround(geometry.Bottom() - geometry.Top()));
-  width = qBound(window.minimumWidth(), width, window.maximumWidth());
-  height = qBound(window.minimumHeight(), height, window.maximumHeight());
-  QRect placed(left, top, width, height);
-  bool onScreen = false;
-  for (const QScreen* screen : QGuiApplication::screens()) onScreen = onScreen || screen->availableGeometry().intersects(placed);
-  if (!onScreen) {
-    const QRect area = DefaultAvailableArea();
-    placed.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
-  }
-  placed = KeepTitleBarOnScreen(placed);
-  if (restoreSize) window.resize(placed.size());
-  window.move(placed.topLeft());
-  return 0;
 }
 
 QPoint CascadeWindowPosition(const QPoint& wanted, const QSize& size, const std::vector<QPoint>& taken,

@@ -76,12 +76,6 @@ class OrvWindow : public QMainWindow {
 
 /// The window-mode bits of any widget: hidden, minimised, full screen, maximised.
 [[nodiscard]] uint32_t GetWindowStateBits(const QWidget& widget);
-/// Adds "screen" (only with several screens) and "geometry" (left, top, right, bottom of
-/// frame position plus client size). -1 when a field cannot be added.
-[[nodiscard]] int32_t SaveGeometryToMessage(const QWidget& window, Message& out);
-/// Places (and with `restoreSize` sizes) the window from "geometry", centring it on the
-/// default screen when it would be on no screen. -1, changing nothing, without "geometry".
-[[nodiscard]] int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool restoreSize);
 
 /// Step between windows that would open on top of each other.
 constexpr int kWindowCascadeStepPixels = 24;

@@ -3,6 +3,7 @@
 
 #include "msgkit/qtsupport/QMessageTransceiverThread.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
+#include "qtsupport/FramePlacementKeeper.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
@@ -255,8 +256,12 @@ void FakeZebWindow::RestoreIfPending() {
 void FakeZebWindow::setVisible(bool visible) {
   // Sized before the first showing: a resize after it, before the window manager has
   // framed the window, gives the saved frame corner as the client's, and the title bar
-  // comes up above the screen.
-  if (visible && !isVisible()) RestoreIfPending();
+  // comes up above the screen. A place saved on a larger screen may leave the first row
+  // (and its "Show Details") past the edge: the window comes up within the screen.
+  if (visible && !isVisible()) {
+    RestoreIfPending();
+    KeepWithinScreen();
+  }
   QMainWindow::setVisible(visible);
 }
 
@@ -281,6 +286,9 @@ void FakeZebWindow::KeepWithinScreen() {
   const int32_t x = std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
   const int32_t y = std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height()));
   if (x != frame.x() || y != frame.y()) move(x, y);
+  // Before the window manager has framed the window its frame is its client: it fits once more
+  // when framed.
+  FramePlacementKeeper::Watch(this, QPoint(x, y), true);
 }
 
 void FakeZebWindow::CheckMemory() {

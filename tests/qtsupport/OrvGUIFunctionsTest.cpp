@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -167,6 +168,57 @@ TEST_F(OrvGUIFunctionsTest, SaveThenRestoreGivesTheSamePlace) {
   ASSERT_EQ(RestoreGeometryFromMessage(&other, m, nullptr, true), 0);
   EXPECT_EQ(other.pos(), window.pos());
   EXPECT_EQ(other.size(), QSize(300, 200));
+}
+
+// A window manager frames a window after it is shown; a size change in between makes the
+// toolkit ask for the client, not the frame, at the restored corner.
+TEST_F(OrvGUIFunctionsTest, RestoredFrameCornerHoldsOnceTheWindowIsFramed) {
+  const QRect area = Area();
+  const QPoint wanted(area.left() + 120, area.top() + 80);
+  enum Where { kClientAtCorner, kFrameOneDecorationLower, kMovedElsewhere };
+  const struct {
+    const char* name;
+    Where where;
+    bool backAtCorner;
+  } kCases[] = {
+      {"client put at the frame's corner: the title bar one frame's depth higher", kClientAtCorner, true},
+      {"frame one decoration lower", kFrameOneDecorationLower, true},
+      {"moved elsewhere by the user", kMovedElsewhere, false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    QWidget window;
+    ASSERT_EQ(RestoreGeometryFromMessage(&window, GeometryMessage(float(wanted.x()), float(wanted.y()),
+                                                                  float(wanted.x() + 300), float(wanted.y() + 200)),
+                                         nullptr, true),
+              0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint decoration = window.geometry().topLeft() - window.frameGeometry().topLeft();
+    if (decoration.isNull()) GTEST_SKIP() << "this platform draws no window frames";
+    ASSERT_EQ(window.frameGeometry().topLeft(), wanted);
+    QPoint misplaced;
+    switch (row.where) {
+      case kClientAtCorner:
+        window.setGeometry(QRect(wanted, window.size()));
+        misplaced = wanted - decoration;
+        break;
+      case kFrameOneDecorationLower:
+        window.move(wanted + decoration);
+        misplaced = wanted + decoration;
+        break;
+      case kMovedElsewhere:
+        misplaced = wanted + QPoint(150, 90);
+        window.move(misplaced);
+        break;
+    }
+    ASSERT_EQ(window.frameGeometry().topLeft(), misplaced);
+    const QPoint expected = row.backAtCorner ? wanted : misplaced;
+    EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window.frameGeometry().topLeft() == expected; }, 2000));
+    QTest::qWait(300);  // past the settling time: nothing moves it again
+    EXPECT_EQ(window.frameGeometry().topLeft(), expected);
+    EXPECT_EQ(window.size(), QSize(300, 200));
+  }
 }
 
 TEST_F(OrvGUIFunctionsTest, ShowAndRaiseFitsTheWindowIntoTheScreen) {

@@ -1,6 +1,7 @@
 // OrvWindowTest.cpp — window state, titles, default sizes and window modes of the window base.
 #include "qtsupport/OrvWindow.h"
 
+#include "GuiTestSupport.h"
 #include "QtTestApplication.h"
 #include "TestWindows.h"
 #include "msgkit/util/Rect.h"
@@ -9,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -171,6 +173,65 @@ TEST_F(OrvWindowTest, ANewWindowPlacedNearAnEdgeOpensInsideTheFreeArea) {
   uint32_t mode = 0;
   ASSERT_EQ(large.RestoreState(state, mode), 0);
   EXPECT_EQ(large.pos(), area.topLeft());
+}
+
+// A window without a place or a default size is placed by the window manager and sizes itself
+// once shown; a size change before it is framed asks for its client at the screen's corner,
+// which puts its title bar above the screen.
+TEST_F(OrvWindowTest, AWindowPlacedByTheWindowManagerKeepsItsTitleBarOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QPoint frame;  // where the frame comes up, from the free area's corner
+    bool movedDown;
+  } kCases[] = {
+      {"title bar above the free area", QPoint(40, -15), true},
+      {"frame inside the free area", QPoint(40, 60), false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    RecordingWindow window(kMatrix);
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(Message(kMatrix), mode), 0);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (window.geometry().topLeft() == window.frameGeometry().topLeft()) GTEST_SKIP() << "no window frames here";
+    window.move(area.topLeft() + row.frame);
+    const int top = window.frameGeometry().top();
+    const int left = window.frameGeometry().left();
+    ASSERT_EQ(top < area.top(), row.movedDown);
+    const int expected = row.movedDown ? area.top() : top;
+    EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window.frameGeometry().top() == expected; }, 2000));
+    QTest::qWait(300);  // past the settling time: nothing moves it again
+    EXPECT_EQ(window.frameGeometry().top(), expected);
+    EXPECT_EQ(window.frameGeometry().left(), left);
+    EXPECT_EQ(window.size(), QSize(300, 200));
+  }
+}
+
+// A window that sizes itself again before its frame was put back (as the EQ windows do while
+// their columns settle) counts from the corner it was placed at, not from the frame's
+// wrong place.
+TEST_F(OrvWindowTest, ASecondPlacementBeforeTheFrameIsPutBackStartsFromItsCorner) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  RecordingWindow window(kMatrix);
+  Message state(kMatrix);
+  const QPoint corner = area.topLeft() + QPoint(60, 50);
+  ASSERT_EQ(state.AppendRect("geometry", Rect(float(corner.x()), float(corner.y()), float(corner.x() + 400),
+                                              float(corner.y() + 300))),
+            0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(state, mode), 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPoint decoration = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  if (decoration.isNull()) GTEST_SKIP() << "no window frames here";
+  window.setGeometry(QRect(corner, window.size()));  // the client at the frame's corner
+  window.MoveWindowOntoScreen(300, 200);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window.frameGeometry().topLeft() == corner; }, 2000))
+      << window.frameGeometry().x() << "," << window.frameGeometry().y();
+  EXPECT_EQ(window.size(), QSize(300, 200));
 }
 
 TEST_F(OrvWindowTest, StoredModeDecidesVisibilityUnlessForcedVisible) {

@@ -587,6 +587,47 @@ TEST_F(FakeZebWindowTest, TheSavedPlaceIsWhereTheWindowWasShown) {
   EXPECT_EQ(QPoint(int(saved.Left()), int(saved.Top())), shown);
 }
 
+// A place saved on a larger screen can leave the window's first row past the edge of this
+// one, "Show Details" out of reach: the strip comes up within the screen; a place on the
+// screen is kept.
+TEST_F(FakeZebWindowTest, TheSavedPlaceComesUpWithinTheScreen) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QPoint saved;  // the frame's corner, from the free area's
+    bool kept;
+  } kCases[] = {
+      {"past the bottom edge", QPoint(100, area.height() - 12), false},
+      {"past the right edge", QPoint(area.width() - 40, 100), false},
+      {"on the screen", QPoint(100, 100), true},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const QPoint corner = area.topLeft() + row.saved;
+    msgkit::Message settings;
+    ASSERT_EQ(settings.AppendRect("geometry", msgkit::Rect(float(corner.x()), float(corner.y()), float(corner.x() + 313),
+                                                           float(corner.y() + 30))),
+              0);
+    ASSERT_EQ(settings.AppendInt32("width", 900), 0);
+    ASSERT_EQ(settings.AppendInt32("height", 560), 0);
+    ASSERT_EQ(settings.AppendInt32("tab", 0), 0);
+    ASSERT_EQ(settings.AppendBool("details", false), 0);
+    ASSERT_EQ(msgkit::SaveMessageToRegistry("simframe", settings), 0);
+    FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The frame's size is known once the window is framed: it fits again then.
+    EXPECT_TRUE(WaitUntilTrue([&] { return area.contains(window.frameGeometry()); }))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
+    if (row.kept) EXPECT_EQ(window.frameGeometry().topLeft(), corner);
+    window.ShutDownNow();
+  }
+}
+
 // A daemon stopped while it holds the instance's usage area must not freeze the window:
 // the read-out returns at once with its last figure, and the next free look shows the new one.
 TEST_F(FakeZebWindowTest, TheMemoryReadOutNeverWaitsForTheUsageAreaLock) {

@@ -480,6 +480,16 @@ int32_t ChatWindow::SaveState(Message& out) const {
   return OrvStandardWindow::SaveState(out);
 }
 
+int32_t ChatWindow::SaveUnsentInput(Message& out) const {
+  const QString line = textField_->text();
+  return line.isEmpty() ? 0 : out.AppendString("chw_unsent", String(line.toUtf8().constData()));
+}
+
+void ChatWindow::RestoreUnsentInput(const Message& in) {
+  String line;
+  if (in.ReadString("chw_unsent", line) == 0) textField_->setText(QString::fromUtf8(line.Cstr()));
+}
+
 int32_t ChatWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
   if (state.HasField(kChatSplitterKey, kInt32TypeCode)) {

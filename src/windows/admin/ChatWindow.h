@@ -51,6 +51,9 @@ class ChatWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
   bool HandleApplicationEvent(QObject* watched, QEvent* event) override;
   void AccessPoliciesChanged() override;
+  /// The chat line typed and not yet sent ("chw_unsent").
+  [[nodiscard]] int32_t SaveUnsentInput(Message& out) const override;
+  void RestoreUnsentInput(const Message& in) override;
 
   /// The page menu's machines: address -> the last GUI session of it, ascending by
   /// address, this machine left out.

@@ -221,6 +221,17 @@ void ProjectNotesWindow::CommitPendingEdits() {
   UploadText();
 }
 
+int32_t ProjectNotesWindow::SaveUnsentInput(Message& out) const {
+  if (!unsent_) return 0;
+  return out.AppendString("pnw_unsent", String(editor_->toPlainText().toUtf8().constData()));
+}
+
+void ProjectNotesWindow::RestoreUnsentInput(const Message& in) {
+  String text;
+  if (in.ReadString("pnw_unsent", text) != 0) return;
+  editor_->setPlainText(QString::fromUtf8(text.Cstr(), static_cast<int>(text.Length())));  // a local change
+}
+
 void ProjectNotesWindow::SelectedTextChanged() { UpdateEditMenuSlot(editor_); }
 
 void ProjectNotesWindow::SaveNotesAsRequester() {

@@ -64,6 +64,9 @@ class ProjectNotesWindow : public OrvStandardWindow {
   bool HandleApplicationEvent(QObject* watched, QEvent* event) override;
   /// Uploads a change still waiting for its quiet second, so a project save holds it.
   void CommitPendingEdits() override;
+  /// The text while it could not be sent ("pnw_unsent"); a replacing window keeps it unsent.
+  [[nodiscard]] int32_t SaveUnsentInput(Message& out) const override;
+  void RestoreUnsentInput(const Message& in) override;
   void NodeDataUpdated(const String& path, const MessageRef& data) override;
 
   [[nodiscard]] ProjectNotesTextEdit* GetNotesEditor() const { return editor_; }

@@ -14,8 +14,8 @@
 #include "windows/mixing/PeakHoldDuration.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -225,13 +225,31 @@ void EQWindow::TotalStripAreaExtentChanged(int extent) {
 void EQWindow::TotalStripAreaExtentChangedAux() {
   extentTimerPending_ = false;
   if (FitColumnsOntoScreen()) return;  // the columns change again and report their new extent
+  // A minimum still holding removed columns would keep the window at their width.
+  RefreshColumnsMinimum();
   if (stripExtent_ < view_->width()) MoveWindowOntoScreen(stripExtent_, height());
+}
+
+void EQWindow::RefreshColumnsMinimum() {
+  // Columns just made or removed reach the window's minimum one layout request per level
+  // of widgets: until then it still holds the columns of before. Each level from the
+  // columns up measures afresh, in order, so that the level above sees the new sizes.
+  const OrvPageStrip* first = view_->GetStrip(0);
+  for (QWidget* level = first != nullptr ? first->parentWidget() : view_; level != nullptr;
+       level = level->parentWidget()) {
+    if (QLayout* layout = level->layout()) {
+      layout->invalidate();
+      (void)layout->activate();  // tells the level above, as updateGeometry does
+    } else {
+      level->updateGeometry();
+    }
+    if (level == this) break;
+  }
 }
 
 void EQWindow::ShrinkToColumns(int32_t triesLeft) {
   if (isMaximized()) return;
-  // The window's minimum still holds the dropped columns until its layouts have run.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  RefreshColumnsMinimum();
   const int width = minimumSizeHint().width();
   if (this->width() <= width) return;
   MoveWindowOntoScreen(width, height());
@@ -249,9 +267,9 @@ bool EQWindow::FitColumnsOntoScreen() {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   const OrvPageStrip* first = view_->GetStrip(0);
   if (pager == nullptr || screen == nullptr || first == nullptr || pager->GetNumVisibleCells() < 2) return false;
-  // Columns just made or removed have queued their layouts' updates: without them the
-  // sizes below would still count the columns of before.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // Without fresh sizes the columns of before count: the window kept their width and
+  // dropped more columns than the screen needed, showing one channel in room for three.
+  RefreshColumnsMinimum();
   const int room = screen->availableGeometry().width() - (frameGeometry().width() - width());
   const int needed = minimumSizeHint().width();
   if (needed <= room) return false;

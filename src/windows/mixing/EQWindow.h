@@ -72,6 +72,8 @@ class EQWindow : public OrvStandardWindow {
   /// Narrows the window to its minimum after columns were dropped; tries again from the
   /// event loop while the layouts still hold the dropped columns' widths.
   void ShrinkToColumns(int32_t triesLeft);
+  /// Makes the window's minimum count the columns the view holds now.
+  void RefreshColumnsMinimum();
 
   int16_t kind_;
   EQView* view_ = nullptr;

@@ -287,8 +287,9 @@ void OrvStandardWindow::QuitAll() {
 
 int OrvStandardWindow::Quit() {
   if (beingDeleted_) return 0;
-  // The next start opens this window's type.
-  if (SaveMessageToRegistry("defaultwintype", Message(GetWindowType())) != 0) {
+  // The next start opens this window's type: the type of the window the operator quit
+  // from, not of those that its quit notice closed after it.
+  if (!property("sv_quitByOtherWindow").toBool() && SaveMessageToRegistry("defaultwintype", Message(GetWindowType())) != 0) {
     (void)WriteLogLine(kLogWarning, "Couldn't save the default window type.\n");
   }
   // The last state of the type is what its next window starts from.

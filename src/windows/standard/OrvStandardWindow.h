@@ -336,11 +336,22 @@ class OrvStandardWindow : public OrvWindow,
   /// Opens every window of `layout`; without `loadPorts` each takes this window's server
   /// and connection wish. 0 when at least one window opened.
   int32_t OpenLayoutMessage(const MessageRef& layout, bool loadPorts);
+  /// Opens the window states of `layout` whose types are not in the Windows menu; how many opened.
+  uint32_t OpenTypesOutsideWindowsMenu(const Message& layout);
   /// Sets "server" and "connected" in every window state of `message`, at any depth.
   static void ApplyServerToLayout(Message& message, const char* server, bool connected);
   /// Queues a layout open that runs from the event loop; an exclusive one first tells
   /// every other window of the machine to quit. 0, or -1 when no request could be made.
-  int32_t QueueLayoutOpen(const QStringList& files, bool exclusive, bool loadPorts, const MessageRef& layoutData);
+  /// With `replaceAll` the quit notice asks the windows of other processes to reopen
+  /// themselves in their own process, and the layout's types outside the Windows menu open too.
+  int32_t QueueLayoutOpen(const QStringList& files, bool exclusive, bool loadPorts, const MessageRef& layoutData,
+                          bool replaceAll = false);
+  /// This window's state for the window that takes its place: open cell edits and
+  /// pending uploads are committed first, and text typed but not sent goes under "ovsw_unsent".
+  [[nodiscard]] int32_t SaveReplacementState(Message& out);
+  /// Replaces this window with one made from its state in this process (which may show its
+  /// type), in the colours now set; the window stays when no replacement can be made.
+  int32_t ReopenInPlace();
   /// Asks every other window (those on `onlyIfHost` only, when given) to use `newHost`,
   /// or to disconnect when it is null; -1 without a host connection.
   int32_t MigrateWindows(const char* onlyIfHost, const char* newHost);
@@ -680,6 +691,13 @@ class OrvStandardWindow : public OrvWindow,
   virtual int32_t BackupProject();
   /// Called before a save request; window types finish edits still in their widgets.
   virtual void CommitPendingEdits() {}
+  /// Adds text typed here and not yet sent, which a replacing window takes over.
+  [[nodiscard]] virtual int32_t SaveUnsentInput(Message& out) const {
+    (void)out;
+    return 0;
+  }
+  /// Takes over text that a replaced window had not sent (what SaveUnsentInput wrote).
+  virtual void RestoreUnsentInput(const Message& in) { (void)in; }
   /// Called before a project file is written; non-zero skips the write.
   [[nodiscard]] virtual int32_t PrepareProjectForSave(const MessageRef& projectData) {
     (void)projectData;
@@ -893,6 +911,7 @@ class OrvStandardWindow : public OrvWindow,
   QString defaultProjectTitle_;
   bool projectModified_ = false;
   MessageRef initMessage_;
+  MessageRef unsentInput_;
   Queue<MessageRef> pongQueue_;
   // Project state from the watched nodes, and the files this window asked the cue
   // server for (the server relays any client's replies).

@@ -87,6 +87,16 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
   } else {
     initMessage_ = MessageRef();  // one kept from an earlier state is not this state's
   }
+  MessageRef unsent;
+  if (state.ReadMessage("ovsw_unsent", unsent) == 0 && unsent) {
+    // Taken over once the window class has restored its own keys.
+    unsentInput_ = unsent;
+    QTimer::singleShot(0, this, [this] {
+      const MessageRef input = unsentInput_;
+      unsentInput_ = MessageRef();
+      if (input && !beingDeleted_) RestoreUnsentInput(*input);
+    });
+  }
   DeleteAllCustomUtilityButtons(false);
   MessageRef button;
   for (uint32_t i = 0; state.ReadMessage("cub", i, button) == 0; i++) (void)AddCustomUtilityButtonFromMessage(button);

@@ -17,6 +17,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -318,7 +320,7 @@ void OrvStandardWindow::ShowLayoutFileDialog(int32_t index) {
 }
 
 int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclusive, bool loadPorts,
-                                           const MessageRef& layoutData) {
+                                           const MessageRef& layoutData, bool replaceAll) {
   MessageRef request = GetMessageFromPool(MakeTypeCode("!Pc9"));
   if (!request) return -1;
   for (const QString& file : files) {
@@ -326,6 +328,7 @@ int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclus
   }
   if (layoutData && request->AppendMessage("layoutdata", layoutData) != 0) return -1;
   if (request->AppendBool("loadports", loadPorts) != 0) return -1;
+  if (replaceAll && request->AppendBool("ovsw_reopen", true) != 0) return -1;
   if (exclusive && !files.isEmpty() && std::none_of(files.begin(), files.end(), FileHoldsLayout)) {
     // Nothing would take the windows' place: the other windows are not told to quit (they
     // were, and every window of the machine was gone before the file turned out unreadable).
@@ -344,6 +347,10 @@ int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclus
     }
     if (request->AppendBool("dieafter", true) != 0) return -1;
     MessageRef quit = GetMessageFromPool(MakeTypeCode("ovh1"));
+    if (quit && replaceAll &&
+        (quit->AppendBool("ovsw_reopen", true) != 0 || quit->AppendInt32("ovsw_pid", int32_t(getpid())) != 0)) {
+      return -1;
+    }
     if (hostConnected_ && quit) {
       // The host daemon answers the request only after passing the quit notice on, so
       // the other windows are on their way out before the layout opens.
@@ -370,6 +377,8 @@ void OrvStandardWindow::DrainPongQueue() {
     if (m.ReadMessage("layoutdata", data) == 0 && data) {
       if (data->HasField("_subs")) {
         ok = OpenLayoutMessage(data, loadPorts) == 0;
+        bool replaceAll = false;
+        if (m.ReadBool("ovsw_reopen", replaceAll) == 0 && replaceAll && OpenTypesOutsideWindowsMenu(*data) > 0) ok = true;
       } else {
         const void* bytes = nullptr;
         uint32_t size = 0;
@@ -418,6 +427,19 @@ void OrvStandardWindow::DrainPongQueue() {
       QTimer::singleShot(0, this, &OrvStandardWindow::Quit);
     }
   }
+}
+
+uint32_t OrvStandardWindow::OpenTypesOutsideWindowsMenu(const Message& layout) {
+  // A layout opens none of them; this process showed them and may show them again.
+  uint32_t opened = 0;
+  MessageRef sub;
+  for (uint32_t i = 0; layout.ReadMessage("_subs", i, sub) == 0; i++) {
+    if (sub && !sub->HasField("_subs") && IsWindowTypeCode(sub->what) && !IsWindowTypeInWindowsMenu(sub->what) &&
+        CreateWindowFromMessage(args_, *sub, permissionMask_, false) != nullptr) {
+      opened++;
+    }
+  }
+  return opened;
 }
 
 int32_t OrvStandardWindow::OpenLayoutMessage(const MessageRef& layout, bool loadPorts) {

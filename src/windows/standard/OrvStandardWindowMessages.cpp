@@ -23,6 +23,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -439,9 +441,18 @@ void OrvStandardWindow::HandleHostWindowProtocol(const MessageRef& message) {
     case MakeTypeCode("ovh0"):
       SetWindowMode(GetWindowStateBits(*this) & ~(kWindowModeHidden | kWindowModeMinimized));
       break;
-    case MakeTypeCode("ovh1"):
+    case MakeTypeCode("ovh1"): {
+      // A colour-scheme change reopens the windows of other processes in their own.
+      bool reopen = false;
+      int32_t process = 0;
+      if (m.ReadBool("ovsw_reopen", reopen) == 0 && reopen && m.ReadInt32("ovsw_pid", process) == 0 &&
+          process != static_cast<int32_t>(getpid()) && ReopenInPlace() == 0) {
+        break;
+      }
+      setProperty("sv_quitByOtherWindow", true);
       RequestQuitAsync();
       break;
+    }
     case MakeTypeCode("ovh2"):
       (void)LoadGlobalPreferencesFromRegistry();
       break;

@@ -4,10 +4,14 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/SettingsStore.h"
+#include "qtsupport/WindowLaunch.h"
 
 #include <QAction>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace msgkit {
 
@@ -152,12 +156,51 @@ void OrvStandardWindow::ToggleUDPBroadcastEnabled() {
 }
 
 void OrvStandardWindow::ToggleDarkEnabled() {
+  // The layout holds every window of this process as it is now; the windows of other
+  // processes reopen themselves there, each in a process that may show its type.
   MessageRef layout = GetMessageFromPool(MakeTypeCode("qgui"));
-  if (!layout || BuildLayoutMessage(*layout) != 0) return;  // nothing saved, nothing reopened
+  if (!layout) return;
+  std::vector<OrvStandardWindow*> replaced;
+  for (OrvStandardWindow* other : ProcessWindows()) {
+    if (other != this && !other->beingDeleted_ && other->isWindow()) replaced.push_back(other);
+  }
+  const auto sortKey = [](const OrvStandardWindow* w) {
+    return int64_t(std::max(w->GetWindowTypeMenuPosition(w->GetWindowType()), 0)) * 100000 + w->hostSessionId_;
+  };
+  std::sort(replaced.begin(), replaced.end(),
+            [&](const OrvStandardWindow* a, const OrvStandardWindow* b) { return sortKey(a) < sortKey(b); });
+  replaced.insert(replaced.begin(), this);  // the asking window first
+  for (OrvStandardWindow* window : replaced) {
+    MessageRef state = GetMessageFromPool(0);
+    // A state that cannot be had: nothing saved, nothing reopened.
+    if (!state || window->SaveReplacementState(*state) != 0 || layout->AppendMessage("_subs", state) != 0) return;
+  }
+  replaced.erase(replaced.begin());
   (void)SaveGlobalPreferencesToRegistry(true);
   ApplyColorScheme();
-  // Every window is closed and opened anew, so each one is built in the new colours.
-  (void)QueueLayoutOpen(QStringList(), true, false, layout);
+  for (OrvStandardWindow* window : replaced) (void)window->Quit();
+  // Every window keeps its own server, whichever window asked.
+  (void)QueueLayoutOpen(QStringList(), true, true, layout, true);
+}
+
+int32_t OrvStandardWindow::SaveReplacementState(Message& out) {
+  for (OrvListWidget* list : findChildren<OrvListWidget*>()) list->FinishEditing(true);
+  CommitPendingEdits();
+  if (SaveState(out) != 0) return -1;
+  MessageRef unsent = GetMessageFromPool(0);
+  if (!unsent || SaveUnsentInput(*unsent) != 0) return -1;
+  if (unsent->GetNumFields() > 0 && out.OverwriteMessage(true, "ovsw_unsent", 0, unsent) != 0) return -1;
+  return 0;
+}
+
+int32_t OrvStandardWindow::ReopenInPlace() {
+  if (beingDeleted_) return -1;
+  ApplyColorScheme();
+  Message state;
+  if (SaveReplacementState(state) != 0 || CreateWindowFromMessage(args_, state, permissionMask_, false) == nullptr) {
+    return -1;  // the window stays rather than being lost
+  }
+  return Quit();
 }
 
 }  // namespace msgkit

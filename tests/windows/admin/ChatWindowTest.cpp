@@ -145,5 +145,22 @@ TEST_F(ChatWindowTest, StateKeepsSplitterTableAndFieldsUnderTheirKeys) {
   EXPECT_EQ(next->GetStatusField()->text(), QString("Away"));
 }
 
+TEST_F(ChatWindowTest, AReplacingWindowTakesOverTheChatLineNotYetSent) {
+  for (const char* line : {"Standby for the top of act two", ""}) {
+    SCOPED_TRACE(line);
+    window_->GetChatTextField()->setText(line);
+    Message state;
+    ASSERT_EQ(window_->SaveReplacementState(state), 0);
+    std::unique_ptr<ChatWindow> replacement = MakeWindow();
+    uint32_t mode = 0;
+    ASSERT_EQ(replacement->RestoreState(state, mode), 0);
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return replacement->GetChatTextField()->text() == line; }));
+    // What the window uploads for others to start from holds no unsent text.
+    Message uploaded;
+    ASSERT_EQ(window_->SaveState(uploaded), 0);
+    EXPECT_FALSE(uploaded.HasField("ovsw_unsent"));
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

@@ -239,5 +239,23 @@ TEST_F(ProjectNotesWindowTest, SavedFileHoldsTheTextExactlyAndLeavesAnUnsentChan
   box->close();
 }
 
+TEST_F(ProjectNotesWindowTest, AReplacingWindowKeepsTextThatCouldNotBeSent) {
+  Type("Cue 12 moved to after the interval");
+  ASSERT_TRUE(window_->HasUnsentChanges());
+  Message state;
+  ASSERT_EQ(window_->SaveReplacementState(state), 0);
+  auto replacement = std::make_unique<ProjectNotesWindow>(Queue<String>(), kAllWindowTypesAllowed);
+  uint32_t mode = 0;
+  ASSERT_EQ(replacement->RestoreState(state, mode), 0);
+  ASSERT_TRUE(msgkit_test::WaitForGui(
+      [&] { return replacement->GetNotesEditor()->toPlainText() == "Cue 12 moved to after the interval"; }));
+  EXPECT_TRUE(replacement->HasUnsentChanges());  // still to be sent, by the new window
+  // Text the server has is not carried: the replacement shows the server's.
+  auto clean = std::make_unique<ProjectNotesWindow>(Queue<String>(), kAllWindowTypesAllowed);
+  Message cleanState;
+  ASSERT_EQ(clean->SaveReplacementState(cleanState), 0);
+  EXPECT_FALSE(cleanState.HasField("ovsw_unsent"));
+}
+
 }  // namespace
 }  // namespace msgkit

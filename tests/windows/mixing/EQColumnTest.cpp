@@ -619,6 +619,45 @@ TEST_F(EQWindowTest, FirstColumnsStayWithinTheScreen) {
   EXPECT_EQ(window.GetView()->GetNumStrips(), pager->GetNumVisibleCells());
 }
 
+// Columns narrow enough that several fit the screen: the window shows as many as fit, is as
+// wide as they are, and narrows with the pager's "-". Sizes taken before the layouts had
+// caught up with the dropped columns made the window drop more than it had to, keeping the
+// width of three for one channel, and kept it at the old width after a "-".
+TEST_F(EQWindowTest, TheWindowShowsTheColumnsThatFitTheScreenAtTheirWidth) {
+  InputsEQWindow window;
+  MessageRef noSettings = ObtainMessageFromPool(0);
+  ASSERT_TRUE(noSettings);
+  window.GetView()->RestoreState(*noSettings);
+  window.SetVisibleRegions((1u << kEQRegionGraph) | (1u << kEQRegionMeters));
+  window.show();
+  window.GetView()->ControlPointValueUpdated(kConfigAddress, InputsWithEQ());
+  OrvPagerWidget* pager = window.GetView()->GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  const int room = window.screen()->availableGeometry().width() - (window.frameGeometry().width() - window.width());
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetView()->GetNumStrips() > 0; }, 5000));
+  const int perColumn = window.GetView()->GetStrip(0)->minimumSizeHint().width() + 1;
+  ASSERT_GT(perColumn * 8, room) << "the screen holds eight columns";
+  ASSERT_LT(perColumn * 3, room) << "the screen holds three columns";
+  const auto settled = [&] {
+    const int needed = window.minimumSizeHint().width();
+    return needed <= room && needed + perColumn > room && std::abs(window.width() - needed) <= 1;
+  };
+  EXPECT_TRUE(msgkit_test::WaitForGui(settled, 5000))
+      << window.GetView()->GetNumStrips() << " columns of " << perColumn << " in " << room << "; window "
+      << window.width() << ", its minimum " << window.minimumSizeHint().width();
+  const uint32_t shown = window.GetView()->GetNumStrips();
+  EXPECT_EQ(pager->GetNumVisibleCells(), shown);
+  pager->SetNumVisibleCells(int32_t(shown) - 1);
+  EXPECT_TRUE(msgkit_test::WaitForGui(
+      [&] {
+        return window.GetView()->GetNumStrips() == shown - 1 &&
+               std::abs(window.width() - window.minimumSizeHint().width()) <= 1;
+      },
+      5000))
+      << window.GetView()->GetNumStrips() << " columns; window " << window.width() << ", its minimum "
+      << window.minimumSizeHint().width();
+}
+
 TEST_F(EQWindowTest, MaximisedWindowIgnoresStripChanges) {
   InputsEQWindow window;
   window.resize(900, 600);

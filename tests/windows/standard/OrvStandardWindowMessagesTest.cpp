@@ -756,6 +756,33 @@ TEST_F(OrvStandardWindowMessagesTest, CueServerActsOnThisWindowByTitleAndByType)
   EXPECT_NE(GetWindowStateBits(window) & kWindowModeMinimized, 0u);
 }
 
+// The next start opens the type of the window the operator quit from: the windows that its
+// quit notice closes leave the default type alone.
+TEST_F(OrvStandardWindowMessagesTest, OnlyAWindowQuittingOnItsOwnSetsTheDefaultType) {
+  const struct {
+    const char* name;
+    bool toldByAnotherWindow;
+    uint32_t defaultType;
+  } rows[] = {
+      {"QuitHere", false, kInputsWindowType},
+      {"QuitNoticeOfAnother", true, MakeTypeCode("ovw:")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(SaveMessageToRegistry("defaultwintype", Message(MakeTypeCode("ovw:"))), 0);  // the asking window's
+    QPointer<InputsWindow> window = new InputsWindow;
+    if (row.toldByAnotherWindow) {
+      window->MessageReceivedFromHost(GetMessageFromPool(MakeTypeCode("ovh1")));
+    } else {
+      EXPECT_EQ(window->Quit(), 0);
+    }
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.isNull(); }));
+    Message stored;
+    ASSERT_EQ(LoadMessageFromRegistry("defaultwintype", stored), 0);
+    EXPECT_EQ(stored.what, row.defaultType);
+  }
+}
+
 TEST_F(OrvStandardWindowMessagesTest, QuitWaitsForTheCueServersOutputAndAWindowWithoutServerConnectsToThisMachine) {
   ServerListener mixer;
   ServerListener automation;

@@ -7,6 +7,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/OrvPopupMenu.h"
@@ -22,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -444,6 +446,112 @@ TEST_F(OrvStandardWindowPreferencesTest, DarkSchemeToggleStoresAppliesAndReopens
   ASSERT_FALSE(gPrefsLaunched[0].isNull());
   EXPECT_EQ(gPrefsLaunched[0]->GetWindowType(), kPrefsTestType);
   EXPECT_TRUE(gPrefsLaunched[0]->GetDarkSchemeAction()->isChecked());
+}
+
+TEST_F(OrvStandardWindowPreferencesTest, DarkSchemeToggleReopensEveryWindowOfTheProcessWhateverItsType) {
+  // Input Masters ('ovw2') is a type that no layout opens.
+  constexpr uint32_t kInputMasters = MakeTypeCode("ovw2");
+  const struct {
+    const char* name;
+    uint32_t asking;
+    uint32_t other;
+  } rows[] = {
+      {"AskedFromAListedType", kPrefsTestType, kInputMasters},
+      {"AskedFromInputMasters", kInputMasters, kPrefsTestType},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ApplyColorScheme(false);
+    Message light;
+    ASSERT_EQ(light.AppendBool("dark_enabled", false), 0);
+    ASSERT_EQ(SaveMessageToRegistry("prefs", light), 0);
+    QPointer<PrefsWindow> asking = new PrefsWindow(row.asking);
+    QPointer<PrefsWindow> other = new PrefsWindow(row.other);
+    for (PrefsWindow* w : {asking.data(), other.data()}) {
+      w->SetHostDaemonPort(1);
+      w->SetPortBases(1, 1);
+      w->SetConnectionMaster(pool_.get());
+    }
+    asking->GetDarkSchemeAction()->trigger();
+    ASSERT_TRUE(WaitForGui([&] { return asking.isNull() && other.isNull(); }));
+    std::vector<uint32_t> types;
+    for (const QPointer<PrefsWindow>& w : gPrefsLaunched) {
+      if (!w.isNull()) types.push_back(w->GetWindowType());
+    }
+    std::sort(types.begin(), types.end());
+    std::vector<uint32_t> expected{row.asking, row.other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(types, expected);
+    EXPECT_EQ(IsDarkColorSchemeEnabled(), 1);
+    for (QPointer<PrefsWindow>& w : gPrefsLaunched) delete w.data();
+    gPrefsLaunched.clear();
+  }
+}
+
+TEST_F(OrvStandardWindowPreferencesTest, AQuitNoticeOfAColourChangeElsewhereReopensTheWindowInItsOwnProcess) {
+  Message dark;
+  ASSERT_EQ(dark.AppendBool("dark_enabled", true), 0);
+  ASSERT_EQ(SaveMessageToRegistry("prefs", dark), 0);
+  const struct {
+    const char* name;
+    bool reopen;
+    bool foreignProcess;
+    bool reopened;
+  } rows[] = {
+      {"ColourChangeInAnotherProcess", true, true, true},
+      {"ColourChangeInThisProcess", true, false, false},  // the asking window reopens this one
+      {"PlainQuit", false, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ApplyColorScheme(false);
+    QPointer<PrefsWindow> window = new PrefsWindow(MakeTypeCode("ovw2"));
+    window->SetHostDaemonPort(1);
+    window->SetPortBases(1, 1);
+    window->SetConnectionMaster(pool_.get());
+    window->SetCustomTitle(QStringLiteral("Stage left"));
+    MessageRef quit = GetMessageFromPool(MakeTypeCode("ovh1"));
+    if (row.reopen) {
+      ASSERT_EQ(quit->AppendBool("ovsw_reopen", true), 0);
+      ASSERT_EQ(quit->AppendInt32("ovsw_pid", row.foreignProcess ? int32_t(getpid()) + 1 : int32_t(getpid())), 0);
+    }
+    window->MessageReceivedFromHost(quit);
+    ASSERT_TRUE(WaitForGui([&] { return window.isNull(); }));
+    ASSERT_EQ(gPrefsLaunched.size(), row.reopened ? 1u : 0u);
+    if (row.reopened) {
+      ASSERT_FALSE(gPrefsLaunched[0].isNull());
+      EXPECT_EQ(gPrefsLaunched[0]->GetWindowType(), MakeTypeCode("ovw2"));
+      EXPECT_EQ(gPrefsLaunched[0]->GetCustomTitle(), QStringLiteral("Stage left"));
+      EXPECT_EQ(IsDarkColorSchemeEnabled(), 1);  // this process took the new colours
+    }
+    for (QPointer<PrefsWindow>& w : gPrefsLaunched) delete w.data();
+    gPrefsLaunched.clear();
+  }
+}
+
+TEST_F(OrvStandardWindowPreferencesTest, DarkSchemeToggleCommitsACellBeingEdited) {
+  struct Row : OrvListItem {
+    explicit Row(OrvListWidget* list) : OrvListItem(list) { setText(0, "Intro"); }
+    void CellTextEdited(int column, const QString& text) override { edits.emplace_back(column, text); }
+    std::vector<std::pair<int, QString>> edits;
+  };
+  QPointer<PrefsWindow> window = new PrefsWindow(kPrefsTestType);
+  window->SetHostDaemonPort(1);
+  window->SetPortBases(1, 1);
+  window->SetConnectionMaster(pool_.get());
+  const QString label = QStringLiteral("Name");
+  auto* list = new OrvListWidget(false, 1, &label, nullptr, window->GetClientArea(), nullptr);
+  auto* row = new Row(list);
+  window->show();
+  list->setCurrentItem(row, 0);
+  list->editItem(row, 0);
+  auto* editor = qobject_cast<QLineEdit*>(list->GetDelegate()->GetOpenEditor());
+  ASSERT_NE(editor, nullptr);
+  editor->setText("Verse");
+  window->GetDarkSchemeAction()->trigger();
+  ASSERT_EQ(row->edits.size(), 1u);
+  EXPECT_EQ(row->edits[0], std::make_pair(0, QStringLiteral("Verse")));
+  ASSERT_TRUE(WaitForGui([&] { return window.isNull(); }));
 }
 
 // ---- Log notifier ----
