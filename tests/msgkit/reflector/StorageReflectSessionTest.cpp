@@ -676,11 +676,11 @@ struct TreeRow {
 // below it two more (a "kids" Message, then the child's tree): a node c clauses below
 // its session node (depth c + 2) has its payload at level 2c + 4, and the payload's own
 // levels come on top; in its own tree the payload lies at level 2. Readers take 64
-// levels below the top Message, so deeper trees are cut; paths take 64 clauses from the
-// root.
+// levels below the top Message, so deeper trees are cut; paths take 64 clauses below the
+// session node (its host and session clauses do not count).
 const TreeRow kTreeRows[] = {
-    {"DeepestPath", 62, 0, true, false, true},
-    {"PastTheDeepestPath", 63, 0, false, false, false},
+    {"DeepestPath", 64, 0, true, false, true},
+    {"PastTheDeepestPath", 65, 0, false, false, false},
     {"ThirtyClausesFlat", 30, 0, true, true, true},  // payload at level 64
     {"ThirtyOneClausesFlat", 31, 0, true, false, true},
     {"OneClauseDeepestPayloadOfAStore", 1, 63, true, false, false},  // a "!Pc4" carries at most 63
