@@ -827,5 +827,73 @@ TEST(StorageReflectSessionAttachTest, RefusesCleanlyWhenMemoryRunsOutAtAnyStep) 
   EXPECT_FALSE(server.GetCentralState().HasField(kCentralStateSharedData));
 }
 
+// A storage session that counts the times the server's code looks at it as a storage
+// session: every walk over the server's sessions does.
+class AskedSession : public StorageReflectSession {
+ public:
+  StorageReflectSession* AsStorageSession() override {
+    ++asked;
+    return this;
+  }
+  uint32_t asked = 0;
+};
+
+void SubscribeInProcess(StorageReflectSession& session, const char* pattern) {
+  MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+  ASSERT_TRUE(command);
+  ASSERT_EQ(command->AppendBool((std::string(kParamSubscribePrefix) + pattern).c_str(), true), 0);
+  ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+  session.MessageReceivedFromGateway(command, nullptr);
+}
+
+// A crowd of clients connecting: the nodes of each newcomer are offered only to the
+// sessions with patterns of their depth, so attaching costs the same however many
+// sessions are there; those that can match still count as subscribers, also after
+// others subscribed, unsubscribed or left.
+TEST(StorageReflectSessionAttachTest, NewNodesAreOfferedOnlyToSessionsWithPatternsOfTheirDepth) {
+  ReflectServer server;  // not running: sessions attach on this thread
+  server.SetDoLogging(false);
+  std::vector<Ref<AskedSession>> crowd;
+  for (int i = 0; i < 100; ++i) {
+    crowd.emplace_back(NewObject<AskedSession>());
+    ASSERT_EQ(server.AddSessionWithSocket(crowd.back(), -1), 0);
+  }
+  Ref<AskedSession> sessionWatcher(NewObject<AskedSession>());  // session nodes: 2 clauses
+  Ref<AskedSession> deepWatcher(NewObject<AskedSession>());     // 3 clauses: never a session node
+  Ref<AskedSession> leaver(NewObject<AskedSession>());          // watches, then goes
+  Ref<AskedSession> quitter(NewObject<AskedSession>());         // watches, then unsubscribes
+  for (const Ref<AskedSession>& watcher : {sessionWatcher, deepWatcher, leaver, quitter}) {
+    ASSERT_EQ(server.AddSessionWithSocket(watcher, -1), 0);
+  }
+  SubscribeInProcess(*sessionWatcher, "/*/*");
+  SubscribeInProcess(*sessionWatcher, "/*/*/guiclient");
+  SubscribeInProcess(*deepWatcher, "/*/*/guiclient");
+  SubscribeInProcess(*leaver, "/*/*");
+  SubscribeInProcess(*quitter, "/*/*");
+  MessageRef remove = ObtainMessageFromPool(kCommandRemoveParameters);
+  ASSERT_TRUE(remove);
+  ASSERT_EQ(remove->AppendString(kFieldKeys, (std::string(kParamSubscribePrefix) + "/*/*").c_str()), 0);
+  quitter->MessageReceivedFromGateway(remove, nullptr);
+  server.AddLameDuckSession(leaver);
+  server.EndServer();  // one run that only removes the leaver
+  ASSERT_EQ(server.RunEventLoop(), 0);
+  ASSERT_FALSE(leaver->IsAttachedToServer());
+  for (const Ref<AskedSession>& session : crowd) session->asked = 0;
+  deepWatcher->asked = 0;
+  quitter->asked = 0;
+
+  Ref<AskedSession> newcomer(NewObject<AskedSession>());
+  ASSERT_EQ(server.AddSessionWithSocket(newcomer, -1), 0);
+  uint32_t crowdAsked = 0;
+  for (const Ref<AskedSession>& session : crowd) crowdAsked += session->asked;
+  EXPECT_EQ(crowdAsked, 0u);
+  EXPECT_EQ(deepWatcher->asked, 0u);
+  EXPECT_EQ(quitter->asked, 0u);
+  const DataNode::SubscriberTable& subscribers = newcomer->GetSessionNode()->GetSubscribers();
+  EXPECT_EQ(subscribers.GetNumItems(), 1u);
+  EXPECT_TRUE(subscribers.ContainsKey(String(sessionWatcher->SessionIdText())));
+  server.Cleanup();
+}
+
 }  // namespace
 }  // namespace msgkit
