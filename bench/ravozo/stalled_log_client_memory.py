@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 # stalled_log_client_memory.py — the mixer daemon's resident memory while a client that
-# asked for log lines stops reading and a flood of OSC /log lines goes on, in rounds.
+# asked for log lines stops reading and a flood of log lines goes on, in rounds, and what
+# it keeps once that client is gone.
 #
 # Usage: stalled_log_client_memory.py <simframe binary> [rounds] [repetitions] [seconds]
 # Runs the hub and `simframe ravozo` of a free instance (release build, defaults; the hub
 # on that instance's port, ravozo's client and OSC ports free loopback ones); per round one
-# mixer client asks for every log line
-# and stops reading (a small receive buffer) while 200 UDP senders each send their 20
-# admitted /log lines of about 1,500 bytes a second for the given seconds (20 by default).
-# Prints per round the daemon's RSS when idle, its peak (sampled every 10 ms) and after
-# the round, in MB, and whether the client was dropped; then the median and spread of
-# the peak above idle over the repetitions. The goal is a peak at most twice the 32 MiB
-# output cap above idle, with the client kept and the lines it missed counted.
+# mixer client asks for every log line and stops reading (a small receive buffer) for the
+# given seconds (20 by default) while the daemon logs a flood: 200 UDP senders each send
+# 20 OSC /log lines of about 1,500 bytes a second (the daemon admits only a few of them a
+# second in all), and 4 threads open and close connections as fast as they can (each
+# connection logs a line as it comes and one as it goes, at debug level). Prints per round
+# the daemon's RSS when idle, its peak (sampled every 10 ms) and 3 s after the client has
+# gone, in MB, whether the client was dropped and whether lines were held back; then the
+# median and spread over the repetitions of the peak above the first idle (goal: at most
+# twice the 32 MiB output cap) and of what is kept after the client is gone (goal: less
+# than 16 MB).
 
 import os
 import socket
@@ -19,6 +23,7 @@ import statistics
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'support'))
@@ -30,6 +35,7 @@ from process_memory import Sampler, free_instance, free_port, log_has, settled, 
 SENDERS = 200
 LINES_PER_SENDER = 20  # what the daemon admits per sender and second
 TEXT_BYTES = 1500
+CHURNERS = 4  # threads opening and closing connections
 
 
 def osc_string(text):
@@ -46,10 +52,22 @@ def one_round(port, oscport, pid, log, seconds):
     sampler = Sampler(pid)
     sampler.start()
     slow = Client(port, name='S', receive_buffer=4096)
-    slow.send(Msg('ovt>', loglevel=1))
+    slow.send(Msg('ovt>', loglevel=6))
     senders = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(SENDERS)]
     datagram = log_datagram(0)
     start = time.monotonic()
+    churning = [True]
+
+    def churn():
+        while churning[0]:
+            try:
+                socket.create_connection(('127.0.0.1', port)).close()
+            except OSError:
+                time.sleep(0.01)
+
+    churners = [threading.Thread(target=churn) for _ in range(CHURNERS)]
+    for t in churners:
+        t.start()
     for second in range(seconds):
         for s in senders:
             for _ in range(LINES_PER_SENDER):
@@ -57,11 +75,15 @@ def one_round(port, oscport, pid, log, seconds):
         rest = start + second + 1 - time.monotonic()
         if rest > 0:
             time.sleep(rest)
+    churning[0] = False
+    for t in churners:
+        t.join()
     for s in senders:
         s.close()
     dropped = log_has(log, 'Dropping')
     held_back = log_has(log, 'Not forwarding log lines')
     slow.close()
+    time.sleep(3)  # the client's end is seen and the heap trimmed
     after = settled(pid)
     sampler.running = False
     sampler.join()
@@ -74,6 +96,7 @@ def main():
     repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 20
     above = []
+    kept = []
     log = '/tmp/stalled_log_client_%d.log' % os.getpid()
     try:
         for rep in range(repetitions):
@@ -94,14 +117,17 @@ def main():
                     sys.exit('ravozo did not start on port %d' % port)
                 first_idle = None
                 worst = 0.0
+                worst_kept = 0.0
                 for r in range(rounds):
                     open(log, 'w').close()
                     idle, peak, after, dropped, held_back = one_round(port, oscport, server.pid, log, seconds)
                     first_idle = idle if first_idle is None else first_idle
                     worst = max(worst, peak - first_idle)
+                    worst_kept = max(worst_kept, after - first_idle)
                     print('rep %d round %d: idle %.1f MB, peak %.1f MB, after %.1f MB, client dropped=%s, lines held back=%s'
                           % (rep, r, idle, peak, after, dropped, held_back), flush=True)
                 above.append(worst)
+                kept.append(worst_kept)
             finally:
                 server.terminate()
                 server.wait()
@@ -112,6 +138,8 @@ def main():
             os.unlink(log)
     print('peak above idle (MB): median %.1f, spread %.1f-%.1f, goal <= 64.0'
           % (statistics.median(above), min(above), max(above)))
+    print('kept after the client is gone (MB): median %.1f, spread %.1f-%.1f, goal < 16.0'
+          % (statistics.median(kept), min(kept), max(kept)))
 
 
 if __name__ == '__main__':

@@ -204,9 +204,16 @@ const DataNode* StoredPolicyHeader(const String& path, const DataNode& policies)
 CueClientSession::CueClientSession(const String& sharedMemoryKey, const String& operatorToken)
     : sharedMemoryKey_(sharedMemoryKey), operatorToken_(operatorToken) {}
 
+int32_t CueClientSession::OnAttachedToServer() {
+  if (CueSession::OnAttachedToServer() != 0) return -1;
+  return CountAsCueClient();
+}
+
 void CueClientSession::AboutToDetachFromServer() {
+  // Only the project sessions act on the notice: a crowd of clients leaving at once
+  // must not hand it to every session for each of them.
   MessageRef notice = ObtainMessageFromPool(kCcNoticeClientDetaching);
-  if (notice) SendToAllSessions(notice, nullptr, true);
+  if (notice) SendToProjectSessions(notice);
   CueSession::AboutToDetachFromServer();
 }
 

@@ -42,7 +42,9 @@ class CueClientSession : public CueSession {
   CueClientSession(const String& sharedMemoryKey, const String& operatorToken);
 
   [[nodiscard]] const char* TypeName() const override { return "Cue Client"; }
-  /// Tells every session (this one too) with 'CdIs', then the storage detach.
+  /// Counts the client among its host's (see `CueClientsOfHost`).
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  /// Tells the project sessions with 'CdIs' (while still counted), then the storage detach.
   void AboutToDetachFromServer() override;
   void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
   /// Notices 'CdIn'…'CdIx' are dropped; everything else is queued for the client.

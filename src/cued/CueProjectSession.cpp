@@ -484,14 +484,8 @@ void CueProjectSession::ClientDetaching(AbstractReflectSession& from) {
     batchDepth_ = 1;
     CloseBatch(from);
   }
-  uint32_t sameHost = 0;
-  SessionTable::Iterator it = GetSessions();
-  AbstractReflectSessionRef* next;
-  while ((next = it.NextValue()) != nullptr) {
-    const CueSession* session = dynamic_cast<const CueSession*>(next->GetItem());
-    if (session != nullptr && session->IsCueClient() && session->PeerHostName() == from.PeerHostName()) ++sameHost;
-  }
-  if (sameHost <= 1) MarkHostDirty(&from, false);
+  // The leaving client is still counted: it was its host's last when it is the only one.
+  if (CueClientsOfHost(from.PeerHostName()) <= 1) MarkHostDirty(&from, false);
 }
 
 void CueProjectSession::ImportLog(const Message& msg) {

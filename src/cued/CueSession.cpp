@@ -50,6 +50,7 @@ int32_t CueSession::OnAttachedToServer() {
 
 void CueSession::AboutToDetachFromServer() {
   if (projectList_ != nullptr) {
+    UncountAsCueClient();
     UnlistAsProjectSession();
     if (--projectList_->users == 0) {
       (void)GetCentralState().DeleteField(ProjectListFieldName());
@@ -81,6 +82,38 @@ int32_t CueSession::ListAsProjectSession() {
 
 void CueSession::UnlistAsProjectSession() {
   if (projectList_ != nullptr) (void)projectList_->sessions.RemoveFirstEqualItem(this);  // -1: not listed
+}
+
+uint32_t CueSession::CueClientsOfHost(const String& host) const {
+  const uint32_t* count = projectList_ != nullptr ? projectList_->clientsByHost.GetValuePointer(host) : nullptr;
+  return count != nullptr ? *count : 0;
+}
+
+int32_t CueSession::CountAsCueClient() {
+  if (projectList_ == nullptr) return -1;
+  if (countedAsClient_) return 0;
+  countedHost_ = PeerHostName();
+  uint32_t* count = projectList_->clientsByHost.GetOrPut(countedHost_, 0);
+  if (count == nullptr) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  ++*count;
+  countedAsClient_ = true;
+  return 0;
+}
+
+void CueSession::UncountAsCueClient() {
+  if (!countedAsClient_ || projectList_ == nullptr) return;
+  countedAsClient_ = false;
+  uint32_t* count = projectList_->clientsByHost.GetValuePointer(countedHost_);
+  if (count != nullptr && --*count == 0) (void)projectList_->clientsByHost.RemoveEntry(countedHost_);
+}
+
+void CueSession::PeerHostNameChanged() {
+  if (!countedAsClient_) return;
+  UncountAsCueClient();
+  (void)CountAsCueClient();  // out of memory: logged, and the client counts for no host
 }
 
 }  // namespace msgkit

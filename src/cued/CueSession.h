@@ -4,6 +4,7 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "cued/CueCommandPrivileges.h"
 #include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 
 #include <cstdint>
@@ -65,6 +66,8 @@ class CueSession : public StorageReflectSession {
   }
   /// Hands `msg` to every project session but this one, as from this session.
   void SendToProjectSessions(const MessageRef& msg);
+  /// How many attached cue clients came from `host` (the host name they attached with).
+  [[nodiscard]] uint32_t CueClientsOfHost(const String& host) const;
 
  protected:
   /// The cue session whose `SendToProjectSessions` is handing this session a Message now,
@@ -75,6 +78,12 @@ class CueSession : public StorageReflectSession {
   [[nodiscard]] int32_t ListAsProjectSession();
   /// Takes it off again; nothing when it is not listed.
   void UnlistAsProjectSession();
+  /// Counts this session among the cue clients of its host (`CueClientsOfHost`) until
+  /// `UncountAsCueClient` or its detach. -1 when out of memory or not attached.
+  [[nodiscard]] int32_t CountAsCueClient();
+  void UncountAsCueClient();
+  /// A counted client renamed is counted under its new host.
+  void PeerHostNameChanged() override;
 
  private:
   // Kept in the server's central state while any cue session is attached; each of them
@@ -82,9 +91,14 @@ class CueSession : public StorageReflectSession {
   struct ProjectSessionList {
     Queue<CueSession*> sessions;
     uint32_t users = 0;  // attached cue sessions
+    // Attached cue clients by host name: a client that leaves asks whether it was its
+    // host's last without a walk over every session.
+    Hashtable<String, uint32_t> clientsByHost;
   };
   ProjectSessionList* projectList_ = nullptr;  // shared by the server's attached cue sessions
   CueSession* sendingCueSession_ = nullptr;
+  String countedHost_;          // the host this session is counted under
+  bool countedAsClient_ = false;
 };
 
 using CueSessionRef = Ref<CueSession>;

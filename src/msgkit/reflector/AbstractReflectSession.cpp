@@ -87,7 +87,10 @@ String AbstractReflectSession::DefaultHostName() const { return String("<unknown
 void AbstractReflectSession::SetPeerHostName(const String& name) {
   hostName_ = name;
   // What was kept about the server's sessions may name the old host.
-  if (ReflectServer* server = GetOwner()) ++server->sessionTableGeneration_;
+  if (ReflectServer* server = GetOwner()) {
+    ++server->sessionTableGeneration_;
+    PeerHostNameChanged();
+  }
 }
 
 int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {

@@ -139,8 +139,11 @@ class AbstractReflectSession : public ServerComponent,
   /// Subclasses that own their root path (the storage session) set it on attaching.
   void SetSessionRootPath(const String& path) { sessionRootPath_ = path; }
   /// The host name shown for the peer; the server sets it when the session is added.
-  /// Set later, it moves the server's session-table generation.
+  /// Set later, it moves the server's session-table generation and calls
+  /// `PeerHostNameChanged`.
   void SetPeerHostName(const String& name);
+  /// The peer's host name was set again while attached (default nothing).
+  virtual void PeerHostNameChanged() {}
 
  private:
   friend class ReflectServer;

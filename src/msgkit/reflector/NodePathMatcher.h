@@ -23,7 +23,9 @@ using NodeVisitor = int32_t (*)(StorageReflectSession& session, DataNode& node, 
 /// they remove are simply not visited again). Loop thread only.
 class NodePathMatcher : public PathMatcher {
  public:
-  NodePathMatcher() = default;
+  /// A pattern may name the deepest node a client can store: the host and session
+  /// clauses above the client's own path are not counted in the clause limit.
+  NodePathMatcher() : PathMatcher(2) {}
 
   /// Walks the subtree of `start` and calls `visitor` for each matching node; with
   /// `useFilters` a node's payload must pass its pattern's filter too. Returns the start

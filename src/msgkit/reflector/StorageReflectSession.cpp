@@ -74,6 +74,8 @@ int32_t StorageReflectSession::AttachNodes() {
     }
     sharedData_ = data;
   }
+  // Patterns subscribed before the attach see the host and session nodes made below.
+  if (IndexSubscriptions(true) != 0) return -1;
   DataNode* root = sharedData_->root.GetItem();
 
   // Without an address the server names the peer by the default; a nameless host node
@@ -174,6 +176,7 @@ void StorageReflectSession::DetachNodes() {
     FlushPendingUpdates();
 
     if (root && root->HasAnyChildren()) {
+      (void)IndexSubscriptions(false);  // only frees
       WithdrawSubscriptions();
       LeaveWaitingList(*data);  // a flush must not reach it once it is gone
     } else {

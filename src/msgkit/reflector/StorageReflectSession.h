@@ -71,6 +71,13 @@ struct StorageSharedData {
   };
   SubscriberCache subscribers;
   bool subscribersInUse = false;  // an announcement walks `subscribers` now
+  // The attached storage sessions with subscription patterns, by the patterns' clause
+  // count, each with its number of such patterns: a node that gets a parent is offered
+  // only to the sessions with patterns of its depth, not to every session of the server.
+  struct PatternHolders : public RefCountable {
+    Hashtable<StorageReflectSession*, uint32_t> sessions;
+  };
+  Hashtable<uint32_t, Ref<PatternHolders>> patternHolders;
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.
@@ -109,9 +116,9 @@ class StorageReflectSession : public DumbReflectSession {
   /// `create`. An empty path or one beginning with "/" does nothing (0). -1 without a
   /// session node, for a missing node without `create`, for an existing node without
   /// `overwrite`, on out of memory, and when a limit refuses it: the node limit, the
-  /// stored-bytes limit, or a path of more clauses than a pattern may have (counted from
-  /// the root: 64 by default). Limit refusals are logged here, or once per command by the
-  /// command handlers.
+  /// stored-bytes limit, or a path of more clauses below the session node than the
+  /// pattern clause limit (64 by default). Limit refusals are logged here, or once per
+  /// command by the command handlers.
   [[nodiscard]] virtual int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
                                               bool create, bool quiet, bool addToIndex, const char* insertBefore);
   /// Removes the nodes below the session node that match `pattern` (taken unchanged,
@@ -142,8 +149,8 @@ class StorageReflectSession : public DumbReflectSession {
   /// Makes the change being announced (`node`, built into a "!Pr2" on first use) this
   /// session's pending "!Pr2", shared with the other subscribers. -1 when it cannot be built.
   [[nodiscard]] int32_t AdoptSharedUpdate(DataNode& node);
-  /// A node got a parent: every storage session adds its number of matching patterns
-  /// to the node's subscriber table.
+  /// A node got a parent: every storage session with patterns of the node's depth adds
+  /// its number of matching patterns to the node's subscriber table.
   void SubscribeSessionsToNode(DataNode& node);
   /// Sends the pending "!Pr2" and "!Pr4" of every storage session of the server, when
   /// any session has some.
@@ -307,6 +314,12 @@ class StorageReflectSession : public DumbReflectSession {
                                          PayloadTransform transform, void* transformUserData, uint32_t level);
 
   [[nodiscard]] StorageSharedData* SharedData() const { return sharedData_; }
+  /// Counts `delta` subscription patterns of `clauses` clauses for this session in the
+  /// shared data's index of pattern holders. -1 on out of memory (logged), index unchanged.
+  [[nodiscard]] int32_t CountPatternsOfDepth(uint32_t clauses, int32_t delta);
+  /// Puts all of this session's subscription patterns into the index (`add`) or takes them
+  /// out. -1 on out of memory (logged), with none of them put in.
+  [[nodiscard]] int32_t IndexSubscriptions(bool add);
 
   Message parameters_;
   MessageRef pendingUpdate_;

@@ -93,11 +93,12 @@ bool StorageReflectSession::IsOwnNode(const DataNode& node) const {
 
 int32_t StorageReflectSession::AdmitStore(uint64_t depth, const Message* payload, uint64_t addedBytes,
                                           uint64_t releasedBytes, bool isNewNode) {
-  // A node past the clause limit could never be named by a pattern. Data trees deeper
-  // than a reader accepts are cut where they are sent, not refused here.
+  // The clause limit is on the client's own path, below its session node (depth 2).
+  // Data trees deeper than a reader accepts are cut where they are sent, not refused here.
   (void)payload;
-  if (depth > MaxPathPatternClauses()) {
-    NoteRefusedStore(StoreLimit::kDepth, depth);
+  const uint64_t clauses = depth > 2 ? depth - 2 : 0;
+  if (clauses > MaxPathPatternClauses()) {
+    NoteRefusedStore(StoreLimit::kDepth, clauses);
     return -1;
   }
   if (isNewNode && nodeCount_ >= maxNodeCount_) {

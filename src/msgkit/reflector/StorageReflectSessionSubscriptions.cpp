@@ -33,10 +33,6 @@ bool FilterAccepts(const ConstQueryFilterRef& filter, const DataNode& node) {
   return !filter || payload == nullptr || filter->TestMessage(*payload, &node);
 }
 
-StorageReflectSession* StorageSessionOf(const AbstractReflectSessionRef& session) {
-  return session ? session->AsStorageSession() : nullptr;
-}
-
 // The path of `node` for its "!Pr2" entry: built again only for another node, or once a
 // node anywhere has moved. Null when memory ran out (logged where it failed).
 const String* ReportedPathOf(StorageSharedData& data, const DataNode& node) {
@@ -164,8 +160,16 @@ void StorageReflectSession::Subscribe(const String& pattern, const Message& comm
     (void)subscriptions_.AddPathPattern(normalized, filter);  // replaces the entry in place
   } else {
     NodePathMatcher single;
-    if (single.AddPathPattern(normalized, ConstQueryFilterRef()) == 0 &&
-        subscriptions_.AddPathPattern(normalized, filter) == 0 && root != nullptr) {
+    if (single.AddPathPattern(normalized, ConstQueryFilterRef()) != 0 ||
+        subscriptions_.AddPathPattern(normalized, filter) != 0) {
+      return;
+    }
+    // Without its place in the index the pattern would miss the nodes made later.
+    if (sharedData_ != nullptr && CountPatternsOfDepth(normalized.CountCharacter('/') + 1, 1) != 0) {
+      (void)subscriptions_.RemovePathPattern(normalized);  // present: added above
+      return;
+    }
+    if (root != nullptr) {
       (void)single.VisitMatchingNodes(
           [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
             node.AdjustSubscriberCount(session.SessionIdText(), 1);
@@ -190,6 +194,7 @@ void StorageReflectSession::Unsubscribe(const String& pattern) {
   String normalized = pattern;
   if (NormalizeNodePath(normalized, "*/*") != 0) return;
   if (subscriptions_.RemovePathPattern(normalized) != 0) return;
+  if (sharedData_ != nullptr) (void)CountPatternsOfDepth(normalized.CountCharacter('/') + 1, -1);  // only frees
   DataNode* root = GetRootNode();
   NodePathMatcher single;
   if (root == nullptr || single.AddPathPattern(normalized, ConstQueryFilterRef()) != 0) return;
@@ -213,15 +218,67 @@ void StorageReflectSession::WithdrawSubscriptions() {
 }
 
 void StorageReflectSession::SubscribeSessionsToNode(DataNode& node) {
-  if (!IsAttachedToServer()) return;
-  SessionTable::Iterator it = GetSessions();
-  AbstractReflectSessionRef* next;
-  while ((next = it.NextValue()) != nullptr) {
-    const StorageReflectSession* session = StorageSessionOf(*next);
-    if (session == nullptr) continue;  // a plain session of the same server subscribes to nothing
-    const uint32_t count = session->subscriptions_.CountMatchingPatterns(node, nullptr, 0);
-    if (count > 0) node.AdjustSubscriberCount(session->SessionIdText(), static_cast<int32_t>(count));
+  if (!IsAttachedToServer() || sharedData_ == nullptr) return;
+  const Ref<StorageSharedData::PatternHolders>* holders = sharedData_->patternHolders.GetValuePointer(node.GetDepth());
+  if (holders == nullptr) return;
+  // Counting changes no table: the walk needs no registration.
+  auto it = (*holders)->sessions.MakeIterator(kHashtableIteratorNoRegister);
+  StorageReflectSession* const* session;
+  while ((session = it.NextKey()) != nullptr) {
+    const uint32_t count = (*session)->subscriptions_.CountMatchingPatterns(node, nullptr, 0);
+    if (count > 0) node.AdjustSubscriberCount((*session)->SessionIdText(), static_cast<int32_t>(count));
   }
+}
+
+int32_t StorageReflectSession::CountPatternsOfDepth(uint32_t clauses, int32_t delta) {
+  Hashtable<uint32_t, Ref<StorageSharedData::PatternHolders>>& table = sharedData_->patternHolders;
+  Ref<StorageSharedData::PatternHolders>* holders = table.GetValuePointer(clauses);
+  if (delta < 0) {
+    uint32_t* count = holders != nullptr ? (*holders)->sessions.GetValuePointer(this) : nullptr;
+    if (count == nullptr) return 0;
+    const uint32_t removed = static_cast<uint32_t>(-int64_t{delta});
+    if (*count > removed) {
+      *count -= removed;
+      return 0;
+    }
+    (void)(*holders)->sessions.RemoveEntry(this);  // present: found above
+    if ((*holders)->sessions.IsEmpty()) (void)table.RemoveEntry(clauses);
+    return 0;
+  }
+  if (holders == nullptr) {
+    Ref<StorageSharedData::PatternHolders> created(NewObject<StorageSharedData::PatternHolders>());
+    if (!created || table.PutValue(clauses, created) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    holders = table.GetValuePointer(clauses);
+  }
+  uint32_t* count = (*holders)->sessions.GetOrPut(this, 0);
+  if (count == nullptr) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    if ((*holders)->sessions.IsEmpty()) (void)table.RemoveEntry(clauses);
+    return -1;
+  }
+  *count += static_cast<uint32_t>(delta);
+  return 0;
+}
+
+int32_t StorageReflectSession::IndexSubscriptions(bool add) {
+  auto it = subscriptions_.GetPatterns().MakeIterator(kHashtableIteratorNoRegister);
+  const String* pattern;
+  uint32_t indexed = 0;
+  while ((pattern = it.NextKey()) != nullptr) {
+    if (CountPatternsOfDepth(pattern->CountCharacter('/') + 1, add ? 1 : -1) != 0) {
+      // Out of memory while adding: take out again what went in.
+      auto undo = subscriptions_.GetPatterns().MakeIterator(kHashtableIteratorNoRegister);
+      for (uint32_t i = 0; i < indexed && (pattern = undo.NextKey()) != nullptr; ++i) {
+        (void)CountPatternsOfDepth(pattern->CountCharacter('/') + 1, -1);
+      }
+      return -1;
+    }
+    ++indexed;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "msgkit/util/Log.h"
 
 #include <atomic>
+#include <cinttypes>
 #include <cstring>
 
 namespace msgkit {
@@ -34,16 +35,16 @@ StringMatcherQueueRef ObtainStringMatcherQueue() {
   return StringMatcherQueueRef(SharedStringMatcherQueuePool().ObtainObject());
 }
 
-PathMatcher::PathMatcher() : patterns_(7) {}
+PathMatcher::PathMatcher(uint32_t uncountedClauses) : patterns_(7), uncountedClauses_(uncountedClauses) {}
 
 PathMatcher::~PathMatcher() = default;
 
 int32_t PathMatcher::AddPathPattern(const String& pattern, const ConstQueryFilterRef& filter) {
   if (pattern.Length() == 0) return -1;
   const uint32_t clauseCount = pattern.CountCharacter('/') + 1;
-  const uint32_t limit = MaxPathPatternClauses();
+  const uint64_t limit = uint64_t{MaxPathPatternClauses()} + uncountedClauses_;
   if (clauseCount > limit) {
-    WriteLogLine(kLogError, "PathMatcher: refused a pattern of %u clauses (limit %u)\n",
+    WriteLogLine(kLogError, "PathMatcher: refused a pattern of %u clauses (limit %" PRIu64 ")\n",
                  clauseCount, limit);
     return -1;
   }

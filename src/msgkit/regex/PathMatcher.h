@@ -16,8 +16,9 @@ namespace msgkit {
 
 class DataNode;
 
-/// Most clauses a path pattern may have by default; a database path never has more, so
-/// a longer pattern could match nothing and is refused before its clauses are compiled.
+/// Most clauses a path pattern may have by default (a `PathMatcher` may allow a few more
+/// on top, see its constructor); a database path never has more, so a longer pattern
+/// could match nothing and is refused before its clauses are compiled.
 constexpr uint32_t kDefaultMaxPathPatternClauses = 64;
 /// Sets the process-wide clause limit; 0 restores the default.
 void SetMaxPathPatternClauses(uint32_t clauses);
@@ -55,7 +56,9 @@ class PathMatcher : public RefCountable {
  public:
   using PatternTable = Hashtable<String, PathPatternEntry>;
 
-  PathMatcher();
+  /// `uncountedClauses`: leading clauses of every pattern that the clause limit leaves
+  /// out (the levels above the paths the limit is about).
+  explicit PathMatcher(uint32_t uncountedClauses = 0);
   ~PathMatcher() override;
 
   /// Adds `pattern` (normalised: no leading '/'); a pattern already present is replaced
@@ -95,6 +98,7 @@ class PathMatcher : public RefCountable {
 
   PatternTable patterns_;
   uint32_t filterCount_ = 0;
+  uint32_t uncountedClauses_;
 };
 
 using PathMatcherRef = Ref<PathMatcher>;

@@ -676,11 +676,11 @@ struct TreeRow {
 // below it two more (a "kids" Message, then the child's tree): a node c clauses below
 // its session node (depth c + 2) has its payload at level 2c + 4, and the payload's own
 // levels come on top; in its own tree the payload lies at level 2. Readers take 64
-// levels below the top Message, so deeper trees are cut; paths take 64 clauses from the
-// root.
+// levels below the top Message, so deeper trees are cut; paths take 64 clauses below the
+// session node (its host and session clauses do not count).
 const TreeRow kTreeRows[] = {
-    {"DeepestPath", 62, 0, true, false, true},
-    {"PastTheDeepestPath", 63, 0, false, false, false},
+    {"DeepestPath", 64, 0, true, false, true},
+    {"PastTheDeepestPath", 65, 0, false, false, false},
     {"ThirtyClausesFlat", 30, 0, true, true, true},  // payload at level 64
     {"ThirtyOneClausesFlat", 31, 0, true, false, true},
     {"OneClauseDeepestPayloadOfAStore", 1, 63, true, false, false},  // a "!Pc4" carries at most 63
@@ -825,6 +825,74 @@ TEST(StorageReflectSessionAttachTest, RefusesCleanlyWhenMemoryRunsOutAtAnyStep) 
   EXPECT_GT(refused, 0u);
   server.Cleanup();
   EXPECT_FALSE(server.GetCentralState().HasField(kCentralStateSharedData));
+}
+
+// A storage session that counts the times the server's code looks at it as a storage
+// session: every walk over the server's sessions does.
+class AskedSession : public StorageReflectSession {
+ public:
+  StorageReflectSession* AsStorageSession() override {
+    ++asked;
+    return this;
+  }
+  uint32_t asked = 0;
+};
+
+void SubscribeInProcess(StorageReflectSession& session, const char* pattern) {
+  MessageRef command = ObtainMessageFromPool(kCommandSetParameters);
+  ASSERT_TRUE(command);
+  ASSERT_EQ(command->AppendBool((std::string(kParamSubscribePrefix) + pattern).c_str(), true), 0);
+  ASSERT_EQ(command->AppendBool(kFieldQuietSubscribe, true), 0);
+  session.MessageReceivedFromGateway(command, nullptr);
+}
+
+// A crowd of clients connecting: the nodes of each newcomer are offered only to the
+// sessions with patterns of their depth, so attaching costs the same however many
+// sessions are there; those that can match still count as subscribers, also after
+// others subscribed, unsubscribed or left.
+TEST(StorageReflectSessionAttachTest, NewNodesAreOfferedOnlyToSessionsWithPatternsOfTheirDepth) {
+  ReflectServer server;  // not running: sessions attach on this thread
+  server.SetDoLogging(false);
+  std::vector<Ref<AskedSession>> crowd;
+  for (int i = 0; i < 100; ++i) {
+    crowd.emplace_back(NewObject<AskedSession>());
+    ASSERT_EQ(server.AddSessionWithSocket(crowd.back(), -1), 0);
+  }
+  Ref<AskedSession> sessionWatcher(NewObject<AskedSession>());  // session nodes: 2 clauses
+  Ref<AskedSession> deepWatcher(NewObject<AskedSession>());     // 3 clauses: never a session node
+  Ref<AskedSession> leaver(NewObject<AskedSession>());          // watches, then goes
+  Ref<AskedSession> quitter(NewObject<AskedSession>());         // watches, then unsubscribes
+  for (const Ref<AskedSession>& watcher : {sessionWatcher, deepWatcher, leaver, quitter}) {
+    ASSERT_EQ(server.AddSessionWithSocket(watcher, -1), 0);
+  }
+  SubscribeInProcess(*sessionWatcher, "/*/*");
+  SubscribeInProcess(*sessionWatcher, "/*/*/guiclient");
+  SubscribeInProcess(*deepWatcher, "/*/*/guiclient");
+  SubscribeInProcess(*leaver, "/*/*");
+  SubscribeInProcess(*quitter, "/*/*");
+  MessageRef remove = ObtainMessageFromPool(kCommandRemoveParameters);
+  ASSERT_TRUE(remove);
+  ASSERT_EQ(remove->AppendString(kFieldKeys, (std::string(kParamSubscribePrefix) + "/*/*").c_str()), 0);
+  quitter->MessageReceivedFromGateway(remove, nullptr);
+  server.AddLameDuckSession(leaver);
+  server.EndServer();  // one run that only removes the leaver
+  ASSERT_EQ(server.RunEventLoop(), 0);
+  ASSERT_FALSE(leaver->IsAttachedToServer());
+  for (const Ref<AskedSession>& session : crowd) session->asked = 0;
+  deepWatcher->asked = 0;
+  quitter->asked = 0;
+
+  Ref<AskedSession> newcomer(NewObject<AskedSession>());
+  ASSERT_EQ(server.AddSessionWithSocket(newcomer, -1), 0);
+  uint32_t crowdAsked = 0;
+  for (const Ref<AskedSession>& session : crowd) crowdAsked += session->asked;
+  EXPECT_EQ(crowdAsked, 0u);
+  EXPECT_EQ(deepWatcher->asked, 0u);
+  EXPECT_EQ(quitter->asked, 0u);
+  const DataNode::SubscriberTable& subscribers = newcomer->GetSessionNode()->GetSubscribers();
+  EXPECT_EQ(subscribers.GetNumItems(), 1u);
+  EXPECT_TRUE(subscribers.ContainsKey(String(sessionWatcher->SessionIdText())));
+  server.Cleanup();
 }
 
 }  // namespace
