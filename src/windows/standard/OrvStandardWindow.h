@@ -311,6 +311,9 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] int64_t GetHostServerId() const { return hostServerId_; }
   [[nodiscard]] int32_t GetHostSessionId() const { return hostSessionId_; }
   [[nodiscard]] const String& GetClientHostText() const { return clientHostText_; }
+  /// The id of this window's session on the cue server, from its parameter reply; -1 until
+  /// that reply has come on the current connection.
+  [[nodiscard]] int32_t GetCueSessionId() const { return cueSessionId_; }
   [[nodiscard]] int32_t GetTrackCount() const { return trackCount_; }
   [[nodiscard]] bool AreFadesPaused() const { return fadesPaused_; }
   [[nodiscard]] bool IsTimeCodeEnabled() const { return timeCodeEnabled_; }
