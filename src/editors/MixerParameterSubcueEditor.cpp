@@ -10,6 +10,7 @@
 #include "db/OrvDBObject.h"
 #include "editors/OrvTemplateNumericRange.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/EditMenuHook.h"
@@ -32,9 +33,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace msgkit {
 
@@ -103,6 +107,36 @@ bool ShiftIndicesAfter(IndexedBlockAddressSet& set, int16_t code, int32_t delta)
     changed = true;
   }
   return changed;
+}
+
+// Packing orders the entries by their targets, so an edited fade moved its entry behind
+// all the others: every window that loaded the stored data showed another order than the
+// window it was edited in, and a click at the same place there hit another channel. Each run
+// of packed entries goes back into the order of the rows their first addresses come from;
+// entries that name no address keep their places, and so does the order that decides which
+// of two overlapping entries wins (the packed ones between them no longer overlap).
+void PutPackedEntriesInRowOrder(MixerParameterEntryQueue& entries, const std::vector<AddressSetItem*>& rows) {
+  Hashtable<ControlPointAddress, uint32_t> rowOfAddress;
+  for (uint32_t r = 0; r < rows.size(); ++r) {
+    const ControlPointAddress first = rows[r]->GetFirstAddress();
+    // Out of memory leaves an address without its row: its entries stay behind the others.
+    if (!rowOfAddress.ContainsKey(first)) (void)rowOfAddress.PutValue(first, r);
+  }
+  std::vector<std::pair<uint32_t, MixerParameterAddressesEntryRef>> run;
+  auto flush = [&](uint32_t end) {
+    std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (uint32_t i = 0; i < run.size(); ++i) entries[end - uint32_t(run.size()) + i] = run[i].second;
+    run.clear();
+  };
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+    if (!entries[i] || entries[i]->NamesNoAddress()) {
+      flush(i);
+      continue;
+    }
+    const uint32_t* row = rowOfAddress.GetValuePointer(entries[i]->GetLeadingAddress());
+    run.emplace_back(row != nullptr ? *row : UINT32_MAX, entries[i]);
+  }
+  flush(entries.GetNumItems());
 }
 
 }  // namespace
@@ -282,7 +316,10 @@ MixerParameterSubcueDataRef MixerParameterSubcueEditor::DataFromRows(const std::
     }
     if (AppendEntry(*data, addresses, row->GetTarget()) != 0) return MixerParameterSubcueDataRef();
   }
-  if (merge && data->Compact() != 0) return MixerParameterSubcueDataRef();
+  if (merge) {
+    if (data->Compact() != 0) return MixerParameterSubcueDataRef();
+    PutPackedEntriesInRowOrder(data->GetEntries(), rows);
+  }
   return data;
 }
 

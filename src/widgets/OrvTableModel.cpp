@@ -43,6 +43,8 @@ QVariant OrvTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
       if (object == nullptr) return QVariant();
       QString text;
+      table_->GetCellToolTip(text, index.column(), id, object);
+      if (!text.isEmpty()) return text;
       table_->GetCellText(text, index.column(), id, object);
       if (table_->columnWidth(index.column()) >= GetCachedTextWidth(table_->fontMetrics(), text) + 5) return QVariant();
       return text;

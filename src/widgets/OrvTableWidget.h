@@ -198,6 +198,12 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   }
   virtual void GetCellBackgroundColor(QColor& out, const QModelIndex& index, const OrvDBObject* object,
                                       bool& handled) const;
+  /// A note the cell shows as its tooltip; empty (the base) shows the cell's text when the
+  /// column is too narrow for it.
+  virtual void GetCellToolTip(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
+    (void)column, (void)id, (void)object;
+    out.clear();
+  }
   virtual void ShowColumnsMenu(QMenu* menu);
   virtual void ConfigureLineEditor(QLineEdit* editor, int32_t row, int32_t column) {
     (void)editor, (void)row, (void)column;

@@ -457,6 +457,59 @@ TEST_F(MixerParameterSubcueEditorTest, ResolveDuplicatesNeedsADuplicatedSelected
   EXPECT_NE(Row("Input 1-2 Level")->background(int(AddressSetColumn::kValue)).color(), QColor(255, 200, 200));
 }
 
+// Two windows on one subcue: the data an edit stores comes to the other window, which lists
+// it in its stored order. Packing sorts by target (a level's value and its fade), yet both
+// must list the channels alike, so that the same place edits the same channel in either.
+TEST_F(MixerParameterSubcueEditorTest, StoredEditKeepsTheRowOrderForEveryWindow) {
+  std::vector<EntrySpec> levels;
+  std::vector<std::string> channels;
+  for (int n = 1; n <= 8; ++n) {
+    channels.push_back("Input " + std::to_string(n) + " Level");
+    levels.push_back({nullptr, ControlPointValue(1.0f - 0.1f * float(n))});  // lower values further down
+  }
+  for (size_t i = 0; i < levels.size(); ++i) levels[i].addresses = channels[i].c_str();
+  Load(levels);
+  const auto listed = [](const MixerParameterSubcueEditor& editor) {
+    std::vector<std::string> out;
+    for (AddressSetItem* row : editor.GetRows()) out.push_back(row->text(int(AddressSetColumn::kControlPoints)).toStdString());
+    return out;
+  };
+  ASSERT_EQ(listed(*editor_), channels);
+  MixerParameterSubcueEditor other(&gateway_, nullptr);
+  other.SetSubcueID(7);
+  struct Edit {
+    const char* name;
+    MixerParameterSubcueEditor* in;
+    MixerParameterSubcueEditor* to;
+    AddressSetColumn column;
+    const char* typed;
+  };
+  const Edit edits[] = {
+      {"FadeOfTheThirdRowHere", editor_.get(), &other, AddressSetColumn::kFade, "4"},
+      {"WaitOfTheThirdRowThere", &other, editor_.get(), AddressSetColumn::kWait, "1"},
+      {"ValueOfTheFirstRowHere", editor_.get(), &other, AddressSetColumn::kValue, "-20"},
+  };
+  ASSERT_EQ(other.SetSubcueData(DataMessage(levels)), 0);
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const int position = edit.column == AddressSetColumn::kValue ? 0 : 2;
+    auto* row = dynamic_cast<AddressSetItem*>(edit.in->GetListWidget()->topLevelItem(position));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->text(int(AddressSetColumn::kControlPoints)).toStdString(), channels[size_t(position)]);
+    EXPECT_TRUE(row->SetFromEditedText(int(edit.column), QString::fromLatin1(edit.typed)));
+    Message stored;  // what the cue server keeps and hands to the other window
+    ASSERT_EQ(edit.in->GetSubcueData(stored), 0);
+    ASSERT_EQ(edit.to->SetSubcueData(stored), 0);
+    EXPECT_EQ(listed(*edit.to), channels);
+    EXPECT_EQ(listed(*edit.in), channels);
+  }
+  // Both edits of the third row landed on input 3.
+  auto* third = dynamic_cast<AddressSetItem*>(editor_->GetListWidget()->topLevelItem(2));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->text(int(AddressSetColumn::kFade)), "4.00s");
+  EXPECT_EQ(third->text(int(AddressSetColumn::kWait)), "1.00s");
+}
+
 TEST_F(MixerParameterSubcueEditorTest, TimeMenuTicksTheRowsTimeAndSetsEverySelectedRowThatHasOne) {
   ChooseDisplayMode(kMixerDisplayCompact);
   Load({{"Input 1 Level", ControlPointValue(0.5f), 1500}, {"Input 2 Level", ControlPointValue(0.5f), 3000},

@@ -193,6 +193,11 @@ void ChatWindow::DisconnectFromServers() {
 }
 
 void ChatWindow::MessageReceivedFromAutomation(const MessageRef& message) {
+  if (message && message->what == MakeTypeCode("!Pr1")) {
+    OrvStandardWindow::MessageReceivedFromAutomation(message);
+    ShowOwnPresence();  // the session id has just come
+    return;
+  }
   if (message && message->what == MakeTypeCode("!Pr2")) {
     String removed;
     for (uint32_t i = 0; message->ReadString("!SnRd", i, removed) == 0; ++i) PresenceNodeRemoved(removed);
@@ -239,6 +244,17 @@ void ChatWindow::PresenceNodeUpdated(const String& path, const MessageRef& data)
   if (row != nullptr) row->setText(isName ? kUserName : kUserStatus, QString::fromUtf8(value.Cstr()));
 }
 
+void ChatWindow::ShowOwnPresence() {
+  // The server reports the presence nodes of every session but the subscriber's own, so
+  // the own row would never come: this window lists itself from what it published.
+  if (!IsAutomationConnected() || GetCueSessionId() < 0) return;
+  QTreeWidgetItem* row =
+      FindOrCreateUserRow(QString::number(GetCueSessionId()), QString::fromUtf8(GetClientHostText().Cstr()), true);
+  if (row == nullptr) return;
+  row->setText(kUserName, rememberedName_);
+  row->setText(kUserStatus, rememberedStatus_);
+}
+
 QTreeWidgetItem* ChatWindow::FindOrCreateUserRow(const QString& id, const QString& address, bool create) {
   for (int i = 0; i < users_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = users_->topLevelItem(i);
@@ -283,6 +299,7 @@ void ChatWindow::UserChangedName() {
   if (name == rememberedName_) return;
   PublishName();
   rememberedName_ = name;
+  ShowOwnPresence();
   WriteChatSetting(kChatNameSetting, "name", name);
   // The host daemon republishes this machine's name hint from the stored name.
   MessageRef refresh = GetMessageFromPool(MakeTypeCode("Cp2r"));
@@ -297,6 +314,7 @@ void ChatWindow::UserChangedStatus() {
   if (status == rememberedStatus_) return;
   PublishStatus();
   rememberedStatus_ = status;
+  ShowOwnPresence();
   WriteChatSetting(kChatStatusSetting, "status", status);
   RequestDelayedWindowStateUpload();
 }

@@ -98,6 +98,8 @@ class ChatWindow : public OrvStandardWindow {
   void SetUserNameHint(const QStringList& clauses, const MessageRef& data);
   void PresenceNodeRemoved(const String& path);
   void PresenceNodeUpdated(const String& path, const MessageRef& data);
+  /// The users-list row of this window's own session, with what it published.
+  void ShowOwnPresence();
   [[nodiscard]] uint32_t OwnAddress() const;
   [[nodiscard]] bool MayChat() const { return IsActionPermitted(15, nullptr); }
 

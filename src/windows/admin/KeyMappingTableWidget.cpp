@@ -5,6 +5,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "windows/admin/KeyMappingTexts.h"
+#include "windows/standard/WindowOwnKeys.h"
 
 #include <QMenu>
 
@@ -255,6 +256,19 @@ void KeyMappingTableWidget::GetCellBackgroundColor(QColor& out, const QModelInde
   OrvTableWidget::GetCellBackgroundColor(out, index, object, handled);
   const OrvKeyMapping* mapping = AsKeyMapping(object);
   if (mapping != nullptr && mapping->IsReservedKeyCombination()) out = warningColor_;
+}
+
+void KeyMappingTableWidget::GetCellToolTip(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
+  (void)id;
+  out.clear();
+  const OrvKeyMapping* mapping = AsKeyMapping(object);
+  if (mapping == nullptr || (column != kColumnKey && column != kColumnModifiers)) return;
+  const QString uses = DescribeWindowOwnKeyUse(int32_t(mapping->GetKey()), mapping->GetState());
+  if (uses.isEmpty()) return;
+  QString key = KeyCodeToName(int32_t(mapping->GetKey()));
+  const QString modifiers = ModifiersToText(int32_t(mapping->GetState()));
+  if (!modifiers.isEmpty()) key = modifiers + QLatin1Char('-') + key;
+  out = tr("%1 is also a key of the windows: it %2. This mapping takes it first, in every window.").arg(key, uses);
 }
 
 }  // namespace msgkit

@@ -12,7 +12,8 @@ constexpr int32_t kEditKeyMappingsPrivilege = 34;
 
 /// Key mappings: 0 ID, 1 Modifiers, 2 Key, 3 Action, 4 Target Type, 5 Target ID, 6 Client
 /// IPs, 7 Comment, 8 Created, 9 Modified, 10 Enabled, 11 Locked. A mapping without a key
-/// or with a combination the system keeps is drawn in the warning colour. GUI thread only.
+/// or with a combination the system keeps is drawn in the warning colour; one on a key a
+/// window uses for itself says so in its tooltip. GUI thread only.
 class KeyMappingTableWidget : public OrvTableWidget {
   Q_OBJECT
  public:
@@ -62,6 +63,9 @@ class KeyMappingTableWidget : public OrvTableWidget {
                                        const QPoint& position) const override;
   void GetCellBackgroundColor(QColor& out, const QModelIndex& index, const OrvDBObject* object,
                               bool& handled) const override;
+  /// The Key and Modifiers cells of a mapping on a key that windows use for themselves
+  /// say so: the mapping takes that key first.
+  void GetCellToolTip(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const override;
 
  private:
   [[nodiscard]] static int32_t ToStandardColumn(int32_t column);

@@ -240,18 +240,30 @@ void CaptureWindow::ProposeNewCueName() {
   // A name this window proposed is proposed again once a cue of that name arrives; a
   // name the operator typed is kept.
   if (currentCueId_ >= 0 || (!newCueName_.isEmpty() && newCueName_ != proposedCueName_)) return;
-  if (!nameField_->text().isEmpty() && !CueNameExists(nameField_->text())) return;
+  // A name the operator typed stays unless a cue has it; this window's own proposal follows
+  // the cues that come and go.
+  const QString shown = nameField_->text();
+  if (!shown.isEmpty() && shown != proposedCueName_ && !CueNameExists(shown)) return;
   // One pass over the cues: a project of numbered cues would otherwise be scanned once per number.
   std::unordered_set<std::string> names;
   names.reserve(cues_.size());
   for (const auto& [id, cue] : cues_) names.emplace(cue->GetName().Cstr());
+  // The cue server gives a new cue the lowest free id and names an unnamed one after it:
+  // numbering from there, the offered name is that of the cue to come, not the id of one
+  // that exists (Cue 0 while cue 0 is the Intro).
+  int nextId = 0;
+  for (const auto& [id, cue] : cues_) {
+    if (id > nextId) break;
+    if (id == nextId) ++nextId;
+  }
   QString proposal;
-  for (int i = 0;; ++i) {
+  for (int i = nextId;; ++i) {
     proposal = tr("Cue %1").arg(i);
     if (names.count(proposal.toStdString()) == 0) break;
   }
   newCueName_ = proposal;
   proposedCueName_ = proposal;
+  if (proposal == shown) return;  // still right: the focus stays where the operator has it
   nameField_->setText(proposal);
   nameField_->selectAll();
   nameField_->setFocus(Qt::OtherFocusReason);

@@ -102,7 +102,9 @@ void ConsoleAuxWidget::SetBaseAddress(const ControlPointAddress& address) {
 
 void ConsoleAuxWidget::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
   if (address[0] == kInput && address[1] == kAux && address[2] == kEffectPre) {
-    if (IsValueKnown()) update();
+    // The send's text is made only once both values are known: a send that came first
+    // is shown now (the cells of auxes a new configuration adds meet that order).
+    if (IsValueKnown()) RefreshDisplay();
     return;
   }
   SelectWatcherTextWidget::ControlPointValueUpdated(address, value);

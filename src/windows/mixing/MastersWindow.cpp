@@ -100,6 +100,8 @@ void MastersWindow::FitWindowToContents() {
     return;
   }
   fitting_ = true;
+  const QSize before = this->size();
+  const QSize previousCap = maximumSize();
   QSize size = view_->HasConfiguration() ? GetViewMaximumSize() : QSize();
   if (size.width() <= 0 || size.width() >= QWIDGETSIZE_MAX || size.height() >= QWIDGETSIZE_MAX) {
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -144,7 +146,24 @@ void MastersWindow::FitWindowToContents() {
       restoredSize_ = QSize();
     }
   }
-  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) FitOntoScreen(size);
+  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) {
+    FitOntoScreen(size);
+  } else {
+    // A window that showed all of its strips in a direction goes on showing them when they
+    // grow (auxes added by a new configuration, a pager's "+"): kept at its old size, the
+    // rows below the new ones (level, wait, fade) would fall out of view. A window the
+    // operator made smaller keeps its size.
+    QSize grown = before;
+    if (previousCap.width() < QWIDGETSIZE_MAX && before.width() >= previousCap.width()) grown.setWidth(size.width());
+    if (previousCap.height() < QWIDGETSIZE_MAX && before.height() >= previousCap.height()) {
+      grown.setHeight(size.height());
+    }
+    grown = grown.expandedTo(before);
+    if (grown != before) {
+      resize(grown);
+      KeepOnScreen();
+    }
+  }
   fitting_ = false;
 }
 
@@ -158,6 +177,10 @@ void MastersWindow::changeEvent(QEvent* event) {
 
 void MastersWindow::FitOntoScreen(const QSize& wanted) {
   MoveWindowOntoScreen(wanted.width(), wanted.height());
+  KeepOnScreen();
+}
+
+void MastersWindow::KeepOnScreen() {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   // The first fit stays within the screen: a window whose strips need more than the

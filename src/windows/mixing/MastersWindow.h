@@ -80,6 +80,8 @@ class MastersWindow : public OrvStandardWindow {
  private:
   // Resizes to `wanted` and moves the frame onto the screen.
   void FitOntoScreen(const QSize& wanted);
+  // Shrinks the window to the screen's room and moves its frame onto the screen.
+  void KeepOnScreen();
 
   std::function<uint64_t()> clock_;
   uint64_t initialResizeStart_ = 0;

@@ -24,6 +24,12 @@ uint32_t LocalisedSender(uint32_t address) {
 
 }  // namespace
 
+int32_t DiscoveryInstanceOfPort(uint16_t basePort, uint16_t port) {
+  if (port < basePort || (port - basePort) % 100 != 0) return -1;
+  const uint32_t instance = uint32_t(port - basePort) / 100;
+  return instance <= kMaxDiscoveryInstance ? int32_t(instance) : -1;
+}
+
 int32_t FindServersUDPSession::OnAttachedToServer() {
   receiveBuffer_ = ObtainByteBufferFromPool(kDiscoveryBufferBytes);
   if (!receiveBuffer_) return -1;  // logged by the pool
@@ -58,6 +64,14 @@ int32_t FindServersUDPSession::WriteToGateway(uint32_t) {
     }
     const int32_t result = SendUDPData(socket, flat->GetBuffer(), size, false, kLimitedBroadcast, port_);
     if (result > 0) sent += static_cast<uint32_t>(result);
+    // The other instances of this host listen on ports of their own, which a broadcast to
+    // the first one's never reaches; a port past 65535 is no instance's.
+    for (uint32_t instance = 1; instance <= kMaxDiscoveryInstance; instance++) {
+      const uint32_t port = uint32_t(port_) + 100 * instance;
+      if (port > UINT16_MAX) break;
+      const int32_t local = SendUDPData(socket, flat->GetBuffer(), size, false, kLoopbackIPAddress, uint16_t(port));
+      if (local > 0) sent += static_cast<uint32_t>(local);
+    }
   }
   return static_cast<int32_t>(sent > INT32_MAX ? INT32_MAX : sent);
 }
@@ -68,10 +82,12 @@ int32_t FindServersUDPSession::ReadFromGateway(AbstractGatewayMessageReceiver&, 
   if (!receiveBuffer_) return 0;
   return DrainUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), maxBytes,
                       [this](const uint8_t* bytes, uint32_t length, uint32_t address, uint16_t port) {
-                        if (port != port_) return;
+                        const int32_t instance = DiscoveryInstanceOfPort(port_, port);
+                        if (instance < 0) return;
                         MessageRef answer = ObtainMessageFromPool(0);
                         if (!answer || answer->Unflatten(bytes, length) != 0) return;
-                        if (answer->OverwriteInt32(true, "ip", 0, static_cast<int32_t>(LocalisedSender(address))) != 0) {
+                        if (answer->OverwriteInt32(true, "ip", 0, static_cast<int32_t>(LocalisedSender(address))) != 0 ||
+                            answer->OverwriteInt32(true, "instance", 0, instance) != 0) {
                           return;
                         }
                         MessageReceivedFromGateway(answer, nullptr);

@@ -23,6 +23,7 @@ constexpr int kLabelColumn = 0;
 constexpr int kHostColumn = 1;
 constexpr const char* kAnswerAddressField = "ip";
 constexpr const char* kAnswerTitleField = "title";
+constexpr const char* kAnswerInstanceField = "instance";
 
 }  // namespace
 
@@ -203,7 +204,15 @@ void OrvServerConfigDialog::UDPMessageReceived(const MessageRef& message) {
   }
   char dotted[16];
   FormatDottedIPAddress(static_cast<uint32_t>(address), dotted);
-  const QString host = QString::fromLatin1(dotted);
+  QString host = QString::fromLatin1(dotted);
+  // Instances of one host differ by their ports only: the server text names the instance,
+  // so that picking the row connects to it, and the row's name says which it is.
+  int32_t instance = 0;
+  if (message->ReadInt32(kAnswerInstanceField, instance) != 0) instance = 0;
+  if (instance > 0) {
+    host += QStringLiteral(":%1").arg(instance);
+    name = tr("%1 (instance %2)").arg(name).arg(instance);
+  }
   for (int i = list_->topLevelItemCount() - 1; i >= 0; i--) {
     if (list_->topLevelItem(i)->text(kHostColumn) == host) return;
   }

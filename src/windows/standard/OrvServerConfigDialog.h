@@ -31,8 +31,8 @@ class ServerConfigListItem : public OrvListItem {
 };
 
 /// Edits a window's server list: add, delete, edit in place, and "Find Available
-/// Servers", which broadcasts '!Pc9' from its own I/O thread and adds a row per answering
-/// server address. Accepting (also by closing the frame) hands the list on through
+/// Servers", which broadcasts '!Pc9' from its own I/O thread (and asks this host's other
+/// instances) and adds a row per answering server address and instance. Accepting (also by closing the frame) hands the list on through
 /// ServerListConfigured. Created once per window, child of it; GUI thread only.
 class OrvServerConfigDialog : public QDialog {
   Q_OBJECT
@@ -42,7 +42,8 @@ class OrvServerConfigDialog : public QDialog {
 
   /// Replaces the rows, selects the first.
   void SetServerList(const Queue<OrvStandardWindow::ServerEntry>& servers);
-  /// The UDP port discovery asks and accepts answers from (default 14002).
+  /// The UDP port of instance 0 that discovery asks and accepts answers from (default
+  /// 14002); instance n answers from this port + 100 × n.
   void SetDiscoveryPort(uint16_t port) { discoveryPort_ = port; }
   [[nodiscard]] OrvListWidget* GetList() const { return list_; }
   [[nodiscard]] QPushButton* GetDeleteButton() const { return deleteButton_; }
@@ -62,7 +63,8 @@ class OrvServerConfigDialog : public QDialog {
   void Apply() { Apply(-1); }
   void Cancel();
   void SelectionChanged();
-  /// A discovery answer: a row per new address ("localhost" for this host).
+  /// A discovery answer: a row per new address and instance ("localhost" for this host;
+  /// instance n > 0 as "host:n", its name followed by "(instance n)").
   void UDPMessageReceived(const msgkit::MessageRef& message);
 
  protected:

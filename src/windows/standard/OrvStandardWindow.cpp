@@ -63,7 +63,7 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
     for (QObject* o = watched; o != nullptr; o = o->parent()) {
       if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow()) continue;  // only windows are looked up
       auto found = windows_.constFind(o);
-      if (found != windows_.constEnd() && (*found)->HandleApplicationEvent(watched, event)) return true;
+      if (found != windows_.constEnd() && (*found)->FilterApplicationEvent(watched, event)) return true;
     }
     return false;
   }
@@ -198,6 +198,14 @@ void OrvStandardWindow::InitializeWindow() {
   EnsureHostDaemonConnection();
 }
 
+bool OrvStandardWindow::FilterApplicationEvent(QObject* watched, QEvent* event) {
+  // Mapped keys come before the window's own uses of them (table paging, typing into the
+  // chat, Return to capture): those run in the subclasses' HandleApplicationEvent, most
+  // of them before this class's part of it.
+  if (event->type() == QEvent::KeyPress && DispatchKeyMapping(static_cast<QKeyEvent*>(event), true)) return true;
+  return HandleApplicationEvent(watched, event);
+}
+
 bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -207,7 +215,6 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
     }
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (DispatchKeyMapping(key, true)) return true;
       switch (key->key()) {
         case Qt::Key_F1:
         case Qt::Key_F2:
@@ -236,7 +243,7 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
         if ((key->modifiers() & Qt::AltModifier) != 0) (void)menuBar();
       }
       // A mapped key wins over menu and action shortcuts: the accepted override makes
-      // Qt deliver the key as a key press, which the dispatch above takes.
+      // Qt deliver the key as a key press, which FilterApplicationEvent dispatches.
       if (!DispatchKeyMapping(key, false)) return false;
       key->accept();
       return true;

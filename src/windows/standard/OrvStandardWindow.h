@@ -167,7 +167,11 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] QString GetWindowTitleToDisplay() const override;
 
   /// True when the event to the window or one of its descendants is to be swallowed.
+  /// A key press reaches it only when no key mapping took the key (FilterApplicationEvent).
   virtual bool HandleApplicationEvent(QObject* watched, QEvent* event);
+  /// Every application event for the window or its descendants: a key press goes to the
+  /// key mappings first, whatever the window does with its keys; then HandleApplicationEvent.
+  bool FilterApplicationEvent(QObject* watched, QEvent* event);
 
   /// The position of a type's entry among the Windows-menu type entries; -1 for none.
   [[nodiscard]] int32_t GetWindowTypeMenuPosition(uint32_t typeCode) const;
@@ -311,6 +315,9 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] int64_t GetHostServerId() const { return hostServerId_; }
   [[nodiscard]] int32_t GetHostSessionId() const { return hostSessionId_; }
   [[nodiscard]] const String& GetClientHostText() const { return clientHostText_; }
+  /// The id of this window's session on the cue server, from its parameter reply; -1 until
+  /// that reply has come on the current connection.
+  [[nodiscard]] int32_t GetCueSessionId() const { return cueSessionId_; }
   [[nodiscard]] int32_t GetTrackCount() const { return trackCount_; }
   [[nodiscard]] bool AreFadesPaused() const { return fadesPaused_; }
   [[nodiscard]] bool IsTimeCodeEnabled() const { return timeCodeEnabled_; }

@@ -343,6 +343,7 @@ void OrvStandardWindow::DisconnectFromServers() {
   mixerHandler_->Reset();
   projectTitle_ = QString();
   defaultProjectTitle_ = QString();
+  cueSessionId_ = -1;  // the next connection is another session
   projectModified_ = false;
   undoToken_ = redoToken_ = -1;
   undoTitle_ = redoTitle_ = QString();

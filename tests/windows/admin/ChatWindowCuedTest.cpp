@@ -94,9 +94,9 @@ class ChatWindowCuedTest : public cued_process_test::CueServerProcessFixture {
 TEST_F(ChatWindowCuedTest, OtherMachinesAreListedPagedPerMachineAndTheirRemovedNodesClearTheirRows) {
   msgkit_test::PythonPeer peer(kChatPeer, "machines", cuePort_);
   ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
-  // Every other session that published presence; the server does not echo this window's own nodes.
+  // Every session that published presence, this window's own among them.
   ASSERT_TRUE(WaitForGui([&] {
-    return window_->GetUsersList()->topLevelItemCount() == 3 && window_->GetNumGuiClients() == 3 &&
+    return window_->GetUsersList()->topLevelItemCount() == 4 && window_->GetNumGuiClients() == 3 &&
            window_->GetNumNameHints() == 1;
   })) << peer.Output();
   ASSERT_NE(UserRow("Bea"), nullptr);
@@ -127,12 +127,49 @@ TEST_F(ChatWindowCuedTest, OtherMachinesAreListedPagedPerMachineAndTheirRemovedN
 
   ASSERT_TRUE(peer.WaitForLine("REMOVED")) << peer.Output();
   ASSERT_TRUE(WaitForGui([&] { return UserRow("Cy") == nullptr; }));
-  EXPECT_EQ(window_->GetUsersList()->topLevelItemCount(), 2);  // Cy's status node stays, the row does not
+  EXPECT_EQ(window_->GetUsersList()->topLevelItemCount(), 3);  // Cy's status node stays, the row does not
   ASSERT_NE(UserRow("Bea"), nullptr);
   EXPECT_TRUE(WaitForGui([&] { return UserRow("Bea")->text(ChatWindow::kUserStatus).isEmpty(); }));
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
   EXPECT_EQ(Table()->GetNumRows(), 1);  // the page to a missing window sent no line
+}
+
+// The server reports every session's presence but the subscriber's own: each window lists
+// itself from what it published, and another window of the machine lists both.
+TEST_F(ChatWindowCuedTest, EachWindowListsItsOwnSessionAndTheOtherWindowsOfItsMachine) {
+  const QString ownId = QString::number(window_->GetCueSessionId());
+  ASSERT_NE(ownId, QString("-1"));
+  ASSERT_TRUE(WaitForGui([&] { return UserRow("Anonymous") != nullptr; }));
+  EXPECT_EQ(UserRow("Anonymous")->text(ChatWindow::kUserId), ownId);
+  EXPECT_EQ(UserRow("Anonymous")->text(ChatWindow::kUserStatus), QString("On Line"));
+  EXPECT_EQ(UserRow("Anonymous")->text(ChatWindow::kUserAddress), own_);
+
+  window_->GetNameField()->setText("Ann");
+  Q_EMIT window_->GetNameField()->TextUpdated("Ann");
+  ASSERT_NE(UserRow("Ann"), nullptr);
+  EXPECT_EQ(UserRow("Anonymous"), nullptr);
+  EXPECT_EQ(window_->GetUsersList()->topLevelItemCount(), 1);
+
+  ServerListener secondMixer;  // taking the first window's listener would drop its mixer
+  auto second = std::make_unique<ChatWindow>(Queue<String>(), kAllWindowTypesAllowed);
+  second->SetConnectionMaster(&pool_);
+  second->SetPortBases(secondMixer.Port(), cuePort_);
+  second->SetHostDaemonPort(1);
+  second->InitializeWindow();
+  second->show();
+  second->ConnectTo("127.0.0.1");
+  ASSERT_TRUE(secondMixer.Accept());
+  ASSERT_TRUE(WaitForGui([&] { return second->GetUsersList()->topLevelItemCount() == 2; })) << cued_->Output();
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetUsersList()->topLevelItemCount() == 2; })) << cued_->Output();
+  QStringList names;
+  for (int i = 0; i < second->GetUsersList()->topLevelItemCount(); ++i) {
+    names << second->GetUsersList()->topLevelItem(i)->text(ChatWindow::kUserName);
+  }
+  names.sort();
+  EXPECT_EQ(names, QStringList({"Ann", "Ann"}));  // the second window started from the stored name
+  second.reset();
+  EXPECT_TRUE(WaitForGui([&] { return window_->GetUsersList()->topLevelItemCount() == 1; }));
 }
 
 TEST_F(ChatWindowCuedTest, TypedLinesGoOutWithTheNameAndOnlyThisMachinesLinesAreGreen) {

@@ -160,5 +160,48 @@ TEST_F(KeyMappingTableTest, SortingComparesTextsUnsignedAndSignedPerColumn) {
   EXPECT_EQ(table_->CompareItems(1, &a, 2, &b, KmTable::kColumnAction, nullptr), 1);
 }
 
+
+TEST_F(KeyMappingTableTest, MappingsOnAWindowsOwnKeySaySoInTheirTooltip) {
+  constexpr uint32_t kShift = kKeyMappingShift, kCtrl = kKeyMappingControl;
+  struct Row {
+    const char* name;
+    uint32_t state;
+    uint32_t key;
+    const char* says;  // nullptr: no note
+  };
+  const Row rows[] = {
+      {"TablePaging", 0, Qt::Key_F5, "F5 is also a key of the windows: it pages the tables and strips of a window."},
+      {"PagingWithModifiers", kShift, Qt::Key_F8, "Shift-F8 is also a key of the windows: it pages"},
+      {"InputsAuxFlip", 0, Qt::Key_F9, "steps the aux on the faders of the Inputs window"},
+      {"MastersFlip", kCtrl, Qt::Key_F, "Control-F is also a key of the windows: it flips the strips"},
+      {"TypedIntoChat", kShift, Qt::Key_Q, "types into the Chat and Log windows"},
+      {"ReturnHasThreeUses", 0, Qt::Key_Return, "captures in the Capture window, plays GO"},
+      {"ControlLetterIsNoWindowsKey", kCtrl, Qt::Key_Q, nullptr},
+      {"UnusedFunctionKey", 0, Qt::Key_F13, nullptr},
+  };
+  std::vector<std::pair<int32_t, MessageRef>> mappings;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    mappings.emplace_back(int32_t(i + 1), MappingArchive(rows[i].state, rows[i].key, 1));
+  }
+  Feed(mappings);
+  ASSERT_EQ(table_->GetNumRows(), int32_t(std::size(rows)));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const int row = int(i);  // sorted by id
+    for (const int32_t column : {int32_t(KmTable::kColumnKey), int32_t(KmTable::kColumnModifiers)}) {
+      const QString tip = table_->GetModel()->index(row, column).data(Qt::ToolTipRole).toString();
+      if (rows[i].says == nullptr) {
+        EXPECT_FALSE(tip.contains("key of the windows")) << tip.toStdString();
+      } else {
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(rows[i].says))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains("This mapping takes it first")) << tip.toStdString();
+      }
+    }
+    // Only the key's own cells carry the note.
+    const QString comment = table_->GetModel()->index(row, KmTable::kColumnComment).data(Qt::ToolTipRole).toString();
+    EXPECT_FALSE(comment.contains("key of the windows"));
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

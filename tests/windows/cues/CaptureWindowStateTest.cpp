@@ -237,6 +237,49 @@ TEST_F(CaptureWindowStateTest, ABatchOfCuesFillsTheChooserAndProposesAFreeName) 
   EXPECT_EQ(window->GetNameField()->text(), "Cue 1");
 }
 
+// The cue server gives a new cue the lowest free id and names an unnamed one "Cue <id>":
+// the offered name is the coming cue's, never one that reads as an existing cue's id.
+TEST_F(CaptureWindowStateTest, TheOfferedNameIsThatOfTheCueToCome) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<int32_t, std::string>> cues;
+    const char* offered;
+  };
+  const Row rows[] = {
+      {"NamedCuesFromZero", {{0, "Intro"}, {1, "Verse"}, {2, "Outro"}}, "Cue 3"},
+      {"FirstFreeIdInAGap", {{0, "Intro"}, {2, "Outro"}}, "Cue 1"},
+      {"NameOfTheNextIdIsTaken", {{0, "Intro"}, {7, "Cue 1"}}, "Cue 2"},
+      {"NumberedCuesOfOtherIds", {{100, "Cue 0"}, {101, "Cue 1"}}, "Cue 2"},
+      {"NoCues", {}, "Cue 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<CaptureWindow> window = NewWindow();
+    window->NodeUpdatesBegin();
+    for (const auto& [id, name] : row.cues) {
+      window->NodeDataUpdated(String(("default/cues/" + std::to_string(id)).c_str()), CueNode(name));
+    }
+    window->NodeUpdatesDone();
+    EXPECT_EQ(window->GetNameField()->text(), row.offered);
+  }
+  // The offer follows cues made elsewhere; a name the operator typed stays.
+  std::unique_ptr<CaptureWindow> window = NewWindow();
+  window->NodeUpdatesBegin();
+  window->NodeDataUpdated("default/cues/0", CueNode("Intro"));
+  window->NodeUpdatesDone();
+  ASSERT_EQ(window->GetNameField()->text(), "Cue 1");
+  window->NodeUpdatesBegin();
+  window->NodeDataUpdated("default/cues/1", CueNode("Verse"));
+  window->NodeUpdatesDone();
+  EXPECT_EQ(window->GetNameField()->text(), "Cue 2");
+  window->GetNameField()->setText("Chorus");
+  window->CueNameChanged("Chorus");
+  window->NodeUpdatesBegin();
+  window->NodeDataUpdated("default/cues/2", CueNode("Outro"));
+  window->NodeUpdatesDone();
+  EXPECT_EQ(window->GetNameField()->text(), "Chorus");
+}
+
 MessageRef ConsoleSetup(std::initializer_list<int32_t> states) {
   MessageRef setup = GetMessageFromPool(MakeTypeCode("Crex"));
   for (int32_t state : states) EXPECT_EQ(setup->AppendInt32("capstates", state), 0);

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,39 @@ TEST_F(ConsoleMastersViewTest, PanKnobAndFaderTakeTheColourOfTheFlippedAux) {
   view->AuxLabelDoubleClicked(3);  // a single aux: the channel pan
   EXPECT_EQ(knob->GetKnobColor(), GetStripColor(3, 0));
   EXPECT_EQ(fader->GetThumbColor(), GetStripColor(6, 0));
+}
+
+// The send's value and its pre switch's come from the mixer in either order (the cells of
+// auxes a new configuration adds subscribe before the mixer knows their values): the cell
+// shows the send once both are known.
+TEST_F(ConsoleMastersViewTest, SendShowsWhicheverOfItsValuesComesLast) {
+  auto view = Open({1, 1, 1, 1});
+  ASSERT_GE(view->GetNumStrips(), 2u);
+  const struct {
+    const char* name;
+    uint32_t aux;
+    bool preFirst;
+  } rows[] = {{"SendBeforePre", 2, false}, {"PreBeforeSend", 3, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConsoleAuxWidget* cell = Cell(*view, 1, row.aux);
+    ASSERT_NE(cell, nullptr);
+    const ControlPointAddress send(kInput, kAux, kLevel, 1, int16_t(row.aux));
+    const ControlPointAddress pre(kInput, kAux, kEffectPre, 1, int16_t(row.aux));
+    ASSERT_EQ(cell->GetSubscribedAddress(), send);
+    ASSERT_EQ(cell->GetPreSubscriber().GetSubscribedAddress(), pre);
+    ASSERT_TRUE(cell->GetDisplayText().isEmpty());  // nothing known yet
+    auto sendArrives = [&] { cell->ControlPointValueUpdated(send, ControlPointValue(0.0f)); };
+    auto preArrives = [&] { cell->GetPreSubscriber().ControlPointValueUpdated(pre, ControlPointValue(false)); };
+    const std::function<void()> first = row.preFirst ? std::function<void()>(preArrives) : sendArrives;
+    const std::function<void()> second = row.preFirst ? std::function<void()>(sendArrives) : preArrives;
+    first();
+    EXPECT_TRUE(cell->GetDisplayText().isEmpty());  // half known: still blank
+    second();
+    EXPECT_TRUE(cell->IsValueKnown());
+    EXPECT_EQ(cell->GetDisplayText(), QString::fromUtf8(cell->GetValueText().Cstr()));
+    EXPECT_FALSE(cell->GetDisplayText().isEmpty());
+  }
 }
 
 }  // namespace

@@ -264,6 +264,55 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
+// Auxes added long after the first fit, while the window shows all of its rows: it grows to
+// show them and the level, wait and fade rows below them. A window the operator made
+// smaller keeps its size.
+TEST_F(MastersWindowTest, WindowShowingAllItsRowsGrowsWhenAuxesAreAdded) {
+  struct Row {
+    const char* name;
+    ControlPointValue before;
+    int shrunkBy;  // pixels the operator takes off the fitted height
+    bool grows;
+  };
+  const Row rows[] = {
+      {"TwoAuxesBecomeFour", ConfigOf({{kInput, 0, 7}, {kAux, 0, 1}}), 0, true},
+      {"NoAuxesBecomeFour", ConfigOf({{kInput, 0, 7}}), 0, true},
+      {"ShrunkWindowKeepsItsSize", ConfigOf({{kInput, 0, 7}, {kAux, 0, 1}}), 40, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto window = Open<ConsoleWindow>();
+    uint64_t now = 5'000'000;
+    window->SetClock([&now] { return now; });
+    // Aux sends and the level row with its wait and fade: short strips, so that the whole
+    // window fits the offscreen screen.
+    window->GetView()->SetVisibleRegions((1u << 31) | (1u << 8) | (1u << 3));
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), row.before);
+    ASSERT_TRUE(msgkit_test::WaitForGui(
+        [&] { return window->maximumHeight() < QWIDGETSIZE_MAX && window->size() == window->maximumSize(); }, 5000))
+        << window->width() << "x" << window->height();
+    now += 3'000'000;  // past the first second of fitting
+    if (row.shrunkBy > 0) window->resize(window->width(), window->height() - row.shrunkBy);
+    QCoreApplication::processEvents();
+    const QSize was = window->size();
+    const int capWas = window->maximumHeight();
+
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}}));
+    OrvPagerWidget* auxes = window->GetView()->GetPagerWidget(true);
+    ASSERT_NE(auxes, nullptr);
+    auxes->SetNumVisibleCells(4);  // all four, as the aux pager's "+" shows them
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->maximumHeight() > capWas; }, 5000));
+    for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+    if (row.grows) {
+      EXPECT_EQ(window->height(), window->maximumHeight()) << "was " << was.height();
+    } else {
+      EXPECT_EQ(window->size(), was);
+    }
+  }
+}
+
 // A window narrower than its menus widens just enough to show them all (the system level's
 // one column); a window whose strips are wider than its menus keeps the strips' width.
 TEST_F(MastersWindowTest, FittedWindowWidensOnlyWhenItsMenusWouldNotShow) {

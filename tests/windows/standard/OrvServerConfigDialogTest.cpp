@@ -8,8 +8,10 @@
 #include "qtsupport/WindowTypes.h"
 #include "support/PythonPeer.h"
 #include "support/ScopedTemporaryFolder.h"
+#include "e2e/SimframeInstanceSupport.h"
 #include "windows/standard/FindServersUDPSession.h"
 #include "windows/standard/OrvStandardWindow.h"
+#include "zebcpxd/SimframeRoles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +40,11 @@ class ServerListWindow : public OrvStandardWindow {
   [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw@"); }
 };
 
-MessageRef Answer(int64_t address, const char* title) {
+MessageRef Answer(int64_t address, const char* title, int32_t instance = -1) {
   MessageRef m = GetMessageFromPool(MakeTypeCode("!Pc9"));
   if (address >= 0) EXPECT_EQ(m->AppendInt32("ip", static_cast<int32_t>(address)), 0);
   if (title != nullptr) EXPECT_EQ(m->AppendString("title", title), 0);
+  if (instance >= 0) EXPECT_EQ(m->AppendInt32("instance", instance), 0);
   return m;
 }
 
@@ -97,6 +100,74 @@ TEST_F(OrvServerConfigDialogTest, AnswersAddOneRowPerAddressNamedByTitle) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"localhost", "127.0.0.1"}, {"Server", "10.0.0.5"}, {"Stage Left", "192.168.0.9"}};
   EXPECT_EQ(Rows(dialog), expected);
+}
+
+TEST_F(OrvServerConfigDialogTest, EachInstanceOfAHostIsARowOfItsOwnNamedByHostAndInstance) {
+  OrvServerConfigDialog dialog(nullptr);
+  struct Row {
+    const char* name;
+    int64_t address;
+    const char* title;
+    int32_t instance;  // -1: no "instance"
+  };
+  const Row answers[] = {
+      {"ThisHostFirstInstance", 0x7F000001, "Simframe (Linux)", 0},
+      {"ThisHostInstance3", 0x7F000001, "Simframe (Linux)", 3},
+      {"ThisHostInstance21", 0x7F000001, "Simframe (Linux)", 21},
+      {"ThisHostInstance3Again", 0x7F000001, "Simframe (Linux)", 3},
+      {"OtherHostInstance2", 0xC0A80009, "Stage Left", 2},
+      {"OtherHostWithoutInstance", 0xC0A80009, "Stage Left", -1},
+  };
+  for (const Row& row : answers) dialog.UDPMessageReceived(Answer(row.address, row.title, row.instance));
+  const std::vector<std::pair<std::string, std::string>> expected = {{"localhost", "127.0.0.1"},
+                                                                     {"localhost (instance 21)", "127.0.0.1:21"},
+                                                                     {"localhost (instance 3)", "127.0.0.1:3"},
+                                                                     {"Stage Left", "192.168.0.9"},
+                                                                     {"Stage Left (instance 2)", "192.168.0.9:2"}};
+  EXPECT_EQ(Rows(dialog), expected);
+}
+
+TEST(FindServersUDPSessionTest, AnswersComeFromTheDiscoveryPortOfAnInstance) {
+  struct Row {
+    uint16_t port;
+    int32_t instance;
+  };
+  const Row rows[] = {{14002, 0},  {14102, 1},  {24002, 100}, {24102, -1} /* past the last instance */,
+                      {14052, -1}, {13902, -1}, {14003, -1}};
+  for (const Row& row : rows) EXPECT_EQ(DiscoveryInstanceOfPort(14002, row.port), row.instance) << row.port;
+}
+
+TEST_F(OrvServerConfigDialogTest, DiscoveryAsksEveryInstanceOfThisHostAndPickingOneConnectsToIt) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const uint32_t instance = reservation.Instance();
+  ASSERT_NE(instance, 0u);
+  // A stand-in cue server of that instance, on its discovery port (its client port's number).
+  msgkit_test::PythonPeer responder(kResponderScript, "answer", PortsForInstance(instance).cued);
+  ASSERT_TRUE(responder.WaitForLine("READY"));
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());  // the connect attempt ends with the test
+  ServerListWindow window;
+  window.SetConnectionMaster(&pool);
+  window.SetHostDaemonPort(1);
+  window.ConfigureServers();
+  OrvServerConfigDialog* dialog = window.GetServerConfigDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->FindServers();  // on the default ports: instance 0's broadcast, then every instance of this host
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(instance);
+  QTreeWidgetItem* found = nullptr;
+  ASSERT_TRUE(msgkit_test::WaitForGui(
+      [&] {
+        const QList<QTreeWidgetItem*> rows = dialog->GetList()->findItems(host, Qt::MatchExactly, 1);
+        found = rows.isEmpty() ? nullptr : rows.front();
+        return found != nullptr;
+      },
+      10000))
+      << responder.Output();
+  EXPECT_EQ(found->text(0), QStringLiteral("localhost (instance %1)").arg(instance));
+  dialog->GetList()->clearSelection();
+  found->setSelected(true);
+  dialog->Connect();
+  EXPECT_EQ(QString::fromUtf8(window.GetReconnectTarget().Cstr()), host);
+  window.UserDisconnectFromServers();
 }
 
 TEST_F(OrvServerConfigDialogTest, AddressColumnSortsHostNamesFirstThenAddressesByValue) {
