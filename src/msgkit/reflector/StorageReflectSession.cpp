@@ -74,6 +74,7 @@ int32_t StorageReflectSession::AttachNodes() {
     }
     sharedData_ = data;
   }
+  ++sharedData_->sessions;
   DataNode* root = sharedData_->root.GetItem();
 
   // Without an address the server names the peer by the default; a nameless host node
@@ -173,11 +174,12 @@ void StorageReflectSession::DetachNodes() {
     }
     FlushPendingUpdates();
 
-    if (root && root->HasAnyChildren()) {
+    if (--data->sessions > 0) {
       WithdrawSubscriptions();
       LeaveWaitingList(*data);  // a flush must not reach it once it is gone
     } else {
-      // The last storage session of the server takes the shared tree with it.
+      // The last storage session of the server takes the shared tree with it. No flush
+      // can be running: the session running one is still counted.
       (void)GetCentralState().DeleteField(SharedDataFieldName());
       delete data;
     }
