@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -179,6 +182,28 @@ TEST_F(SharedUsageTest, AReaderOnAnotherThreadNeverLeavesTheAreaLockedOrTheCount
   EXPECT_EQ(failedReads.load(), 0);
   EXPECT_EQ(Total(), 0u);
   EXPECT_EQ(Slot(1), 0u);
+}
+
+// A daemon stopped (SIGSTOP) while it holds the area's lock keeps it for as long as it is
+// stopped. A second open of the area is such a holder: its lock excludes this process's
+// allocator just as another process's would.
+TEST_F(SharedUsageTest, StepsAndReadingsNeverWaitForAHolderOfTheAreaLock) {
+  const auto allocator = Make(2, 64 * kMegabyte);
+  SharedMemoryArea holder;
+  ASSERT_EQ(holder.Open(key_.Text().c_str(), 0, true), 0);
+  ASSERT_TRUE(holder.IsLocked());
+  std::future<std::vector<int32_t>> steps = std::async(std::launch::async, [&allocator] {
+    uint32_t usage[6] = {};
+    uint32_t total = 0;
+    return std::vector<int32_t>{allocator->AboutToAllocate(0, 300 * 1024), allocator->GetPerSlotUsage(usage),
+                                allocator->GetTotalUsage(&total), (allocator->AboutToFree(0, 300 * 1024), 0)};
+  });
+  const bool returned = steps.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  holder.Unlock();  // lets a blocked step finish either way
+  ASSERT_TRUE(returned) << "a step waited for the area's lock";
+  EXPECT_EQ(steps.get(), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Total(), 102400u);  // one step kept as reserve
+  EXPECT_EQ(Slot(2), 102400u);
 }
 
 TEST_F(SharedUsageTest, WithoutItsAreaItLogsOnceAndRefusesEverything) {
