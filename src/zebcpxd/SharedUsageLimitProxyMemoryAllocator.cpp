@@ -24,6 +24,12 @@ void AddSaturated(SharedWord word, uint64_t bytes) {
   }
 }
 
+void AddSaturated(std::atomic<uint32_t>& word, uint64_t bytes) {
+  uint32_t seen = word.load(std::memory_order_relaxed);
+  while (!word.compare_exchange_weak(seen, SaturatedAdd(seen, bytes), std::memory_order_relaxed)) {
+  }
+}
+
 void SubtractFloored(SharedWord word, uint32_t bytes) {
   uint32_t seen = word.load(std::memory_order_relaxed);
   while (!word.compare_exchange_weak(seen, seen > bytes ? seen - bytes : 0, std::memory_order_relaxed)) {
@@ -75,7 +81,7 @@ bool SharedUsageLimitProxyMemoryAllocator::RetryOpenArea() {
 
 SharedUsageLimitProxyMemoryAllocator::~SharedUsageLimitProxyMemoryAllocator() {
   uint32_t* words = words_.exchange(nullptr, std::memory_order_acq_rel);
-  localReserve_ = 0;
+  localReserve_.store(0, std::memory_order_relaxed);
   if (words == nullptr) return;
   if (!SlotFits(slot_)) {
     area_.Close();
@@ -118,19 +124,26 @@ int32_t SharedUsageLimitProxyMemoryAllocator::AdjustSharedUsage(int64_t delta) {
 
 int32_t SharedUsageLimitProxyMemoryAllocator::AdjustLocalReserve(int64_t delta) {
   if (delta <= 0) {
-    localReserve_ = SaturatedAdd(localReserve_, static_cast<uint64_t>(-delta));
-    if (localReserve_ > kMaxReserveBytes &&
-        AdjustSharedUsage(int64_t{kStepBytes} - int64_t{localReserve_}) == 0) {
-      localReserve_ = kStepBytes;
+    AddSaturated(localReserve_, static_cast<uint64_t>(-delta));
+    uint32_t seen = localReserve_.load(std::memory_order_relaxed);
+    while (seen > kMaxReserveBytes) {
+      // Only the thread whose exchange takes the excess out hands it back.
+      if (!localReserve_.compare_exchange_weak(seen, kStepBytes, std::memory_order_relaxed)) continue;
+      if (AdjustSharedUsage(int64_t{kStepBytes} - int64_t{seen}) != 0) AddSaturated(localReserve_, seen - kStepBytes);
+      break;
     }
     return 0;
   }
-  if (localReserve_ < uint64_t(delta)) {
-    const uint64_t chunk = (uint64_t(delta) / kStepBytes) * kStepBytes + kStepBytes;
-    if (AdjustSharedUsage(static_cast<int64_t>(chunk)) == 0) localReserve_ = SaturatedAdd(localReserve_, chunk);
+  if (uint64_t(delta) > kNoMemoryLimit) return -1;
+  const uint32_t wanted = static_cast<uint32_t>(delta);
+  uint32_t seen = localReserve_.load(std::memory_order_relaxed);
+  while (seen >= wanted) {
+    if (localReserve_.compare_exchange_weak(seen, seen - wanted, std::memory_order_relaxed)) return 0;
   }
-  if (localReserve_ < uint64_t(delta)) return -1;
-  localReserve_ -= static_cast<uint32_t>(delta);
+  // The reserve is short: whole steps from the total, this request's share taken at once.
+  const uint64_t chunk = (uint64_t{wanted} / kStepBytes) * kStepBytes + kStepBytes;
+  if (AdjustSharedUsage(static_cast<int64_t>(chunk)) != 0) return -1;
+  AddSaturated(localReserve_, chunk - wanted);
   return 0;
 }
 

@@ -19,8 +19,8 @@ namespace msgkit {
 /// the area, and for a bounded time. On construction a slot's old usage (left by a
 /// predecessor of the same kind) is removed from the total; on destruction the slot's
 /// usage is given back. Without its area (logged once) it refuses every allocation it is
-/// asked about, so the launcher installs it only when the area opened. Readers may run on
-/// threads of their own; allocations come one at a time (under the global lock).
+/// asked about, so the launcher installs it only when the area opened. Safe on any number
+/// of threads at once (a daemon's helper threads allocate beside its loop).
 class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
  public:
   /// Bytes taken from or given back to the total at a time.
@@ -60,7 +60,7 @@ class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
   [[nodiscard]] int32_t GetSlot() const { return slot_; }
   [[nodiscard]] uint32_t GetSlotCount() const { return slotCount_; }
   /// Bytes taken from the total and not yet used by this process.
-  [[nodiscard]] uint32_t GetLocalReserve() const { return localReserve_; }
+  [[nodiscard]] uint32_t GetLocalReserve() const { return localReserve_.load(std::memory_order_relaxed); }
 
   /// Adds `delta` bytes to the total and this slot (a negative delta gives bytes back,
   /// never more than the slot holds). -1 when the slot is -1, the area is missing, or a
@@ -83,7 +83,7 @@ class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
   uint32_t wordCount_ = 0;
   int32_t slot_;
   uint32_t slotCount_;
-  uint32_t localReserve_ = 0;
+  std::atomic<uint32_t> localReserve_{0};
 };
 
 using SharedUsageLimitProxyMemoryAllocatorRef = Ref<SharedUsageLimitProxyMemoryAllocator>;

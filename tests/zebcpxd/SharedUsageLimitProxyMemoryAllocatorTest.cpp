@@ -206,6 +206,41 @@ TEST_F(SharedUsageTest, StepsAndReadingsNeverWaitForAHolderOfTheAreaLock) {
   EXPECT_EQ(Slot(2), 102400u);
 }
 
+// The cue server's helper threads (project writer, templates, password checks) allocate
+// beside its loop, and a daemon runs without the global lock: every change of the
+// reserve must hold while threads race, or an allocation is refused though the instance
+// has no limit, and the bytes counted drift from the bytes held.
+TEST_F(SharedUsageTest, ThreadsAllocatingAtOnceAreNeverRefusedAndBalanceTheirBytes) {
+  const auto allocator = Make(2, 0xFFFFFFFFu);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 50000;
+  std::atomic<int> refused{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      // Sizes that cross steps both ways: taking from the total and handing back.
+      const uint32_t sizes[] = {64, 150'000, 4'000, 230'000 + 1000 * uint32_t(t)};
+      for (int i = 0; i < kRounds; ++i) {
+        const uint32_t size = sizes[i % 4];
+        if (allocator->AboutToAllocate(0, size) != 0) {
+          ++refused;
+          continue;
+        }
+        allocator->AboutToFree(0, size);
+      }
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(refused.load(), 0);
+  // Everything was given back: what the slot holds is exactly the reserve left.
+  EXPECT_EQ(Slot(2), allocator->GetLocalReserve());
+  EXPECT_EQ(Total(), Slot(2));
+  EXPECT_LE(allocator->GetLocalReserve(), SharedUsageLimitProxyMemoryAllocator::kMaxReserveBytes);
+}
+
 TEST_F(SharedUsageTest, WithoutItsAreaItLogsOnceAndRefusesEverything) {
   msgkit_test::LogCapture log;
   const SharedUsageLimitProxyMemoryAllocatorRef allocator(
