@@ -828,11 +828,9 @@ class StartsAHelperFactory : public StorageReflectSessionFactory {
   }
 };
 
-// The last storage session to leave announces its nodes' removal while the tree is
-// already empty. A session started and failed during that announcement left an empty
-// tree too, and took the shared data with it while the announcement still walked it
-// (a read of freed memory, which AddressSanitizer reports). The shared data goes with
-// the last session, not with the last node.
+// A session that starts and fails while the last one announces its own removal leaves
+// the shared data to the leaving session, which takes it with it; a new client then gets
+// a fresh tree.
 TEST(StorageReflectSessionSharedDataTest, OutlivesAnAnnouncementInWhichASessionStartsAndFails) {
   SetLocalhostAddressOverride(kLoopbackIPAddress);
   ReflectServer server;
