@@ -828,9 +828,11 @@ class StartsAHelperFactory : public StorageReflectSessionFactory {
   }
 };
 
-// A session that starts and fails while the last one announces its own removal leaves
-// the shared data to the leaving session, which takes it with it; a new client then gets
-// a fresh tree.
+// The last storage session to leave, when it hears its own changes, is told of its
+// nodes' removal once they are gone, so the tree is empty. A session started and failed
+// during that announcement left an empty tree too, and took the shared data with it while
+// the announcement still walked it (a read of freed memory, which AddressSanitizer
+// reports). The shared data goes with the last session, not with the last node.
 TEST(StorageReflectSessionSharedDataTest, OutlivesAnAnnouncementInWhichASessionStartsAndFails) {
   SetLocalhostAddressOverride(kLoopbackIPAddress);
   ReflectServer server;
@@ -851,8 +853,8 @@ TEST(StorageReflectSessionSharedDataTest, OutlivesAnAnnouncementInWhichASessionS
     TestClient client;
     ASSERT_TRUE(client.Connect(factory->GetPort()));
     ASSERT_TRUE(loop.WaitOnLoop([&] { return storageSessions() == 1; }));
-    // Hears of every session node, its own removal included.
-    SubscribeQuietly(client, {"SUBSCRIBE:/*/*"});
+    // Hears of every session node, its own removal included (its own changes too).
+    SubscribeQuietly(client, {"SUBSCRIBE:/*/*", kParamReflectToSelf});
   }  // closed: the session leaves, and hears of its own node going
   ASSERT_TRUE(loop.WaitOnLoop([&] { return storageSessions() == 0; }));
   bool sharedDataLeft = true;
