@@ -1,8 +1,12 @@
 // SharedMemoryFile.cpp — RAII file descriptor, shared mapping and cross-process lock of one backing file.
 #include "platform/SharedMemoryFile.h"
 
+#include "platform/MonotonicClock.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -15,6 +19,8 @@ namespace {
 
 // A path that keeps being removed under us is given up after this many opens.
 constexpr int kMaxOpenAttempts = 100;
+// flock() has no time-out: a bounded wait tries again at this pace.
+constexpr uint64_t kLockRetryMicros = 1000;
 
 // Sets an open-file-description lock on the whole file (F_OFD_*: owned by this open,
 // not by the process, so two opens in one process see each other). Non-blocking.
@@ -70,7 +76,7 @@ bool SharedMemoryFile::PathStillNamesThisFile() const {
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
-int32_t SharedMemoryFile::OpenLocked(const char* path, bool create, bool* outCreated) {
+int32_t SharedMemoryFile::OpenLocked(const char* path, bool create, bool* outCreated, uint64_t maxWaitMicros) {
   Close();
   if (path == nullptr || strlen(path) >= sizeof(path_)) {
     errno = path == nullptr ? EINVAL : ENAMETOOLONG;
@@ -82,8 +88,10 @@ int32_t SharedMemoryFile::OpenLocked(const char* path, bool create, bool* outCre
       path_[0] = '\0';
       return -1;
     }
-    if (Lock() != 0) {
+    if (LockWithin(maxWaitMicros) != 0) {
+      const int saved = errno;
       Close();
+      errno = saved;
       return -1;
     }
     // A remover may have unlinked the file between our open and our lock; a lock on a
@@ -119,6 +127,23 @@ int32_t SharedMemoryFile::Lock() {
     if (errno != EINTR) return -1;
   }
   locked_ = true;
+  return 0;
+}
+
+int32_t SharedMemoryFile::LockWithin(uint64_t maxWaitMicros) {
+  if (maxWaitMicros == kWaitForever) return Lock();
+  const uint64_t start = MonotonicMicros();
+  while (TryLock() != 0) {
+    if (errno != EWOULDBLOCK) return -1;
+    const uint64_t waited = MonotonicMicros() - start;
+    if (waited >= maxWaitMicros) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    const uint64_t pause = std::min(kLockRetryMicros, maxWaitMicros - waited);
+    const timespec delay{0, static_cast<long>(pause * 1000)};
+    (void)nanosleep(&delay, nullptr);  // woken early by a signal: just try again
+  }
   return 0;
 }
 

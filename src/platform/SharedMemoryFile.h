@@ -14,6 +14,9 @@ namespace platform {
 /// -1 with errno set and leave the object as it was (Open* failures leave it closed).
 class SharedMemoryFile {
  public:
+  /// A lock wait without a time limit.
+  static constexpr uint64_t kWaitForever = UINT64_MAX;
+
   SharedMemoryFile() = default;
   ~SharedMemoryFile() { Close(); }
   SharedMemoryFile(const SharedMemoryFile&) = delete;
@@ -24,10 +27,15 @@ class SharedMemoryFile {
   /// by this user. When another opener removes the file meanwhile, opens again, so the
   /// lock held is always that of the file the path names. *outCreated is true when the
   /// file is empty: nobody has given it a size yet, so its contents are ours to set up.
-  [[nodiscard]] int32_t OpenLocked(const char* path, bool create, bool* outCreated);
+  /// Waits at most `maxWaitMicros` for the lock (-1, ETIMEDOUT, the object closed).
+  [[nodiscard]] int32_t OpenLocked(const char* path, bool create, bool* outCreated,
+                                   uint64_t maxWaitMicros = kWaitForever);
 
   /// Waits without time limit for the lock (EINTR is retried). -1 when already held here.
   [[nodiscard]] int32_t Lock();
+  /// Waits at most `maxWaitMicros` for the lock: -1 with ETIMEDOUT when another holder
+  /// keeps it that long (a stopped process keeps it for as long as it is stopped).
+  [[nodiscard]] int32_t LockWithin(uint64_t maxWaitMicros);
   /// Takes the lock only when nobody holds it; -1 with EWOULDBLOCK otherwise.
   [[nodiscard]] int32_t TryLock();
   /// Releases the lock when held here.

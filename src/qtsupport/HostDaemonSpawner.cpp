@@ -27,7 +27,37 @@ namespace {
 
 constexpr uint32_t kLoopbackHostOrder = 0x7F000001;
 
+// Why the last start was skipped (errno 0 when it was not): said once while it lasts.
+struct SkippedStart {
+  uint16_t port = 0;
+  int error = 0;
+};
+SkippedStart gSkippedStart;
+
+// Whether a daemon started now could listen on its ports (as it binds them: 127.0.0.1,
+// reusing an address left in TIME_WAIT). A port another program holds makes every daemon
+// end at once: starting one per probe would only repeat its failure.
+bool HostDaemonPortsAreFree(const HostDaemonEndpoints& endpoints) {
+  for (const uint16_t port : {endpoints.servicePort, endpoints.probePort}) {
+    const int32_t socket = CreateListeningSocket(port, 1, nullptr, kLoopbackHostOrder);
+    if (socket >= 0) {
+      CloseSocketDescriptor(socket);
+      continue;
+    }
+    const int error = errno;
+    if (error != gSkippedStart.error || port != gSkippedStart.port) {
+      (void)WriteLogLine(kLogError, "Not starting hostd: port %u on 127.0.0.1 cannot be opened (%s)\n",
+                         unsigned(port), strerror(error));
+    }
+    gSkippedStart = SkippedStart{port, error};
+    return false;
+  }
+  gSkippedStart = SkippedStart{};
+  return true;
+}
+
 void StartHostDaemon(const char* programPath) {
+  if (!HostDaemonPortsAreFree(GetHostDaemonEndpoints())) return;
   (void)WriteLogLine(kLogInfo, "Spawning hostd\n");
   const char* const argv[] = {programPath, "hostd", nullptr};
   // The daemon outlives us: its own session, and no input of ours to hold open.
@@ -43,7 +73,10 @@ void StartHostDaemon(const char* programPath) {
   if (devNull >= 0) (void)close(devNull);
 }
 
-void ReportAnswer(uint16_t port) { (void)WriteLogLine(kLogDebug, "hostd answers on port %u\n", unsigned(port)); }
+void ReportAnswer(uint16_t port) {
+  gSkippedStart = SkippedStart{};
+  (void)WriteLogLine(kLogDebug, "hostd answers on port %u\n", unsigned(port));
+}
 
 // One probe on the event loop: a non-blocking connect watched for writability, ended by
 // its answer or its time-out, whichever comes first.

@@ -22,7 +22,9 @@ constexpr char kHostDaemonEnvironmentVariable[] = "SONAVO_HOSTD";
 constexpr uint64_t kHostDaemonProbeTimeoutMicros = 5'000'000;
 
 /// Probes 127.0.0.1 on the probe port; when nothing answers within `probeTimeoutMicros`,
-/// logs "Spawning hostd" and starts `programPath` "hostd" detached. With an application
+/// logs "Spawning hostd" and starts `programPath` "hostd" detached. A daemon that could
+/// not open its ports (another program listens there) is not started: the reason is
+/// logged once, until a start or an answer shows that it has gone. With an application
 /// object the probe runs on its event loop and the call returns at once; a call while a
 /// probe is under way joins it, so many windows asking at once start one daemon. Without
 /// one the probe blocks.

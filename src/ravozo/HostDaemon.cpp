@@ -39,13 +39,14 @@ int32_t RunHostDaemon(const String& programPath, const HostDaemonOptions& option
   // A "localhost" option given to this process must not change what counts as local.
   SetLocalhostAddressOverride(kLoopbackAddress);
 
-  // Only the loopback address listens; the factory also refuses any other peer.
+  // Only the loopback address listens, on both ports: only this machine's programs ask
+  // for the daemon. The client factory also refuses any other peer.
   if (server.InstallAcceptFactory(options.servicePort, clients, kLoopbackAddress) != 0) {
     (void)WriteLogLine(kLogCritical, "Error adding hostd port %u, aborting\n", unsigned(options.servicePort));
     server.Cleanup();
     return kHostDaemonPortError;
   }
-  if (server.InstallAcceptFactory(options.probePort, probe) != 0) {
+  if (server.InstallAcceptFactory(options.probePort, probe, kLoopbackAddress) != 0) {
     (void)WriteLogLine(kLogCritical, "Error adding hostd test port %u, aborting\n", unsigned(options.probePort));
     server.Cleanup();
     return kHostDaemonPortError;

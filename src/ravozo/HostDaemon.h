@@ -31,8 +31,8 @@ class HostNullSessionFactory : public ReflectSessionFactory {
 
 /// Runs the host daemon in the calling thread until its loop ends: a mixer server with the
 /// host mixer, client sessions for 127.0.0.1 only on the service port (ending the loop the
-/// set delay after the last client left) and the probe port, opened only once the service
-/// port works. 0 when the loop ended normally, 10 when it broke, -1 when a port cannot
+/// set delay after the last client left) and the probe port (127.0.0.1 as well), opened
+/// only once the service port works. 0 when the loop ended normally, 10 when it broke, -1 when a port cannot
 /// be opened (logged with its number; for example another daemon already runs).
 [[nodiscard]] int32_t RunHostDaemon(const String& programPath, const HostDaemonOptions& options = HostDaemonOptions());
 

@@ -133,8 +133,8 @@ void CollectNumberedLabels(const Message& config, const char* countField, int16_
 }
 
 // Sums what every daemon of the instance holds under the shared limit, as a part of it;
-// 0 without such a limit. Never waits for the area's lock, which another daemon may hold
-// while it is stopped: busy, the figure stays `lastFigure` until the next reading.
+// 0 without such a limit. The reading takes no lock; without the area the figure stays
+// `lastFigure`.
 float ReadSharedMemoryUsage(float lastFigure) {
   const MemoryAllocatorRef allocator = GetGlobalMemoryAllocator();
   const auto* shared = dynamic_cast<const SharedUsageLimitProxyMemoryAllocator*>(allocator.GetItem());
@@ -146,7 +146,7 @@ float ReadSharedMemoryUsage(float lastFigure) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return lastFigure;
   }
-  if (shared->TryGetPerSlotUsage(usage.get()) != 0) return lastFigure;
+  if (shared->GetPerSlotUsage(usage.get()) != 0) return lastFigure;
   uint64_t total = 0;
   for (uint32_t i = 0; i < slots; ++i) total += usage[i];
   return static_cast<float>(static_cast<double>(total) / shared->GetMaxNumBytes());

@@ -84,8 +84,10 @@ FakeZebWindow::FakeZebWindow(const QString& displayName, const String& instanceK
       displayName_(displayName),
       programPath_(programPath),
       instance_(instance),
+      // Never waits for the area's lock: a daemon stopped while it opens or removes the
+      // area would freeze the window. CheckMemory tries again.
       memory_(std::make_unique<SharedUsageLimitProxyMemoryAllocator>(instanceKey.Cstr(), -1, kMemorySlots,
-                                                                     MemoryAllocatorRef(), 0xFFFFFFFFu)),
+                                                                     MemoryAllocatorRef(), 0xFFFFFFFFu, 0)),
       safety_(std::make_unique<QMessageTransceiverThread>()) {
   SetLaunchMarkerHandler(&StartStoppedDaemonsOfTheWindow);
   setWindowIcon(MakeWindowIcon());
@@ -294,9 +296,9 @@ void FakeZebWindow::KeepWithinScreen() {
 void FakeZebWindow::CheckMemory() {
   if (isHidden()) return;
   uint32_t usage[kMemorySlots] = {};
-  // Never waits on the GUI thread: a daemon stopped while it holds the area would freeze
-  // the window. Busy or missing, the last figure stays until the next tick.
-  if (memory_->TryGetPerSlotUsage(usage) != 0) return;
+  // Reading takes no lock; an area not open yet is tried again without waiting. Missing,
+  // the last figure stays until the next tick.
+  if (!memory_->RetryOpenArea() || memory_->GetPerSlotUsage(usage) != 0) return;
   QString text = tr("RAM Usage") + QStringLiteral(": ");
   double total = 0;
   for (int32_t kind = kNamedDaemons - 1; kind >= 0; --kind) {

@@ -19,8 +19,10 @@ constexpr uint32_t kMaxLoggedBodyBytes = 256;
 constexpr uint32_t kMaxLoggedBadBytes = 32;
 // Characters of a Message dump per log line.
 constexpr uint32_t kDumpPieceChars = 75;
-// Datagrams cut off inside a sysex between two log lines.
+// Sysexes cut off (by a datagram's end or by a new start byte) between two log lines.
 constexpr uint64_t kCutOffSysexesPerLogLine = 1000;
+
+bool IsStartByte(uint8_t byte) { return byte == kSysexStart || byte == kSysexQuarterFrameStart; }
 
 bool IsFullFrameBody(const uint8_t* body, uint32_t bodyLength) {
   return bodyLength == 8 && body[0] == 0x7F && body[2] == 0x01 && body[3] == 0x01;
@@ -76,6 +78,15 @@ void TKSysexMessageIOGateway::EndDatagram() {
   ResetInput();
 }
 
+void TKSysexMessageIOGateway::NoteCutSysex(uint32_t droppedBytes) {
+  // One line per thousand: a peer that floods cut sysexes cannot fill the log.
+  if (numCutSysexes_++ % kCutOffSysexesPerLogLine == 0) {
+    (void)WriteLogLine(kLogWarning,
+                       "SysexGateway:  sysex cut short by the start of the next one, %lu bytes dropped (%llu so far)\n",
+                       static_cast<unsigned long>(droppedBytes), static_cast<unsigned long long>(numCutSysexes_));
+  }
+}
+
 int32_t TKSysexMessageIOGateway::QueueSysex(const SysexBufferRef& buffer, bool priority) {
   if (!buffer) return -1;
   if ((priority ? priorityQueue_ : normalQueue_).AppendItem(buffer) != 0) return -1;
@@ -128,6 +139,12 @@ int32_t TKSysexMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageRece
     const uint32_t start = static_cast<uint32_t>(sysexStart_);
     if (quarterFramePending_) {
       if (start + 1 >= newFill) break;  // its data byte has not arrived yet
+      if (IsStartByte(receiveBuffer_[start + 1])) {
+        NoteCutSysex(1);  // no data byte: the next one begins here
+        sysexStart_ = static_cast<int32_t>(start + 1);
+        quarterFramePending_ = receiveBuffer_[start + 1] == kSysexQuarterFrameStart;
+        continue;
+      }
       quarterFramePending_ = false;
       if (!begun) {
         begun = true;
@@ -143,8 +160,16 @@ int32_t TKSysexMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageRece
     }
     // Bytes up to the old fill were searched by earlier reads: scan only the new ones.
     uint32_t end = oldFill > start + 1 ? oldFill : start + 1;
-    while (end < newFill && receiveBuffer_[end] != kSysexEnd) ++end;
+    while (end < newFill && receiveBuffer_[end] != kSysexEnd && !IsStartByte(receiveBuffer_[end])) ++end;
     if (end >= newFill) break;  // wait for the F7
+    if (receiveBuffer_[end] != kSysexEnd) {
+      // Sysex data bytes are 7-bit: a start byte before the F7 means this sysex was cut
+      // short. It is dropped and the new one taken up, so the cut one cannot swallow it.
+      NoteCutSysex(end - start);
+      sysexStart_ = static_cast<int32_t>(end);
+      quarterFramePending_ = receiveBuffer_[end] == kSysexQuarterFrameStart;
+      continue;
+    }
     DeliverSysex(receiver, end, &begun);
     FindStart(end + 1, newFill);
   }

@@ -13,7 +13,8 @@ namespace msgkit {
 /// The framing half of every frame sysex gateway. Input: bytes are collected in a
 /// 16 KB buffer; each complete F0 … F7 sysex (checksummed kind 0, MIDI time-code full
 /// frame kind 1, plain kind 4) and each F1 quarter frame (kind 2) is handed to the
-/// subclass's `SysexToMessage`. Output: queued Messages are turned into sysex buffers by
+/// subclass's `SysexToMessage`; a start byte before a sysex's F7 drops the cut sysex and
+/// begins the next (data bytes are 7-bit). Output: queued Messages are turned into sysex buffers by
 /// `MessageToSysexes`, one Message at a time; priority buffers overtake normal ones but
 /// never cut into a buffer being written. A read or write error returns -1 (the session
 /// then closes); a bad checksum, a refused conversion or a sysex that does not fit the
@@ -83,6 +84,8 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   [[nodiscard]] bool GetDatagramInput() const { return datagramInput_; }
   /// Sysexes dropped because their datagram ended before their F7.
   [[nodiscard]] uint64_t GetNumCutOffSysexes() const { return numCutOffSysexes_; }
+  /// Sysexes dropped because a start byte (F0, F1) came before their F7.
+  [[nodiscard]] uint64_t GetNumCutSysexes() const { return numCutSysexes_; }
 
   /// Forgets the input side: a half-received sysex and every byte buffered. For a stream
   /// whose source changed (a failover to another link), so that no sysex joins bytes of
@@ -103,6 +106,8 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   void ResetInput();
   // Datagram input: the end of the datagram ends every sysex it left open.
   void EndDatagram();
+  // Counts (and now and then logs) a sysex dropped for a start byte before its F7.
+  void NoteCutSysex(uint32_t droppedBytes);
   // Records the first F0 or F1 in [from, to) as the sysex start; -1 when there is none.
   void FindStart(uint32_t from, uint32_t to);
   // Hands the F0 sysex between `start_` and the F7 at `end` to the subclass.
@@ -133,6 +138,7 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   bool quarterFramePending_ = false;
   uint64_t numBadChecksums_ = 0;
   uint64_t numCutOffSysexes_ = 0;
+  uint64_t numCutSysexes_ = 0;
   uint32_t numInputDiscards_ = 0;  // tells a read that its source changed under it
   // No stream of the system reports per-byte receive times, so this stays 0 and
   // SysexToMessage gets null; kept so a stream that can tell has a place to put it.

@@ -6,6 +6,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -94,9 +95,12 @@ InstanceChoice ChooseInstance(const char* programPath, const char* idOption) {
 }
 
 int32_t RemoveInstanceMemoryArea(const String& key) {
+  // A daemon stopped while it opens or removes the area would hold its lock: the wait is
+  // bounded, and the area then stays for the next start.
+  constexpr uint64_t kWaitMicros = SharedUsageLimitProxyMemoryAllocator::kLockWaitMicros;
   SharedMemoryArea area;
-  if (area.Open(key.Cstr(), 0, false) != 0) return errno == ENOENT ? 0 : -1;
-  return area.DeleteArea();
+  if (area.Open(key.Cstr(), 0, false, kWaitMicros) != 0) return errno == ENOENT ? 0 : -1;
+  return area.DeleteArea(kWaitMicros);
 }
 
 void RegisterConsoleModuleMain(RoleMainFunction main) { consoleModuleMain = main; }

@@ -1,6 +1,9 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
 #include "CueServerProcessSupport.h"
 #include "cued/CueProjectAutosave.h"
+#include "msgkit/reflector/ServerTestSupport.h"
+#include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/system/SharedMemoryArea.h"
 #include "platform/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +173,30 @@ TEST_F(CueServerProcessTest, SharedMemoryFilesGoAtACleanExitAndStaleOnesServeThe
   }
   EXPECT_EQ(AreaFilesOf(runtime_.Path(), key_.Text()), std::vector<std::string>());
   EXPECT_EQ(AreaFilesOf(runtime_.Path(), hubKey_.Text()), std::vector<std::string>());
+}
+
+// A daemon stopped (SIGSTOP) while it opens or removes the instance's memory-usage area
+// keeps the area's lock for as long as it is stopped; a second open of the area held by
+// this test is such a holder. The cue server takes steps of the instance total for the
+// thousands of nodes it is given to store, and answers all the same.
+TEST_F(CueServerProcessTest, AnswersWhileAStoppedDaemonHoldsTheUsageAreaLock) {
+  StartAll();
+  msgkit::SharedMemoryArea holder;
+  ASSERT_EQ(holder.Open(key_.Text().c_str(), 0, true), 0) << "the cue server made no usage area";
+  ASSERT_TRUE(holder.IsLocked());
+  msgkit::test::TestClient client;
+  ASSERT_TRUE(client.Connect(cuePort_));
+  msgkit::MessageRef store = msgkit::ObtainMessageFromPool(msgkit::kCommandSetData);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string path = "n" + std::to_string(i);
+    ASSERT_EQ(store->AppendMessage(path.c_str(), msgkit::ObtainMessageFromPool(uint32_t(i))), 0);
+  }
+  ASSERT_TRUE(client.Send(store));
+  ASSERT_TRUE(client.SendWhat(msgkit::kCommandPing));
+  const msgkit::MessageRef pong = client.Receive();
+  holder.Unlock();  // a waiting server goes on either way
+  ASSERT_TRUE(pong) << "no answer while the usage area's lock was held\n" << cued_->Output();
+  EXPECT_EQ(pong->what, msgkit::kResultPong);
 }
 
 TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {

@@ -48,11 +48,13 @@ TEST(HostDaemonSpawnerTest, EnvironmentSetsPortsAndDelayOnlyWhenWellFormed) {
   unsetenv(kHostDaemonEnvironmentVariable);
 }
 
-// The daemon's probe port as the test sets it up, and the lines the probe logs.
+// The daemon's probe port as the test sets it up, and what the probe's end does: start
+// a daemon, find one, or (for a probe port that something else holds) say why none can
+// start.
 struct ProbeCase {
   const char* name;
   enum Peer { kNobody, kAnswering, kBacklogFull } peer;
-  bool spawns;
+  enum Outcome { kSpawns, kFindsOne, kPortTaken } outcome;
 };
 
 // Keeps `port` listening; with kBacklogFull its one-entry accept queue is filled, so a
@@ -93,9 +95,9 @@ bool Logged(const msgkit_test::LogCapture& log, const char* text) {
 TEST(HostDaemonSpawnerTest, ProbesWithoutBlockingAndStartsOneDaemonOnlyWhenNothingAnswers) {
   ASSERT_NE(msgkit_test::TestApplication(), nullptr);
   const ProbeCase cases[] = {
-      {"nobody listens", ProbeCase::kNobody, true},
-      {"the daemon answers", ProbeCase::kAnswering, false},
-      {"the connect hangs", ProbeCase::kBacklogFull, true},
+      {"nobody listens", ProbeCase::kNobody, ProbeCase::kSpawns},
+      {"the daemon answers", ProbeCase::kAnswering, ProbeCase::kFindsOne},
+      {"the connect hangs", ProbeCase::kBacklogFull, ProbeCase::kPortTaken},
   };
   for (const ProbeCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -112,15 +114,56 @@ TEST(HostDaemonSpawnerTest, ProbesWithoutBlockingAndStartsOneDaemonOnlyWhenNothi
     }
     ASSERT_TRUE(msgkit_test::WaitForGui([&] { return !IsHostDaemonProbePending(); }));
     unsetenv(kHostDaemonEnvironmentVariable);
-    if (row.spawns) {
+    if (row.outcome == ProbeCase::kSpawns) {
       ASSERT_EQ(log.lines.size(), 2u);  // one daemon for both calls
       EXPECT_NE(log.lines[0].find("Spawning hostd"), std::string::npos) << log.lines[0];
       EXPECT_NE(log.lines[1].find("Error, couldn't launch hostd!"), std::string::npos) << log.lines[1];
+    } else if (row.outcome == ProbeCase::kPortTaken) {
+      // A daemon started now could not open the probe port the hanging listener holds.
+      ASSERT_EQ(log.lines.size(), 1u);  // one ending for both calls
+      EXPECT_NE(log.lines[0].find("Not starting hostd: port " + std::to_string(probePort)), std::string::npos)
+          << log.lines[0];
     } else {
       EXPECT_TRUE(Logged(log, "hostd answers on port"));
       EXPECT_FALSE(Logged(log, "Spawning hostd"));
     }
   }
+}
+
+int CountLogged(const msgkit_test::LogCapture& log, const std::string& text) {
+  int n = 0;
+  for (const std::string& line : log.lines) n += line.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// Runs one SpawnHostDaemon to the end of its probe.
+void SpawnAndWait() {
+  SpawnHostDaemon("/nonexistent/sonavo", 300'000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([] { return !IsHostDaemonProbePending(); }));
+}
+
+// A daemon whose port another program holds ends at once; every window asks again every
+// few seconds, and each ask started one more that failed the same way. The port is
+// checked first: the reason is said once, and the daemon starts once the port is free.
+TEST(HostDaemonSpawnerTest, StartsNoDaemonWhileAnotherProgramHoldsItsPort) {
+  ASSERT_NE(msgkit_test::TestApplication(), nullptr);
+  const uint16_t servicePort = frame_link_test::ServerPort();
+  const uint16_t probePort = frame_link_test::ServerPort();
+  const std::string ports = std::to_string(servicePort) + ":" + std::to_string(probePort) + ":100";
+  setenv(kHostDaemonEnvironmentVariable, ports.c_str(), 1);
+  msgkit_test::LogCapture log(kLogDebug);
+  const int32_t taken = CreateListeningSocket(servicePort, 4, nullptr, 0x7F000001);  // not a daemon: no probe port
+  ASSERT_GE(taken, 0);
+  for (int ask = 0; ask < 3; ++ask) ASSERT_NO_FATAL_FAILURE(SpawnAndWait());
+  EXPECT_EQ(CountLogged(log, "Spawning hostd"), 0);
+  EXPECT_EQ(CountLogged(log, "Not starting hostd: port " + std::to_string(servicePort) +
+                                 " on 127.0.0.1 cannot be opened (Address already in use)"),
+            1);
+  CloseSocketDescriptor(taken);
+  ASSERT_NO_FATAL_FAILURE(SpawnAndWait());
+  unsetenv(kHostDaemonEnvironmentVariable);
+  EXPECT_EQ(CountLogged(log, "Spawning hostd"), 1);
+  EXPECT_EQ(CountLogged(log, "Not starting hostd"), 1);
 }
 
 }  // namespace

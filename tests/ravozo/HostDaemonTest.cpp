@@ -231,6 +231,24 @@ TEST(HostDaemonTest, RefusesPeersOfOtherMachines) {
   EXPECT_TRUE(remote.WaitForClose());
 }
 
+// Only this machine's programs ask for the daemon: neither port listens beyond loopback,
+// so the machine's network address refuses a connect to either.
+TEST(HostDaemonTest, BothPortsListenOnLoopbackOnly) {
+  const uint32_t ownAddress = LocalIPAddressAt(0);
+  if (ownAddress == 0) GTEST_SKIP() << "this host has no address besides loopback";
+  RunningDaemon daemon;
+  ASSERT_TRUE(daemon.WaitUntilServing());
+  for (const uint16_t port : {daemon.ServicePort(), daemon.ProbePort()}) {
+    SCOPED_TRACE(port);
+    const int32_t socket = ConnectToAddress(ownAddress, port);
+    EXPECT_LT(socket, 0) << "a connect from the network reached the daemon";
+    if (socket >= 0) CloseSocketDescriptor(socket);
+    const int32_t local = ConnectToAddress(kLoopbackIPAddress, port);
+    EXPECT_GE(local, 0);
+    if (local >= 0) CloseSocketDescriptor(local);
+  }
+}
+
 TEST(HostDaemonTest, SelectMessageOfOneWindowSelectsForEveryWindow) {
   RunningDaemon daemon;
   ASSERT_TRUE(daemon.WaitUntilServing());

@@ -716,9 +716,9 @@ TEST(Zeb9MixerSessionTest, ServerMemoryIsWhatTheInstancesDaemonsHoldOfTheSharedL
   }
 }
 
-// Another daemon stopped (SIGSTOP) while it holds the shared usage area must not stop the
-// mixer's loop: the pulse goes on with the last figure and takes up the new one once free.
-TEST(Zeb9MixerSessionTest, ServerMemoryKeepsItsLastFigureWhileAnotherHolderHasTheArea) {
+// Another daemon stopped (SIGSTOP) while it holds the shared usage area's lock must not
+// stop the mixer's loop: the figure is read without the lock, the new one at once.
+TEST(Zeb9MixerSessionTest, ServerMemoryIsReadWhileAnotherHolderHasTheAreaLock) {
   zebcpxd_test::ScopedInstanceKey key("Zmh");
   ASSERT_TRUE(zebcpxd_test::WriteWords(key.Text(), 16, 0, {400'000, 100'000, 150'000, 0}));
   MemoryAllocatorRef allocator(NewObject<SharedUsageLimitProxyMemoryAllocator>(key.Text().c_str(), -1, 3,
@@ -741,9 +741,6 @@ TEST(Zeb9MixerSessionTest, ServerMemoryKeepsItsLastFigureWhileAnotherHolderHasTh
   holder.Unlock();  // lets a blocked pulse finish either way
   pulse.wait();
   ASSERT_TRUE(returned) << "the pulse waited for the area's lock";
-  EXPECT_EQ(rig.Local("Server Memory"), "0.25");
-
-  rig.mixer->OnPulse(3'000'000, 3'000'000);
   EXPECT_EQ(rig.Local("Server Memory"), "0.50");
 }
 

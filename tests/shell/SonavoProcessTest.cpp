@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace sonavo_test {
 namespace {
@@ -85,6 +88,41 @@ TEST(SonavoProcessTest, HostDaemonModeEndsWhenItsPortIsTaken) {
   ASSERT_TRUE(run.Started());
   EXPECT_EQ(run.Finish(), -1);
   EXPECT_TRUE(run.WaitForOutput("Error adding hostd port " + std::to_string(env.ServicePort()) + ", aborting"))
+      << run.Output();
+}
+
+// Another program listens on the host daemon's service port and drops every connection:
+// the window loses its host connection at every retry (every 5 s). A daemon started for
+// each loss would fail on the taken port each time; none is started, and the reason is
+// said once.
+TEST(SonavoProcessTest, AHostDaemonPortTakenByAnotherProgramStartsNoDaemonAtEveryRetry) {
+  SonavoEnvironment env;
+  const platform::UniqueDescriptor taken = ListenOnLoopback(env.ServicePort());
+  ASSERT_GE(taken.Get(), 0);
+  std::atomic<int> dropped{0};
+  std::atomic<bool> stop{false};
+  std::thread dropper([&] {
+    while (!stop.load()) {
+      pollfd wait{taken.Get(), POLLIN, 0};
+      if (poll(&wait, 1, 50) != 1) continue;
+      const int peer = accept(taken.Get(), nullptr, nullptr);
+      if (peer < 0) continue;
+      close(peer);
+      ++dropped;
+    }
+  });
+  SonavoRun run({SonavoPath(), "display=debug"});
+  ASSERT_TRUE(run.Started());
+  // The first connection and two retries.
+  const bool retried = SonavoEnvironment::WaitFor([&] { return dropped.load() >= 3; });
+  run.Kill();
+  stop = true;
+  dropper.join();
+  ASSERT_TRUE(retried) << "the window did not retry its host connection\n" << run.Output();
+  EXPECT_EQ(run.Count("Spawning hostd"), 0) << run.Output();
+  EXPECT_EQ(run.Count("Not starting hostd: port " + std::to_string(env.ServicePort()) +
+                      " on 127.0.0.1 cannot be opened (Address already in use)"),
+            1)
       << run.Output();
 }
 

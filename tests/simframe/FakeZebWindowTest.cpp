@@ -628,53 +628,90 @@ TEST_F(FakeZebWindowTest, TheSavedPlaceComesUpWithinTheScreen) {
   }
 }
 
+constexpr uint32_t kUsageAreaBytes = 4 + 4 * 6;  // the total, then one word per daemon kind
+constexpr size_t kMixerSlotOffset = 8;
+
+// Another holder of the instance's usage area lock, as a daemon stopped (SIGSTOP) while
+// it opens or removes the area would be: a thread keeps the lock until told to let go,
+// 20 s at most (a fail-safe, so a waiting window ends the test instead of hanging it).
+class UsageAreaLockHolder {
+ public:
+  UsageAreaLockHolder(const std::string& key, uint32_t mixerBytes) {
+    thread_ = std::thread([this, key, mixerBytes] {
+      msgkit::SharedMemoryArea area;
+      if (area.Open(key.c_str(), kUsageAreaBytes, true) != 0) return;
+      memcpy(area.AreaPointer() + kMixerSlotOffset, &mixerBytes, sizeof(mixerBytes));
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      heldToTheEnd_ = !changed_.wait_for(lock, std::chrono::seconds(20), [this] { return letGo_; });
+    });
+  }
+  ~UsageAreaLockHolder() { (void)LetGo(); }
+  UsageAreaLockHolder(const UsageAreaLockHolder&) = delete;
+  UsageAreaLockHolder& operator=(const UsageAreaLockHolder&) = delete;
+
+  [[nodiscard]] bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_; });
+  }
+  // Lets go; true when the lock was held to the fail-safe's end (someone waited for it).
+  [[nodiscard]] bool LetGo() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      letGo_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return heldToTheEnd_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool letGo_ = false;
+  bool heldToTheEnd_ = false;
+  std::thread thread_;
+};
+
 // A daemon stopped while it holds the instance's usage area must not freeze the window:
-// the read-out returns at once with its last figure, and the next free look shows the new one.
+// the read-out takes no lock, so the words show as they are.
 TEST_F(FakeZebWindowTest, TheMemoryReadOutNeverWaitsForTheUsageAreaLock) {
   msgkit_test::ScopedTemporaryFolder home;
   ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
   const std::string key = msgkit::InstanceKey(instance_).Cstr();
   const zebcpxd_test::ScopedInstanceKey areas(key);
-  constexpr uint32_t kAreaBytes = 4 + 4 * 6;  // the total, then one word per daemon kind
-  constexpr size_t kMixerSlotOffset = 8;
   FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
   window.show();
-  ASSERT_TRUE(zebcpxd_test::WriteWords(key, kAreaBytes, kMixerSlotOffset, {2u << 20}));
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key, kUsageAreaBytes, kMixerSlotOffset, {2u << 20}));
   window.CheckMemory();
   const QString before = window.statusBar()->currentMessage();
   ASSERT_TRUE(before.contains("ravozo:2.0M")) << before.toStdString();
 
-  // Another holder keeps the lock until told to let go (60 s at most, a fail-safe).
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool letGo = false;
-  bool heldToTheEnd = false;
-  std::thread holder([&] {
-    msgkit::SharedMemoryArea area;
-    if (area.Open(key.c_str(), kAreaBytes, true) != 0) return;
-    const uint32_t words[1] = {5u << 20};
-    memcpy(area.AreaPointer() + kMixerSlotOffset, words, sizeof(words));
-    std::unique_lock<std::mutex> lock(mutex);
-    held = true;
-    changed.notify_all();
-    heldToTheEnd = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; })) << "the holder opened nothing";
-  }
+  UsageAreaLockHolder holder(key, 5u << 20);
+  ASSERT_TRUE(holder.WaitHeld()) << "the holder opened nothing";
   window.CheckMemory();
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_FALSE(heldToTheEnd) << "the read-out waited for the lock";
-    letGo = true;
-  }
-  changed.notify_all();
-  EXPECT_EQ(window.statusBar()->currentMessage(), before);
-  holder.join();
+  const QString during = window.statusBar()->currentMessage();
+  EXPECT_FALSE(holder.LetGo()) << "the read-out waited for the lock";
+  EXPECT_TRUE(during.contains("ravozo:5.0M")) << during.toStdString();
+}
+
+// A window opened while the area's lock is held does not wait for it either: the
+// read-out opens the area at a later tick.
+TEST_F(FakeZebWindowTest, AWindowOpensWhileTheUsageAreaLockIsHeld) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const std::string key = msgkit::InstanceKey(instance_).Cstr();
+  const zebcpxd_test::ScopedInstanceKey areas(key);
+  UsageAreaLockHolder holder(key, 3u << 20);
+  ASSERT_TRUE(holder.WaitHeld()) << "the holder opened nothing";
+  FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  window.show();
   window.CheckMemory();
-  EXPECT_TRUE(window.statusBar()->currentMessage().contains("ravozo:5.0M"))
+  EXPECT_FALSE(holder.LetGo()) << "the window waited for the lock";
+  window.CheckMemory();
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("ravozo:3.0M"))
       << window.statusBar()->currentMessage().toStdString();
 }
 

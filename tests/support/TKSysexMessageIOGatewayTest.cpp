@@ -158,7 +158,6 @@ TEST_F(SysexGatewayFixture, CutsTheStreamIntoSysexesOfEachKind) {
       {"BytesBeforeTheFirstStartAreIgnored",
        {{0x00, 0x41, 0xF7, 0x90, 0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}},
        {{0, {0x1F, 0x7E, 0x30}}}},
-      {"StartBytesInsideABodyArePayload", {{0xF0, 0x01, 0xF1, 0xF0, 0x02, 0xF7}}, {{4, {0x01, 0xF1, 0xF0, 0x02}}}},
       {"SplitOverTwoReadsIsDeliveredOnce", {{0xF0, 0x1F, 0x7E}, {0x30, 0x33, 0xF7}}, {{0, {0x1F, 0x7E, 0x30}}}},
       {"SplitAfterEveryByte",
        {{0xF0}, {0x1F}, {0x7E}, {0x30}, {0x33}, {0xF7}, {0xF1}, {0x05}},
@@ -175,6 +174,42 @@ TEST_F(SysexGatewayFixture, CutsTheStreamIntoSysexesOfEachKind) {
     EXPECT_EQ(gateway_->deliveries, row.expected);
   }
   EXPECT_EQ(gateway_->timesGiven, 0);  // no stream reports receive times
+}
+
+// Data bytes are 7-bit: a start byte before a sysex's F7 means the sender's sysex was cut
+// short (a lost write, a restarted peer). The cut one is dropped, and the next delivered.
+TEST_F(SysexGatewayFixture, AStartByteBeforeTheEndDropsTheCutSysexAndTakesUpTheNext) {
+  const InputCase kCases[] = {
+      {"CutByTheNextSysex",
+       {{0xF0, 0x1F, 0x7E, 0x30, 0x01, 0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}},
+       {{0, {0x1F, 0x7E, 0x30}}}},
+      {"CutInOneReadTheNextInALaterOne",
+       {{0xF0, 0x1F, 0x7E, 0x30, 0x01}, {0xF0, 0x1F, 0x7E}, {0x30, 0x33, 0xF7}},
+       {{0, {0x1F, 0x7E, 0x30}}}},
+      {"CutByAQuarterFrame", {{0xF0, 0x05, 0x06, 0xF1, 0x20}}, {{2, {0x20}}}},
+      {"AQuarterFrameCutByASysex", {{0xF1}, {0xF0, 0x05, 0xF7}}, {{4, {0x05}}}},
+      {"EveryStartByteOfARunCutsTheOneBefore", {{0xF0, 0x01, 0xF1, 0xF0, 0x02, 0xF7}}, {{4, {0x02}}}},
+  };
+  for (const InputCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    gateway_->DiscardQueuedOutput();
+    gateway_->deliveries.clear();
+    Feed(row.reads);
+    EXPECT_EQ(gateway_->deliveries, row.expected);
+  }
+  EXPECT_EQ(gateway_->GetNumCutSysexes(), 6u);
+}
+
+TEST_F(SysexGatewayFixture, ACutSysexIsLoggedOncePerThousand) {
+  msgkit::test::LevelledLog log;
+  for (int i = 0; i < 1001; ++i) Feed({{0xF0, 0x1F, 0x7E}});
+  Feed({{0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}});
+  EXPECT_EQ(gateway_->deliveries, (std::vector<Delivery>{{0, {0x1F, 0x7E, 0x30}}}));
+  EXPECT_EQ(log.Count(msgkit::kLogWarning, "SysexGateway:  sysex cut short by the start of the next one, 3 bytes dropped (1 so far)"), 1);
+  EXPECT_EQ(log.Count(msgkit::kLogWarning, "SysexGateway:  sysex cut short by the start of the next one, 3 bytes dropped (1001 so far)"), 1);
+  int cutLines = 0;
+  for (const msgkit::test::LoggedLine& line : log.Lines()) cutLines += line.text.find("sysex cut short") != std::string::npos;
+  EXPECT_EQ(cutLines, 2);
 }
 
 TEST_F(SysexGatewayFixture, DropsASysexWithABadChecksumAndLogsIt) {

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -179,6 +182,63 @@ TEST_F(SharedUsageTest, AReaderOnAnotherThreadNeverLeavesTheAreaLockedOrTheCount
   EXPECT_EQ(failedReads.load(), 0);
   EXPECT_EQ(Total(), 0u);
   EXPECT_EQ(Slot(1), 0u);
+}
+
+// A daemon stopped (SIGSTOP) while it holds the area's lock keeps it for as long as it is
+// stopped. A second open of the area is such a holder: its lock excludes this process's
+// allocator just as another process's would.
+TEST_F(SharedUsageTest, StepsAndReadingsNeverWaitForAHolderOfTheAreaLock) {
+  const auto allocator = Make(2, 64 * kMegabyte);
+  SharedMemoryArea holder;
+  ASSERT_EQ(holder.Open(key_.Text().c_str(), 0, true), 0);
+  ASSERT_TRUE(holder.IsLocked());
+  std::future<std::vector<int32_t>> steps = std::async(std::launch::async, [&allocator] {
+    uint32_t usage[6] = {};
+    uint32_t total = 0;
+    return std::vector<int32_t>{allocator->AboutToAllocate(0, 300 * 1024), allocator->GetPerSlotUsage(usage),
+                                allocator->GetTotalUsage(&total), (allocator->AboutToFree(0, 300 * 1024), 0)};
+  });
+  const bool returned = steps.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  holder.Unlock();  // lets a blocked step finish either way
+  ASSERT_TRUE(returned) << "a step waited for the area's lock";
+  EXPECT_EQ(steps.get(), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Total(), 102400u);  // one step kept as reserve
+  EXPECT_EQ(Slot(2), 102400u);
+}
+
+// The cue server's helper threads (project writer, templates, password checks) allocate
+// beside its loop, and a daemon runs without the global lock: every change of the
+// reserve must hold while threads race, or an allocation is refused though the instance
+// has no limit, and the bytes counted drift from the bytes held.
+TEST_F(SharedUsageTest, ThreadsAllocatingAtOnceAreNeverRefusedAndBalanceTheirBytes) {
+  const auto allocator = Make(2, 0xFFFFFFFFu);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 50000;
+  std::atomic<int> refused{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      // Sizes that cross steps both ways: taking from the total and handing back.
+      const uint32_t sizes[] = {64, 150'000, 4'000, 230'000 + 1000 * uint32_t(t)};
+      for (int i = 0; i < kRounds; ++i) {
+        const uint32_t size = sizes[i % 4];
+        if (allocator->AboutToAllocate(0, size) != 0) {
+          ++refused;
+          continue;
+        }
+        allocator->AboutToFree(0, size);
+      }
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(refused.load(), 0);
+  // Everything was given back: what the slot holds is exactly the reserve left.
+  EXPECT_EQ(Slot(2), allocator->GetLocalReserve());
+  EXPECT_EQ(Total(), Slot(2));
+  EXPECT_LE(allocator->GetLocalReserve(), SharedUsageLimitProxyMemoryAllocator::kMaxReserveBytes);
 }
 
 TEST_F(SharedUsageTest, WithoutItsAreaItLogsOnceAndRefusesEverything) {

@@ -114,6 +114,17 @@ TEST_F(ZebtcpcomdProcessTest, WithoutUpstreamASimulatorClientPlaysTheFrameAndDea
   EXPECT_EQ(gui.BadChecksums() + deaf.BadChecksums(), 0);
 }
 
+// A client whose sysex is cut short (a write lost halfway, a peer restarted mid-sysex)
+// must not lose the command after it: the hub takes up the next start byte.
+TEST_F(ZebtcpcomdProcessTest, ACutSysexDoesNotSwallowTheNextCommand) {
+  StartHub({});
+  SysexPeer client = Client(1);
+  ASSERT_TRUE(client.SendRaw({0xF0, 0x1F, 0x7E, 0x30, 0x3F, 0x00, 0x01}));  // no checksum, no F7
+  ASSERT_TRUE(client.Send(kLinkTypeQuery));
+  EXPECT_TRUE(client.WaitFor(kLinkTypeAnswer).has_value()) << "the link type question after a cut sysex went unanswered";
+  EXPECT_EQ(client.BadChecksums(), 0);
+}
+
 TEST_F(ZebtcpcomdProcessTest, TCPUpstreamHearsItsClientsTypeChordAndTrafficAndTheClientsHearTheFrame) {
   UpstreamListener frame;
   StartHub({frame.HostOption()});

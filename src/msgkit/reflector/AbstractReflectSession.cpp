@@ -292,15 +292,28 @@ int32_t AbstractReflectSession::SocketDescriptor() const {
   return dataIO ? dataIO->SelectSocket() : -1;
 }
 
+String AbstractReflectSession::PeerEndpointText() const {
+  char buffer[32];
+  if (acceptPort_ != 0 && peerAddress_ != 0) {
+    FormatDottedIPAddress(peerAddress_, buffer);
+    String text(buffer);
+    snprintf(buffer, sizeof(buffer), ":%u", static_cast<unsigned>(peerPort_));
+    (void)text.AppendChars(buffer);
+    return text;
+  }
+  String text(hostName_);
+  snprintf(buffer, sizeof(buffer), ":%u", static_cast<unsigned>(acceptPort_ != 0 ? acceptPort_ : connectPort_));
+  (void)text.AppendChars(buffer);
+  return text;
+}
+
 String AbstractReflectSession::DescriptionText() const {
-  char buffer[64];
   String text(TypeName());
   (void)text.AppendChar(' ');
   (void)text.AppendChars(SessionIdText());
   (void)text.AppendChars(acceptPort_ != 0 ? " from [" : " to [");
-  (void)text.AppendString(hostName_);
-  snprintf(buffer, sizeof(buffer), ":%u]", static_cast<unsigned>(acceptPort_ != 0 ? acceptPort_ : connectPort_));
-  (void)text.AppendChars(buffer);
+  (void)text.AppendString(PeerEndpointText());
+  (void)text.AppendChar(']');
   return text;
 }
 

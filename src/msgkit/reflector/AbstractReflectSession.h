@@ -115,9 +115,14 @@ class AbstractReflectSession : public ServerComponent,
   [[nodiscard]] bool IsConnectingAsync() const { return isConnecting_; }
   /// The gateway's data I/O socket; -1 without gateway or data I/O.
   [[nodiscard]] int32_t SocketDescriptor() const;
-  /// "<TypeName> <id> from [<host>:<acceptPort>]", or " to [<host>:<connectPort>]" for a
-  /// session that was not accepted. Every server log line naming a session uses it.
+  /// "<TypeName> <id> from [<peer address>:<peer port>]" for an accepted session (the
+  /// client as it connected, never this server's own address or port), or
+  /// " to [<host>:<connectPort>]" for one that was not accepted. Every server log line
+  /// naming a session uses it.
   [[nodiscard]] String DescriptionText() const;
+  /// The accepted peer as "<address>:<port>"; for another session the host text and the
+  /// connect port.
+  [[nodiscard]] String PeerEndpointText() const;
 
   /// How long (µs) the peer may accept nothing while output waits before the session is
   /// disconnected. Taken from the gateway's data I/O when a gateway is installed; settable
@@ -165,6 +170,9 @@ class AbstractReflectSession : public ServerComponent,
   String hostName_;
   uint32_t connectAddress_ = 0;
   uint16_t connectPort_ = 0;
+  // The accepted peer as it connected (before any "localhost" replacement of the host text).
+  uint32_t peerAddress_ = 0;
+  uint16_t peerPort_ = 0;
   AbstractMessageIOGatewayRef gateway_;
   uint64_t lastOutputMicros_ = 0;  // 0 = output not being watched
   AbstractSessionIOPolicyRef inputPolicy_;

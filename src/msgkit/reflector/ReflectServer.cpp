@@ -381,6 +381,8 @@ int32_t ReflectServer::ReplaceSession(const AbstractReflectSessionRef& newSessio
   newSession->InstallGateway(oldSession->gateway_);
   newSession->hostName_ = oldSession->hostName_;
   newSession->acceptPort_ = oldSession->acceptPort_;
+  newSession->peerAddress_ = oldSession->peerAddress_;
+  newSession->peerPort_ = oldSession->peerPort_;
   if (AttachSession(newSession) == 0) {
     oldSession->InstallGateway(AbstractMessageIOGatewayRef());
     AddLameDuckSession(oldSession);
@@ -389,6 +391,8 @@ int32_t ReflectServer::ReplaceSession(const AbstractReflectSessionRef& newSessio
   newSession->InstallGateway(AbstractMessageIOGatewayRef());
   newSession->hostName_ = String();
   newSession->acceptPort_ = 0;
+  newSession->peerAddress_ = 0;
+  newSession->peerPort_ = 0;
   return -1;
 }
 

@@ -554,7 +554,9 @@ int32_t ReflectServer::DoAccept(uint16_t port, int32_t acceptSocket, const Refle
     return -1;
   }
   // The admission rule judges the real peer; the shown address has 127.0.0.1 replaced.
+  // Log lines name the real peer, with its own port.
   const uint32_t peerIp = PeerIPAddress(socket, false);
+  const uint16_t peerPort = PeerPortNumber(socket);
   if (peerIp == 0) {
     if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't get peer IP address for new accept session!\n");
     CloseSocketDescriptor(socket);
@@ -574,13 +576,17 @@ int32_t ReflectServer::DoAccept(uint16_t port, int32_t acceptSocket, const Refle
   if (allowed) session.SetItem(factory->CreateSession(addressText));
   if (!session) {
     if (doLogging_) {
-      (void)WriteLogLine(kLogDebug, "Session creation denied for [%s] on port %u.\n", addressText.Cstr(),
+      char peerText[16];
+      FormatDottedIPAddress(peerIp, peerText);
+      (void)WriteLogLine(kLogDebug, "Session creation denied for [%s] on port %u.\n", peerText,
                          static_cast<unsigned>(port));
     }
     CloseSocketDescriptor(socket);
     return 0;
   }
   session->acceptPort_ = port;
+  session->peerAddress_ = peerIp;
+  session->peerPort_ = peerPort;
   if (session->hostName_.Length() == 0) {
     const String* mapped = addressNames_.GetValuePointer(shownIp);
     session->hostName_ = mapped != nullptr ? *mapped : addressText;

@@ -74,6 +74,7 @@ int32_t StorageReflectSession::AttachNodes() {
     }
     sharedData_ = data;
   }
+  ++sharedData_->sessions;
   // Patterns subscribed before the attach see the host and session nodes made below.
   if (IndexSubscriptions(true) != 0) return -1;
   DataNode* root = sharedData_->root.GetItem();
@@ -175,12 +176,13 @@ void StorageReflectSession::DetachNodes() {
     }
     FlushPendingUpdates();
 
-    if (root && root->HasAnyChildren()) {
+    if (--data->sessions > 0) {
       (void)IndexSubscriptions(false);  // only frees
       WithdrawSubscriptions();
       LeaveWaitingList(*data);  // a flush must not reach it once it is gone
     } else {
-      // The last storage session of the server takes the shared tree with it.
+      // The last storage session of the server takes the shared tree with it. No flush
+      // can be running: the session running one is still counted.
       (void)GetCentralState().DeleteField(SharedDataFieldName());
       delete data;
     }

@@ -20,10 +20,13 @@ class StorageReflectSession;
 
 /// What all storage sessions of one server share: the root of the node tree and the
 /// flag that some session has results waiting. Created by the first storage session that
-/// attaches, deleted by the last one that leaves; the server's central state points at it
-/// ("srs_shared").
+/// attaches, deleted by the last one that leaves (counted, not judged by the tree: the
+/// tree is empty already while the last one announces its own removal, and a session
+/// that starts and fails meanwhile must not take the data from under that announcement);
+/// the server's central state points at it ("srs_shared").
 struct StorageSharedData {
   DataNodeRef root;
+  uint32_t sessions = 0;  // storage sessions that hold this data
   bool subscriptionsDirty = false;
   bool isFlushing = false;  // a flush is running: nested requests only mark the flag
   // The sessions with results waiting, each once, in the order they got them, linked

@@ -11,7 +11,7 @@
 
 namespace msgkit {
 
-int32_t SharedMemoryArea::Open(const char* name, uint32_t size, bool stayLocked) {
+int32_t SharedMemoryArea::Open(const char* name, uint32_t size, bool stayLocked, uint64_t maxWaitMicros) {
   Close();
   char generated[32];
   if (name == nullptr || name[0] == '\0') {
@@ -35,7 +35,7 @@ int32_t SharedMemoryArea::Open(const char* name, uint32_t size, bool stayLocked)
   }
   // Without a size there must already be a file: never leave an empty one behind.
   bool created = false;
-  if (file_.OpenLocked(path.Cstr(), size != 0, &created) != 0) {
+  if (file_.OpenLocked(path.Cstr(), size != 0, &created, maxWaitMicros) != 0) {
     const int saved = errno;
     Close();
     errno = saved;
@@ -101,13 +101,17 @@ void SharedMemoryArea::Close() {
   createdHere_ = false;
 }
 
-int32_t SharedMemoryArea::DeleteArea() {
+int32_t SharedMemoryArea::DeleteArea(uint64_t maxWaitMicros) {
   if (!file_.IsOpen()) {
     errno = EBADF;
     return -1;
   }
   if (IsLockedReadOnly()) Unlock();
-  if (!locked_ && Lock(false) != 0) return -1;
+  if (!locked_) {
+    if (file_.LockWithin(maxWaitMicros) != 0) return -1;
+    locked_ = true;
+    lockedReadOnly_ = false;
+  }
   const int32_t result = file_.RemoveLocked();
   const int saved = errno;
   locked_ = false;

@@ -26,8 +26,10 @@ class SharedMemoryArea {
   /// existing backing file (failing when there is none). Returns locked read-write when
   /// `stayLocked`, so a creator (`IsCreatedHere`) can set the contents up before others
   /// see them. Names that are not a single file name ("", ".", "..", or with "/") are
-  /// refused. -1 leaves the object closed.
-  [[nodiscard]] int32_t Open(const char* name, uint32_t size, bool stayLocked);
+  /// refused. Waits at most `maxWaitMicros` for the lock (-1 with ETIMEDOUT after that).
+  /// -1 leaves the object closed.
+  [[nodiscard]] int32_t Open(const char* name, uint32_t size, bool stayLocked,
+                             uint64_t maxWaitMicros = platform::SharedMemoryFile::kWaitForever);
 
   /// Waits without time limit for the lock. A read-only lock excludes other processes
   /// just like a read-write one. -1 when already locked (locks are not counted) or when
@@ -41,8 +43,9 @@ class SharedMemoryArea {
   void Close();
   /// Takes the lock read-write, closes the area and removes its backing file. -1 when
   /// closed, when the lock cannot be had (the area stays open), or when another opener
-  /// still uses the area (the file is kept, the object closed).
-  [[nodiscard]] int32_t DeleteArea();
+  /// still uses the area (the file is kept, the object closed). Waits at most
+  /// `maxWaitMicros` for the lock.
+  [[nodiscard]] int32_t DeleteArea(uint64_t maxWaitMicros = platform::SharedMemoryFile::kWaitForever);
 
   [[nodiscard]] uint8_t* AreaPointer() const { return static_cast<uint8_t*>(file_.Data()); }
   [[nodiscard]] uint32_t AreaSize() const { return areaSize_; }

@@ -268,6 +268,14 @@ uint32_t PeerIPAddress(int32_t socket, bool expandLocalhost) {
   return address;
 }
 
+uint16_t PeerPortNumber(int32_t socket) {
+  if (socket < 0) return 0;
+  sockaddr_in sa;
+  socklen_t len = sizeof(sa);
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return 0;
+  return ntohs(sa.sin_port);
+}
+
 int32_t OpenUDPSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
 int32_t BindDatagramSocket(int32_t socket, uint16_t port, uint16_t* outPort, uint32_t localAddress,

@@ -60,6 +60,8 @@ uint64_t InterfaceTableReadCount();
 /// the override or this host's first address. 0 when it cannot be resolved.
 uint32_t ResolveHostName(const char* name, bool expandLocalhost = false);
 uint32_t PeerIPAddress(int32_t socket, bool expandLocalhost = false);
+/// The peer's port of a connected IPv4 socket; 0 when it cannot be read.
+uint16_t PeerPortNumber(int32_t socket);
 
 /// A failed read or write that is only worth retrying later (EAGAIN, EWOULDBLOCK, EINTR).
 [[nodiscard]] bool WouldBlockOrInterrupted(int err);

@@ -1,12 +1,13 @@
 // FrameLinkCommand.cpp — a non-blocking connect, one write, and the result from the event loop.
 #include "windows/config/FrameLinkCommand.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,38 +27,56 @@ FrameLinkCommand::~FrameLinkCommand() {
 }
 
 void FrameLinkCommand::Start(int timeoutMs) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port_);
+  // One time-out for the whole command: a name that resolves slowly counts against it.
+  timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, [this] { Finish(-1); });
+  timer_->start(timeoutMs);
+  in_addr address{};
   const QByteArray host = host_.toUtf8();
-  bool resolved = !host.isEmpty() && inet_pton(AF_INET, host.constData(), &address.sin_addr) == 1;
-  if (!resolved && !host.isEmpty()) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.constData(), nullptr, &hints, &found) == 0 && found != nullptr) {
-      address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-      resolved = true;
-    }
-    if (found != nullptr) freeaddrinfo(found);
+  if (!host.isEmpty() && inet_pton(AF_INET, host.constData(), &address) == 1) {
+    ConnectTo(address);
+    return;
   }
-  if (resolved) fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (host.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { Finish(-1); });
+    return;
+  }
+  // A name is looked up on Qt's resolver threads: a slow or dead resolver never holds up
+  // the event loop, and the answer comes back to it.
+  lookupId_ = QHostInfo::lookupHost(host_, this, [this](const QHostInfo& info) {
+    lookupId_ = -1;
+    for (const QHostAddress& found : info.addresses()) {
+      bool isIPv4 = false;
+      const quint32 ipv4 = found.toIPv4Address(&isIPv4);
+      if (!isIPv4) continue;
+      in_addr resolved{};
+      resolved.s_addr = htonl(ipv4);
+      ConnectTo(resolved);
+      return;
+    }
+    Finish(-1);
+  });
+}
+
+void FrameLinkCommand::ConnectTo(const in_addr& address) {
+  if (finished_) return;
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port_);
+  peer.sin_addr = address;
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     QTimer::singleShot(0, this, [this] { Finish(-1); });
     return;
   }
-  const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer));
   if (rc != 0 && errno != EINPROGRESS) {
     QTimer::singleShot(0, this, [this] { Finish(-1); });
     return;
   }
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Write);
   connect(notifier_, &QSocketNotifier::activated, this, &FrameLinkCommand::Connected);
-  timer_ = new QTimer(this);
-  timer_->setSingleShot(true);
-  connect(timer_, &QTimer::timeout, this, [this] { Finish(-1); });
-  timer_->start(timeoutMs);
 }
 
 void FrameLinkCommand::Connected() {
@@ -76,6 +95,10 @@ void FrameLinkCommand::Connected() {
 void FrameLinkCommand::Finish(int result) {
   if (finished_) return;
   finished_ = true;
+  if (lookupId_ >= 0) {
+    QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+  }
   if (timer_ != nullptr) timer_->stop();
   if (notifier_ != nullptr) notifier_->setEnabled(false);
   if (fd_ >= 0) {

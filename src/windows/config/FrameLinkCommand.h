@@ -10,6 +10,7 @@
 
 class QSocketNotifier;
 class QTimer;
+struct in_addr;
 
 namespace msgkit {
 
@@ -19,9 +20,10 @@ constexpr FrameLinkBytes kDaemonMigrationCommand = {0xF0, 0x1F, 0x7E, 0x30, 0x3F
 constexpr uint16_t kFrameLinkBasePort = 2980;
 constexpr int kFrameLinkConnectTimeoutMs = 5000;
 
-/// Connects to host:port (an IPv4 address or a name), writes the command and closes.
-/// Finished comes once, from the event loop, with 0 (all 8 bytes written), -1 (no
-/// connection within the time-out) or -2 (connected, the write failed). GUI thread only.
+/// Connects to host:port (an IPv4 address or a name, looked up off the GUI thread), writes
+/// the command and closes. Finished comes once, from the event loop, with 0 (all 8 bytes
+/// written), -1 (no address or no connection within the time-out, the look-up included)
+/// or -2 (connected, the write failed). GUI thread only.
 class FrameLinkCommand : public QObject {
   Q_OBJECT
 
@@ -38,6 +40,7 @@ class FrameLinkCommand : public QObject {
   void Finished(int result);
 
  private:
+  void ConnectTo(const in_addr& address);
   void Connected();
   void Finish(int result);
 
@@ -47,6 +50,7 @@ class FrameLinkCommand : public QObject {
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* timer_ = nullptr;
+  int lookupId_ = -1;  // the host look-up under way, -1 when none
   bool finished_ = false;
 };
 

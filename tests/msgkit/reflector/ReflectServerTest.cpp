@@ -238,29 +238,61 @@ TEST_F(ReflectServerTest, SendToAllSessionsHandsEveryoneTheSameMessage) {
   EXPECT_EQ(s2->lastReceived, again.GetItem());
 }
 
-TEST_F(ReflectServerTest, LogsNewAndClosedSessionsAtDebugLevel) {
-  LevelledLog log;
-  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory(false));
-  ASSERT_EQ(server_.InstallAcceptFactory(0, factory), 0);
-  const std::string port = std::to_string(factory->GetPort());
+// The port the client's end of a connection got (its ephemeral port), from the client.
+uint16_t LocalPortOf(int32_t socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+// A session's log lines name the client as it connected: its own address and port, never
+// the server's listening port, nor the address that stands for 127.0.0.1 in node paths.
+TEST_F(ReflectServerTest, LogsNewAndClosedSessionsAtDebugLevelNamingTheClient) {
+  struct Row {
+    const char* name;
+    uint32_t localhostOverride;  // the machine's address shown for 127.0.0.1, 0 for none
+    const char* hostText;  // the host text of node paths, when the row fixes it
+  };
+  const Row kRows[] = {{"PlainLoopbackClient", 0, nullptr},
+                       {"LoopbackShownAsTheServersAddress", 0xC0000263, "192.0.2.99"}};
   LoopThread& loop = StartLoop();
-  TestClient client;
-  ASSERT_TRUE(client.Connect(factory->GetPort()));
-  ASSERT_TRUE(WaitForSessions(2));
-  std::string id;
-  ASSERT_TRUE(loop.RunOnLoop([&] {
-    SessionTable::Iterator it = server_.GetSessions();
-    AbstractReflectSessionRef* session;
-    while ((session = it.NextValue()) != nullptr) {
-      if (strcmp((*session)->TypeName(), "Dumb Session") == 0) id = Id(**session);
-    }
-  }));
-  ASSERT_FALSE(id.empty());
-  const std::string description = "Dumb Session " + id + " from [127.0.0.1:" + port + "]";
-  EXPECT_TRUE(log.WaitFor(kLogDebug, "New " + description + " (2 total)"));
-  client.Close();
-  EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed " + description + " (1 left)"));
-  EXPECT_EQ(log.Count(kLogDebug, "Closed " + description + " (1 left)"), 1);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const uint32_t overrideBefore = LocalhostAddressOverride();
+    SetLocalhostAddressOverride(row.localhostOverride);
+    LevelledLog log;
+    ReflectSessionFactoryRef factory(new DumbReflectSessionFactory(false));
+    int32_t installed = -1;
+    ASSERT_TRUE(loop.RunOnLoop([&] { installed = server_.InstallAcceptFactory(0, factory); }));
+    ASSERT_EQ(installed, 0);
+    TestClient client;
+    ASSERT_TRUE(client.Connect(factory->GetPort()));
+    const uint16_t clientPort = LocalPortOf(client.Socket());
+    ASSERT_NE(clientPort, 0);
+    ASSERT_TRUE(WaitForSessions(2));
+    std::string id;
+    std::string hostText;
+    ASSERT_TRUE(loop.RunOnLoop([&] {
+      SessionTable::Iterator it = server_.GetSessions();
+      AbstractReflectSessionRef* session;
+      while ((session = it.NextValue()) != nullptr) {
+        if (strcmp((*session)->TypeName(), "Dumb Session") != 0) continue;
+        id = Id(**session);
+        hostText = (*session)->PeerHostName().Cstr();
+      }
+    }));
+    ASSERT_FALSE(id.empty());
+    if (row.hostText != nullptr) EXPECT_EQ(hostText, row.hostText);  // node paths keep the designed host text
+    const std::string description = "Dumb Session " + id + " from [127.0.0.1:" + std::to_string(clientPort) + "]";
+    EXPECT_TRUE(log.WaitFor(kLogDebug, "New " + description + " (2 total)"));
+    client.Close();
+    EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed " + description + " (1 left)"));
+    EXPECT_EQ(log.Count(kLogDebug, "Closed " + description + " (1 left)"), 1);
+    ASSERT_TRUE(WaitForSessions(1));
+    ASSERT_TRUE(loop.RunOnLoop([&] { (void)server_.UninstallAcceptFactory(factory->GetPort()); }));
+    SetLocalhostAddressOverride(overrideBefore);
+  }
 }
 
 TEST_F(ReflectServerTest, LoggingFlagSilencesTheServer) {

@@ -790,6 +790,103 @@ TEST_F(StoragePeerTest, RejectionOfACommandAtTheNestingLimitReadsBack) {
   }
 }
 
+/// A storage session whose start fails after its nodes were made (a subclass that
+/// cannot set itself up): the server detaches it at once, inside the call that added it.
+class FailingStartSession : public StorageReflectSession {
+ public:
+  [[nodiscard]] int32_t OnAttachedToServer() override {
+    (void)StorageReflectSession::OnAttachedToServer();
+    return -1;
+  }
+};
+
+/// A storage session that, on the first result it hears, adds a session whose start
+/// fails: a subclass that reacts to a change by starting a helper session.
+class StartsAHelperOnItsFirstResult : public StorageReflectSession {
+ public:
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override {
+    if (!started_ && &from == this && msg && msg->what == kResultDataItems) {
+      started_ = true;
+      (void)GetOwner()->AddSessionWithSocket(AbstractReflectSessionRef(NewObject<FailingStartSession>()), -1);
+    }
+    StorageReflectSession::MessageReceivedFromSession(from, msg, userData);
+  }
+
+ private:
+  bool started_ = false;
+};
+
+class StartsAHelperFactory : public StorageReflectSessionFactory {
+ public:
+  AbstractReflectSession* CreateSession(const String&) override {
+    StartsAHelperOnItsFirstResult* session = NewObject<StartsAHelperOnItsFirstResult>();
+    if (session != nullptr && ConfigureSession(*session) != 0) {
+      delete session;  // never referenced: the server has not seen it
+      return nullptr;
+    }
+    return session;
+  }
+};
+
+// The last storage session to leave, when it hears its own changes, is told of its
+// nodes' removal once they are gone, so the tree is empty. A session started and failed
+// during that announcement left an empty tree too, and took the shared data with it while
+// the announcement still walked it (a read of freed memory, which AddressSanitizer
+// reports). The shared data goes with the last session, not with the last node.
+TEST(StorageReflectSessionSharedDataTest, OutlivesAnAnnouncementInWhichASessionStartsAndFails) {
+  SetLocalhostAddressOverride(kLoopbackIPAddress);
+  ReflectServer server;
+  server.SetDoLogging(false);
+  Ref<StartsAHelperFactory> factory(new StartsAHelperFactory);
+  ASSERT_EQ(server.InstallAcceptFactory(0, factory), 0);
+  LoopThread loop(server);
+  loop.Start();
+  auto storageSessions = [&] {
+    size_t n = 0;
+    SessionTable::Iterator it = server.GetSessions();
+    for (AbstractReflectSessionRef* next; (next = it.NextValue()) != nullptr;) {
+      n += dynamic_cast<StorageReflectSession*>(next->GetItem()) != nullptr ? 1 : 0;
+    }
+    return n;
+  };
+  {
+    TestClient client;
+    ASSERT_TRUE(client.Connect(factory->GetPort()));
+    ASSERT_TRUE(loop.WaitOnLoop([&] { return storageSessions() == 1; }));
+    // Hears of every session node, its own removal included (its own changes too).
+    SubscribeQuietly(client, {"SUBSCRIBE:/*/*", kParamReflectToSelf});
+  }  // closed: the session leaves, and hears of its own node going
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return storageSessions() == 0; }));
+  bool sharedDataLeft = true;
+  ASSERT_TRUE(loop.RunOnLoop([&] { sharedDataLeft = server.GetCentralState().HasField(kCentralStateSharedData); }));
+  EXPECT_FALSE(sharedDataLeft) << "the last session to leave takes the shared data with it";
+
+  // The server goes on: a new client stores, and another hears of its node.
+  TestClient next;
+  ASSERT_TRUE(next.Connect(factory->GetPort()));
+  MessageRef store = ObtainMessageFromPool(kCommandSetData);
+  ASSERT_EQ(store->AppendMessage("x", ObtainMessageFromPool(7)), 0);
+  ASSERT_TRUE(next.Send(store));
+  ASSERT_TRUE(next.SendWhat(kCommandPing));
+  MessageRef pong = next.Receive();
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->what, kResultPong);
+  TestClient reader;
+  ASSERT_TRUE(reader.Connect(factory->GetPort()));
+  MessageRef get = ObtainMessageFromPool(kCommandGetData);
+  ASSERT_EQ(get->AppendString(kFieldKeys, "x"), 0);
+  ASSERT_TRUE(reader.Send(get));
+  MessageRef reply = reader.Receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->what, kResultDataItems);
+  reader.Close();
+  next.Close();
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return storageSessions() == 0; }));
+  EXPECT_EQ(loop.Stop(), 0);
+  server.Cleanup();
+  SetLocalhostAddressOverride(0);
+}
+
 TEST(StorageReflectSessionAttachTest, RefusesCleanlyWhenMemoryRunsOutAtAnyStep) {
   ReflectServer server;  // not running: sessions attach on this thread
   server.SetDoLogging(false);

@@ -17,14 +17,62 @@
 #include <QMessageBox>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A resolver that takes its time, as a dead name server does: this program's look-ups of
+// kSlowFrameName wait until the test lets them go (10 s at most, so a caller that waits
+// on the GUI thread ends the test instead of hanging it), then find 127.0.0.1. Every
+// other name goes to the system's resolver.
+constexpr char kSlowFrameName[] = "slow-frame.test";
+
+struct SlowResolverState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int waiting = 0;
+  bool askedOnGuiThread = false;
+  pthread_t guiThread{};
+};
+
+SlowResolverState& SlowResolver() {
+  static SlowResolverState state;
+  return state;
+}
+
+}  // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+  using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (real == nullptr) return EAI_SYSTEM;
+  if (node == nullptr || strcmp(node, kSlowFrameName) != 0) return real(node, service, hints, result);
+  SlowResolverState& state = SlowResolver();
+  {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (pthread_equal(pthread_self(), state.guiThread)) state.askedOnGuiThread = true;
+    ++state.waiting;
+    state.changed.notify_all();
+    (void)state.changed.wait_for(lock, std::chrono::seconds(10), [&] { return state.released; });
+    --state.waiting;
+  }
+  return real("127.0.0.1", service, hints, result);
+}
 
 namespace msgkit {
 namespace {
@@ -141,6 +189,34 @@ TEST_F(ZebConfigWindowFailoverTest, FailedMigrationKeepsTheOldAddressAndServer) 
   Message settings;
   EXPECT_NE(LoadMessageFromRegistry("daemon_migration", settings), 0);
   EXPECT_EQ(window_->GetServerInUse().Length(), 0u);
+}
+
+// The failover and the migration name their frame link host as the user typed it: a
+// name is resolved off the GUI thread, so a resolver that hangs never freezes the windows.
+TEST_F(ZebConfigWindowFailoverTest, ASlowResolverNeverHoldsUpTheWindows) {
+  ASSERT_NO_FATAL_FAILURE(Listen());
+  SlowResolverState& resolver = SlowResolver();
+  {
+    const std::lock_guard<std::mutex> lock(resolver.mutex);
+    resolver.released = false;
+    resolver.askedOnGuiThread = false;
+    resolver.guiThread = pthread_self();
+  }
+  const std::string server = std::string(kSlowFrameName) + ":" + std::to_string(reservation_.Instance());
+  window_->SendFailoverCommand(String(server.c_str()));
+  // The event loop turns while the look-up waits.
+  EXPECT_TRUE(WaitForGui([&] {
+    const std::lock_guard<std::mutex> lock(resolver.mutex);
+    return resolver.waiting > 0;
+  })) << "no look-up waited while the window went on";
+  {
+    const std::lock_guard<std::mutex> lock(resolver.mutex);
+    EXPECT_FALSE(resolver.askedOnGuiThread) << "the GUI thread resolved the name itself";
+    resolver.released = true;
+  }
+  resolver.changed.notify_all();
+  ASSERT_TRUE(WaitForGui([&] { return !Boxes("Failover Command Sent").empty(); }));
+  EXPECT_EQ(ReadPeer(), std::vector<uint8_t>(kForceFailoverCommand.begin(), kForceFailoverCommand.end()));
 }
 
 }  // namespace
