@@ -20,6 +20,8 @@ constexpr uint32_t kCueDefaultOptions = 0xFFFFFFF7;
 constexpr uint64_t kCueLinkConnectTimeoutMicros = 5'000'000;
 /// Pause between the end of one cycle and the next.
 constexpr uint64_t kCueCyclePauseMicros = 2'000'000;
+/// The longest pause between links that the hub closes as soon as they are made.
+constexpr uint64_t kCueRefusedLinkMaxPauseMicros = 32'000'000;
 
 /// Everything the cue server reads from its command line.
 struct CueServerSettings {
@@ -64,8 +66,8 @@ struct CueServerState {
 
 /// One cycle: connects to the hub (giving up after 5 s), builds the sessions and
 /// acceptors, runs the loop until the link goes (or a caught signal), and tears it all
-/// down again; the project and log go back into `state`.
-void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state);
+/// down again; the project and log go back into `state`. False when no link was made.
+[[nodiscard]] bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state);
 
 /// The cue server (daemon kind 2): options, server id, the project kept in the
 /// instance's private folder (else the default project), then cycles
