@@ -189,7 +189,12 @@ int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonSto
   {
     const String tableName = DaemonTableAreaName(key);
     SharedMemoryArea table;
-    if (OpenZeroedArea(table, tableName, kDaemonTableBytes) != 0) {
+    // Opened without creating: an instance that never ran has no table, and nothing to stop.
+    if (table.Open(tableName.Cstr(), 0, true) != 0) {
+      if (errno == ENOENT) {
+        if (outCounts != nullptr) *outCounts = counts;
+        return 0;
+      }
       WriteLogLine(kLogError, "Couldn't open daemon table [%s]: %s\n", tableName.Cstr(), strerror(errno));
       return -1;
     }

@@ -437,6 +437,16 @@ TEST(ZebcpxdMainTest, StartAllStartsOnlyTheRolesThatAreNotRunning) {
   msgkit::UnregisterWebServerProcess(key.Key(), getpid());
 }
 
+// An instance that never ran: stopall finds nothing to stop and makes no file for it.
+TEST(ZebcpxdMainTest, StopAllOfAnInstanceWithNothingRunningLeavesNothingBehind) {
+  const zebcpxd_test::ScopedInstanceKey key("Idle");
+  EXPECT_EQ(msgkit::StopAllDaemons(key.Key()), 0);
+  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_webpid", "_allowedips"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_TRUE(AreaBytes(key.Area(suffix)).empty());
+  }
+}
+
 TEST(ZebcpxdMainTest, RunDaemonCommandLineReportsTheExitCodeOrAFailureToStart) {
   RecordingProgram program;
   msgkit::Queue<msgkit::String> words;
