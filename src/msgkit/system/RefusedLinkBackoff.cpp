@@ -6,7 +6,7 @@ namespace msgkit {
 bool RefusedLinkBackoff::LinkEnded(uint64_t nowMicros) {
   if (!linkUp_) return false;
   linkUp_ = false;
-  const bool refused = nowMicros - madeAtMicros_ < quickMicros_;
+  const bool refused = !received_ && nowMicros - madeAtMicros_ < quickMicros_;
   refusals_ = refused ? refusals_ + 1 : 0;
   return refused && refusals_ == 1;
 }

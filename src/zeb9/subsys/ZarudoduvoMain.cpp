@@ -268,6 +268,7 @@ void ZarudoduvoEngine::ReadLinkUntil(uint64_t deadlineMicros) {
     while (CurrentRunTimeMicros() < deadlineMicros) {
       const int32_t got = link_->ReceiveNow(chunk, sizeof(chunk));
       if (got <= 0) break;
+      refusedLinks_.DataReceived();
       frameTime_ = clock_.Now(waitBegan);
       // The parser grows its buffer as a message needs it and drops one that outgrows the
       // limit on its own, so a chunk is never refused whole.

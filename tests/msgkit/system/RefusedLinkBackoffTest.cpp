@@ -50,6 +50,17 @@ TEST(RefusedLinkBackoffTest, CountsLinksThatEndAtOnceAndSaysWhyOncePerRun) {
   }
 }
 
+// A hub restarted soon after the link was made had admitted it: no refusal.
+TEST(RefusedLinkBackoffTest, ALinkThatCarriedDataWasNotRefusedHoweverSoonItEnds) {
+  RefusedLinkBackoff backoff(500'000, 8 * kBackoffSecond);
+  backoff.LinkMade(kBackoffSecond);
+  backoff.DataReceived();
+  EXPECT_FALSE(backoff.LinkEnded(kBackoffSecond + 1000));
+  EXPECT_EQ(backoff.PauseMicros(), 0u);
+  backoff.LinkMade(2 * kBackoffSecond);  // the next link carries nothing: refused
+  EXPECT_TRUE(backoff.LinkEnded(2 * kBackoffSecond));
+}
+
 TEST(RefusedLinkBackoffTest, AnEndWithoutALinkChangesNothing) {
   RefusedLinkBackoff backoff(500'000, 8 * kBackoffSecond);
   EXPECT_FALSE(backoff.LinkEnded(kBackoffSecond));  // a connect that failed made no link
