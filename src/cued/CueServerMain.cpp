@@ -153,7 +153,7 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
   }
 }
 
-bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state) {
+bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state, uint64_t* outServedMicros) {
   const int32_t linkSocket = ConnectToHost(settings.linkHost.Cstr(), settings.linkPort, kSmLinkConnectTitle, false,
                                            kCueLinkConnectTimeoutMicros);
   if (linkSocket < 0) return false;
@@ -170,13 +170,14 @@ bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (!logFactory || !clientFactory || !monitor || !project) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     CloseSocketDescriptor(linkSocket);
-    return true;
+    return false;
   }
   if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
   // Capture and subcue programming ask the mixer through the monitor's connection.
   project->IControlPointValueSubscriber::SetGateway(&monitor->GetControlPointGateway());
   project->SetAutosave(state.autosave);
 
+  bool served = false;
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
     (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
   } else if (server.AddNewConnectSession(AbstractReflectSessionRef(monitor.GetItem()),
@@ -191,6 +192,8 @@ bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     AddDiscoveryResponder(server, settings);
     AddPolicyVerifier(server);
     if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server, settings.lemurPorts);
+    served = true;
+    if (outServedMicros != nullptr) *outServedMicros = CurrentRunTimeMicros();
     if (server.RunEventLoop() == 0) {
       // A loop that ended with the link is followed by the next cycle: no exit to report.
       if (platform::ShutdownCaught(settings.catchSignals)) (void)WriteLogLine(kLogInfo, "cued exiting.\n");
@@ -201,7 +204,7 @@ bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   // Every session detaches; the project session stores the project and log in `state`.
   server.Cleanup();
   project->IControlPointValueSubscriber::SetGateway(nullptr);
-  return true;
+  return served;
 }
 
 int32_t CueServerMain(int32_t argc, char** argv) {
@@ -266,19 +269,20 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   }
 
   // A hub that does not admit us closes each link at once: said once, retried with growing pauses.
-  RefusedLinkBackoff refusedLinks(kCueCyclePauseMicros, kCueRefusedLinkMaxPauseMicros);
+  RefusedLinkBackoff refusedLinks(kCueCyclePauseMicros, kCueRefusedLinkMaxPauseMicros, kCueRefusedLinkMicros);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
-    const uint64_t linkMadeMicros = CurrentRunTimeMicros();
-    if (RunCueServerCycle(settings, state)) refusedLinks.LinkMade(linkMadeMicros);
+    uint64_t servedMicros = 0;
+    const bool served = RunCueServerCycle(settings, state, &servedMicros);
+    if (served) refusedLinks.LinkMade(servedMicros);
     if (platform::ShutdownCaught(settings.catchSignals)) break;
     if (refusedLinks.LinkEnded(CurrentRunTimeMicros())) {
       (void)WriteLogLine(kLogCritical,
                          "zebtcpcomd at [%s] port %u closed the link as soon as it was made: it does not admit this "
                          "cue server (see its log; its allowed-client table or the instance's private folder). "
-                         "Retrying with growing pauses, up to %u s.\n",
+                         "Retrying with growing pauses while it does, up to %u s.\n",
                          settings.linkHost.Cstr(), unsigned{settings.linkPort},
                          unsigned(kCueRefusedLinkMaxPauseMicros / 1'000'000));
-    } else if (refusedLinks.Refusals() == 0) {
+    } else if (!served || refusedLinks.Refusals() == 0) {
       (void)WriteLogLine(kLogCritical, "No connection to zebtcpcomd!  Will try to reconnect in two seconds.\n");
     }
     const uint64_t pause = refusedLinks.PauseMicros();
