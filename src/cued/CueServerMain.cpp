@@ -15,6 +15,7 @@
 #include "cued/SysexZeb9CueProjectSession.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/system/RefusedLinkBackoff.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -152,10 +153,10 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
   }
 }
 
-void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state) {
+bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state, uint64_t* outServedMicros) {
   const int32_t linkSocket = ConnectToHost(settings.linkHost.Cstr(), settings.linkPort, kSmLinkConnectTitle, false,
                                            kCueLinkConnectTimeoutMicros);
-  if (linkSocket < 0) return;
+  if (linkSocket < 0) return false;
 
   ReflectSessionFactoryRef logFactory(NewObject<LogClientSessionFactory>(settings.sharedMemoryKey));
   ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey, settings.operatorToken));
@@ -169,13 +170,14 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (!logFactory || !clientFactory || !monitor || !project) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     CloseSocketDescriptor(linkSocket);
-    return;
+    return false;
   }
   if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
   // Capture and subcue programming ask the mixer through the monitor's connection.
   project->IControlPointValueSubscriber::SetGateway(&monitor->GetControlPointGateway());
   project->SetAutosave(state.autosave);
 
+  bool served = false;
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
     (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
   } else if (server.AddNewConnectSession(AbstractReflectSessionRef(monitor.GetItem()),
@@ -190,8 +192,11 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     AddDiscoveryResponder(server, settings);
     AddPolicyVerifier(server);
     if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server, settings.lemurPorts);
+    served = true;
+    if (outServedMicros != nullptr) *outServedMicros = CurrentRunTimeMicros();
     if (server.RunEventLoop() == 0) {
-      (void)WriteLogLine(kLogInfo, "cued exiting.\n");
+      // A loop that ended with the link is followed by the next cycle: no exit to report.
+      if (platform::ShutdownCaught(settings.catchSignals)) (void)WriteLogLine(kLogInfo, "cued exiting.\n");
     } else {
       (void)WriteLogLine(kLogCritical, "cued exiting with an error condition.\n");
     }
@@ -199,6 +204,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   // Every session detaches; the project session stores the project and log in `state`.
   server.Cleanup();
   project->IControlPointValueSubscriber::SetGateway(nullptr);
+  return served;
 }
 
 int32_t CueServerMain(int32_t argc, char** argv) {
@@ -262,11 +268,25 @@ int32_t CueServerMain(int32_t argc, char** argv) {
     }
   }
 
+  // A hub that does not admit us closes each link at once: said once, retried with growing pauses.
+  RefusedLinkBackoff refusedLinks(kCueCyclePauseMicros, kCueRefusedLinkMaxPauseMicros, kCueRefusedLinkMicros);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
-    RunCueServerCycle(settings, state);
+    uint64_t servedMicros = 0;
+    const bool served = RunCueServerCycle(settings, state, &servedMicros);
+    if (served) refusedLinks.LinkMade(servedMicros);
     if (platform::ShutdownCaught(settings.catchSignals)) break;
-    (void)WriteLogLine(kLogCritical, "No connection to zebtcpcomd!  Will try to reconnect in two seconds.\n");
-    platform::PauseUnlessShutdown(kCueCyclePauseMicros, settings.catchSignals);
+    if (refusedLinks.LinkEnded(CurrentRunTimeMicros())) {
+      (void)WriteLogLine(kLogCritical,
+                         "zebtcpcomd at [%s] port %u closed the link as soon as it was made: it does not admit this "
+                         "cue server (see its log; its allowed-client table or the instance's private folder). "
+                         "Retrying with growing pauses while it does, up to %u s.\n",
+                         settings.linkHost.Cstr(), unsigned{settings.linkPort},
+                         unsigned(kCueRefusedLinkMaxPauseMicros / 1'000'000));
+    } else if (!served || refusedLinks.Refusals() == 0) {
+      (void)WriteLogLine(kLogCritical, "No connection to zebtcpcomd!  Will try to reconnect in two seconds.\n");
+    }
+    const uint64_t pause = refusedLinks.PauseMicros();
+    platform::PauseUnlessShutdown(pause > 0 ? pause : kCueCyclePauseMicros, settings.catchSignals);
   }
   SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
   Zeb9CueProjectSession::SetProjectReadyMarker(String());

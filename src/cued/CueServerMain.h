@@ -20,6 +20,12 @@ constexpr uint32_t kCueDefaultOptions = 0xFFFFFFF7;
 constexpr uint64_t kCueLinkConnectTimeoutMicros = 5'000'000;
 /// Pause between the end of one cycle and the next.
 constexpr uint64_t kCueCyclePauseMicros = 2'000'000;
+/// A link that the hub closes this soon after the loop began serving it was refused: a
+/// refusing hub closes at once, while a client of an admitting one takes longer than this
+/// to arrive, however loaded the machine.
+constexpr uint64_t kCueRefusedLinkMicros = 250'000;
+/// The longest pause between links that the hub closes as soon as they are made.
+constexpr uint64_t kCueRefusedLinkMaxPauseMicros = 32'000'000;
 
 /// Everything the cue server reads from its command line.
 struct CueServerSettings {
@@ -64,8 +70,11 @@ struct CueServerState {
 
 /// One cycle: connects to the hub (giving up after 5 s), builds the sessions and
 /// acceptors, runs the loop until the link goes (or a caught signal), and tears it all
-/// down again; the project and log go back into `state`.
-void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state);
+/// down again; the project and log go back into `state`. True when the loop served the
+/// link (from the time put in `outServedMicros`, when given); false when no link was made
+/// or the sessions could not be set up.
+[[nodiscard]] bool RunCueServerCycle(const CueServerSettings& settings, CueServerState& state,
+                                     uint64_t* outServedMicros = nullptr);
 
 /// The cue server (daemon kind 2): options, server id, the project kept in the
 /// instance's private folder (else the default project), then cycles

@@ -6,10 +6,14 @@
 #include "platform/ProcessIdentity.h"
 #include "zebcpxd/SharedTableWords.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace msgkit {
@@ -106,6 +110,61 @@ struct Registration {
   OwnerRecord owner;
 };
 
+// Ends `process` (opened and verified): SIGTERM, then SIGKILL after `graceMicros`. True
+// once it is gone.
+bool EndVerifiedProcess(platform::VerifiedProcess& process, const char* name, pid_t pid, uint64_t graceMicros) {
+  WriteLogLine(kLogInfo, "Stopping %s (process %d)\n", name, static_cast<int>(pid));
+  bool ended = process.Signal(SIGTERM) != 0 || process.WaitForEnd(graceMicros) == 0;
+  if (!ended) ended = process.Signal(SIGKILL) != 0 || process.WaitForEnd(graceMicros) == 0;
+  if (!ended) WriteLogLine(kLogError, "%s (process %d) would not end\n", name, static_cast<int>(pid));
+  return ended;
+}
+
+constexpr const char* kWebServerRole = "filewebserve";
+constexpr const char* kDefaultKey = "Simframe-0";
+
+// The role a launcher command line (NUL-separated, as /proc shows it) runs for instance
+// `key`: a daemon name or the web server standing as a whole word, and "shmem=<key>"
+// (none at all for the default instance). Null for any other command line.
+const char* RoleOfCommandLine(const char* line, size_t length, const String& key) {
+  const char* role = nullptr;
+  const char* keyWord = nullptr;
+  for (size_t at = 0; at < length; at += strlen(line + at) + 1) {
+    const char* word = line + at;
+    if (at == 0) {
+      const char* slash = strrchr(word, '/');
+      if (slash != nullptr) word = slash + 1;
+    }
+    if (strncmp(word, "shmem=", 6) == 0) keyWord = word + 6;
+    if (role != nullptr) continue;
+    if (strcmp(word, kWebServerRole) == 0) role = kWebServerRole;
+    for (int32_t kind = 0; kind < kNumDaemonKinds && role == nullptr; ++kind) {
+      if (strcmp(word, kDaemonNames[kind]) == 0) role = kDaemonNames[kind];
+    }
+  }
+  const bool sameKey = keyWord != nullptr ? key == keyWord : key == kDefaultKey;
+  return sameKey ? role : nullptr;
+}
+
+// The command line of `pid` (NUL-separated words, at most `size` - 1 bytes); its length,
+// or 0 when it cannot be read.
+size_t ReadCommandLine(pid_t pid, char* out, size_t size) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%d/cmdline", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t length = 0;
+  while (length + 1 < size) {
+    const ssize_t got = read(fd, out + length, size - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += size_t(got);
+  }
+  close(fd);
+  out[length] = '\0';
+  return length;
+}
+
 }  // namespace
 
 const char* DaemonKindName(int32_t kind) {
@@ -189,7 +248,12 @@ int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonSto
   {
     const String tableName = DaemonTableAreaName(key);
     SharedMemoryArea table;
-    if (OpenZeroedArea(table, tableName, kDaemonTableBytes) != 0) {
+    // Opened without creating: an instance that never ran has no table, and nothing to stop.
+    if (table.Open(tableName.Cstr(), 0, true) != 0) {
+      if (errno == ENOENT) {
+        if (outCounts != nullptr) *outCounts = counts;
+        return 0;
+      }
       WriteLogLine(kLogError, "Couldn't open daemon table [%s]: %s\n", tableName.Cstr(), strerror(errno));
       return -1;
     }
@@ -226,16 +290,62 @@ int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonSto
       ClearRecordsNaming(key, kind, registration.pid);
       continue;
     }
-    WriteLogLine(kLogInfo, "Stopping %s (process %d)\n", name, static_cast<int>(pid));
-    bool ended = process.Signal(SIGTERM) != 0 || process.WaitForEnd(graceMicros) == 0;
-    if (!ended) ended = process.Signal(SIGKILL) != 0 || process.WaitForEnd(graceMicros) == 0;
-    if (!ended) {
-      WriteLogLine(kLogError, "%s (process %d) would not end\n", name, static_cast<int>(pid));
+    if (!EndVerifiedProcess(process, name, pid, graceMicros)) {
       ++counts.failed;
       continue;
     }
     ++counts.stopped;
     ClearRecordsNaming(key, kind, registration.pid);
+  }
+  if (outCounts != nullptr) *outCounts = counts;
+  return 0;
+}
+
+int32_t StopInstanceProcessesByCommandLine(const String& key, uint64_t graceMicros, DaemonStopCounts* outCounts) {
+  DaemonStopCounts counts;
+  platform::ProcessIdentity own;
+  if (platform::ReadProcessIdentity(getpid(), &own) != 0) {
+    WriteLogLine(kLogError, "Couldn't read this program's own identity: %s\n", strerror(errno));
+    return -1;
+  }
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) {
+    WriteLogLine(kLogError, "Couldn't list the processes in /proc: %s\n", strerror(errno));
+    return -1;
+  }
+  // Collected first: the listing is not read while processes end.
+  pid_t candidates[4096];
+  uint32_t numCandidates = 0;
+  while (const dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    const long pid = strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == getpid()) continue;
+    struct stat info;
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%ld", pid);
+    if (stat(path, &info) != 0 || info.st_uid != geteuid()) continue;
+    if (numCandidates < sizeof(candidates) / sizeof(candidates[0])) candidates[numCandidates++] = pid_t(pid);
+  }
+  closedir(processes);
+
+  for (uint32_t i = 0; i < numCandidates; ++i) {
+    const pid_t pid = candidates[i];
+    platform::ProcessIdentity identity;
+    if (platform::ReadProcessIdentity(pid, &identity) != 0 || identity.executableDevice != own.executableDevice ||
+        identity.executableInode != own.executableInode) {
+      continue;  // ended meanwhile, or another program
+    }
+    // Held before the command line is read: signals reach this process or nobody.
+    platform::VerifiedProcess process;
+    if (process.Open(pid, identity) != 0) continue;
+    char line[4096];
+    const char* role = RoleOfCommandLine(line, ReadCommandLine(pid, line, sizeof(line)), key);
+    if (role == nullptr) continue;
+    if (EndVerifiedProcess(process, role, pid, graceMicros)) {
+      ++counts.stopped;
+    } else {
+      ++counts.failed;
+    }
   }
   if (outCounts != nullptr) *outCounts = counts;
   return 0;

@@ -66,6 +66,14 @@ struct DaemonStopCounts {
 /// daemons are cleared. -1 (logged) when the table cannot be opened.
 [[nodiscard]] int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonStopCounts* outCounts);
 
+/// Stops, without any table, the daemons and web server of instance `key` that this user
+/// runs from this same program: processes whose executable is ours and whose command
+/// line names a role as a whole word and "shmem=<key>" (no key word for "Simframe-0").
+/// For an instance whose tables cannot be opened. Counts go to `stopped` and `failed`;
+/// -1 (logged) when /proc cannot be read.
+[[nodiscard]] int32_t StopInstanceProcessesByCommandLine(const String& key, uint64_t graceMicros,
+                                                         DaemonStopCounts* outCounts);
+
 /// Remembers the key of this process's instance for `KillLocalMasterDaemons`.
 void SetLauncherInstanceKey(const String& key);
 /// Ends (SIGKILL, no wait) the registered ravozo, cued, tkd and zarudoduvo of this

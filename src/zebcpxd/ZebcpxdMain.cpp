@@ -397,6 +397,36 @@ String PrepareRoleLogFile(uint32_t instance, const char* role) {
   return path;
 }
 
+// Says which of the instance's private folders cannot be used, why, and how to mend it.
+// 0 when both can be had.
+int32_t CheckPrivateFolders(const String& key, uint32_t instance) {
+  char folder[PATH_MAX] = "";
+  if (platform::PrivateUserFolder(folder, sizeof(folder)) == 0 &&
+      platform::PrivateInstanceFolder(instance, folder, sizeof(folder)) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  struct stat info;
+  if (folder[0] == '\0' || error != EACCES || lstat(folder, &info) != 0) {
+    WriteLogLine(kLogError, "Not starting %s: no private folder for it (%s%s%s)\n", key.Cstr(), folder,
+                 folder[0] != '\0' ? ": " : "", strerror(error));
+    return -1;
+  }
+  if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+    WriteLogLine(kLogError, "Not starting %s: its private folder [%s] is %s, not a folder; move it aside and start again\n",
+                 key.Cstr(), folder, S_ISLNK(info.st_mode) ? "a symbolic link" : "a file");
+  } else if (info.st_uid != geteuid()) {
+    WriteLogLine(kLogError, "Not starting %s: its private folder [%s] belongs to user %lu, not to you (%lu); "
+                 "set TMPDIR or XDG_RUNTIME_DIR to a folder of yours and start again\n",
+                 key.Cstr(), folder, static_cast<unsigned long>(info.st_uid), static_cast<unsigned long>(geteuid()));
+  } else {
+    WriteLogLine(kLogError, "Not starting %s: its private folder [%s] has mode %04o, so other users may enter it, and "
+                 "the daemons refuse it; mend it with \"chmod 700 %s\" and start again\n",
+                 key.Cstr(), folder, unsigned(info.st_mode & 07777), folder);
+  }
+  return -1;
+}
+
 bool IsRoleRunning(const String& key, const char* role, pid_t* outPid) {
   const int32_t kind = DaemonKindFromName(role);
   *outPid = kind >= 0 ? RunningRegisteredDaemon(key, kind) : RunningRegisteredWebServer(key);
@@ -430,8 +460,11 @@ int32_t AppendRoleStartWords(const char* role, uint32_t instance, Queue<String>*
 }
 
 int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
-  WriteLogLine(kLogInfo, "Starting all daemons...\n");
   const uint32_t instance = InstanceNumberFromKey(key);
+  // Without a private folder no daemon could reach the instance's tables, and each would
+  // refuse its peers: nothing is started.
+  if (CheckPrivateFolders(key, instance) != 0) return 1;
+  WriteLogLine(kLogInfo, "Starting all daemons...\n");
   bool isPublic = false;
   for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) isPublic = isPublic || extraWords[i] == "public";
   bool first = true;
@@ -484,7 +517,17 @@ int32_t StopAllDaemons(const String& key) {
   WriteLogLine(kLogInfo, "Killing all daemons...\n");
   DaemonStopCounts counts;
   const bool webServerStopped = StopRegisteredWebServer(key, kStopGraceMicros) == 0;
-  if (StopRegisteredDaemons(key, kStopGraceMicros, &counts) != 0 || counts.failed > 0 || !webServerStopped) {
+  if (StopRegisteredDaemons(key, kStopGraceMicros, &counts) != 0) {
+    // Daemons that cannot reach their tables (a private folder they refuse) still run:
+    // they are found by their command lines instead.
+    WriteLogLine(kLogWarning, "Looking for the daemons of %s by their command lines instead\n", key.Cstr());
+    if (StopInstanceProcessesByCommandLine(key, kStopGraceMicros, &counts) != 0 || counts.failed > 0) {
+      WriteLogLine(kLogError, "killall failed!\n");
+      return 1;
+    }
+    return 0;
+  }
+  if (counts.failed > 0 || !webServerStopped) {
     WriteLogLine(kLogError, "killall failed!\n");
     return 1;
   }
@@ -536,7 +579,7 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
         }
       }
       const int32_t started = StartAllDaemons(startKey, argv[0], extraWords);
-      if (wait) (void)WaitForInstanceReady(startKey, kReadyWaitMicros);  // says how it went
+      if (wait && started == 0) (void)WaitForInstanceReady(startKey, kReadyWaitMicros);  // says how it went
       return started;
     }
     if (strcmp(argv[j], "stopall") == 0) return StopAllDaemons(key);

@@ -77,7 +77,9 @@ constexpr uint64_t kRoleLogLimitBytes = 16u * 1024 * 1024;
 /// Starts each daemon of the instance and the web server that is not running already
 /// (saying so for those that are), each detached with its output appended to
 /// "<role>.log" in the instance's private folder; the frame link daemon also gets
-/// `extraWords`, and with "public" among them every daemon gets "public" too. 0.
+/// `extraWords`, and with "public" among them every daemon gets "public" too. 0, or 1
+/// with nothing started when the instance's private folder cannot be had (the folder,
+/// what is wrong with it and how to mend it are logged).
 [[nodiscard]] int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords);
 /// Waits up to `timeoutMicros` until the instance's cue server says that the simulator
 /// has confirmed its project (so player commands are no longer lost to the first
@@ -85,7 +87,9 @@ constexpr uint64_t kRoleLogLimitBytes = 16u * 1024 * 1024;
 /// runs it unless given "nowait".
 [[nodiscard]] int32_t WaitForInstanceReady(const String& key, uint64_t timeoutMicros);
 /// Stops the daemons registered in the instance's table (verified, see
-/// `StopRegisteredDaemons`). 0 when none is left running, else 1 (logged).
+/// `StopRegisteredDaemons`), or, when the table cannot be opened, those found by their
+/// command lines (`StopInstanceProcessesByCommandLine`). 0 when none is left running,
+/// else 1 (logged).
 [[nodiscard]] int32_t StopAllDaemons(const String& key);
 
 }  // namespace msgkit

@@ -426,6 +426,22 @@ TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {
   EXPECT_EQ(cued_->Count("cued exiting"), 1) << output;
 }
 
+// A hub that does not admit the cue server closes each link at once: the server says so
+// once, reports no exit, and waits 2, then 4 s before the next links.
+TEST_F(CueServerProcessTest, AHubThatClosesEachLinkAtOnceIsRetriedWithGrowingPausesAndNamedOnce) {
+  frame_link_test::RefusingListener hub(hubPort_);
+  ASSERT_TRUE(hub.IsListening());
+  StartCued();
+  const std::vector<int64_t> came = hub.RefuseConnections(3, 30'000);
+  ASSERT_EQ(came.size(), 3u) << cued_->Output();
+  EXPECT_GE(came[1] - came[0], 2000 - 5);
+  EXPECT_GE(came[2] - came[1], 4000 - 5);
+  const std::string output = cued_->Output();
+  EXPECT_EQ(cued_->Count("closed the link as soon as it was made: it does not admit this cue server"), 1) << output;
+  EXPECT_EQ(cued_->Count("cued exiting"), 0) << output;
+  EXPECT_EQ(cued_->Count(kNoHubLine), 0) << output;
+}
+
 TEST_F(CueServerProcessTest, FailedLoginsAreLimitedPerAddress) {
   StartAll();
   RunScenario("login_attempts_limited");

@@ -5,6 +5,7 @@
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/ProcessMutex.h"
+#include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 #include "support/ChildScenario.h"
 #include "support/LogCapture.h"
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -435,6 +438,153 @@ TEST(ZebcpxdMainTest, StartAllStartsOnlyTheRolesThatAreNotRunning) {
   }
   msgkit::UnregisterDaemonProcess(key.Key(), msgkit::kDaemonKindRavozo, getpid());
   msgkit::UnregisterWebServerProcess(key.Key(), getpid());
+}
+
+// An instance that never ran: stopall finds nothing to stop and makes no file for it.
+TEST(ZebcpxdMainTest, StopAllOfAnInstanceWithNothingRunningLeavesNothingBehind) {
+  const zebcpxd_test::ScopedInstanceKey key("Idle");
+  EXPECT_EQ(msgkit::StopAllDaemons(key.Key()), 0);
+  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_webpid", "_allowedips"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_TRUE(AreaBytes(key.Area(suffix)).empty());
+  }
+}
+
+// While it lives, the private user folder is "<temporary folder>/sonavo" (through
+// XDG_RUNTIME_DIR), made with `userMode`, with an instance folder of `instanceMode`
+// when that is not 0.
+class PrivateFolderOverride {
+ public:
+  PrivateFolderOverride(uint32_t instance, mode_t userMode, mode_t instanceMode) {
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    char pattern[] = "/tmp/rt-private-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    runtime_ = made != nullptr ? made : "/tmp";
+    user_ = runtime_ + "/sonavo";
+    instance_ = user_ + "/instance-" + std::to_string(instance);
+    EXPECT_EQ(mkdir(user_.c_str(), 0700), 0);
+    if (instanceMode != 0) {
+      EXPECT_EQ(mkdir(instance_.c_str(), 0700), 0);
+      EXPECT_EQ(chmod(instance_.c_str(), instanceMode), 0);
+    }
+    EXPECT_EQ(chmod(user_.c_str(), userMode), 0);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  ~PrivateFolderOverride() {
+    if (hadOld_) {
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    rmdir(instance_.c_str());
+    rmdir(user_.c_str());
+    rmdir(runtime_.c_str());
+  }
+  PrivateFolderOverride(const PrivateFolderOverride&) = delete;
+  PrivateFolderOverride& operator=(const PrivateFolderOverride&) = delete;
+
+  [[nodiscard]] const std::string& UserFolder() const { return user_; }
+  [[nodiscard]] const std::string& InstanceFolder() const { return instance_; }
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+  std::string runtime_;
+  std::string user_;
+  std::string instance_;
+};
+
+bool LogHolds(const msgkit_test::LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// No daemon could reach the tables of an instance whose private folder they refuse:
+// startall starts none, and says which folder is wrong and how to mend it.
+TEST(ZebcpxdMainTest, StartAllRefusesAnInstanceWhosePrivateFolderIsOpenToOthers) {
+  const struct Row {
+    const char* name;
+    mode_t userMode;
+    mode_t instanceMode;
+    bool instanceIsWrong;
+    const char* mode;
+  } rows[] = {
+      {"UserFolder", 0755, 0, false, "0755"},
+      {"InstanceFolder", 0700, 0750, true, "0750"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingProgram program;
+    msgkit_test::LogCapture log(msgkit::kLogInfo);
+    int32_t result = 0;
+    std::string wrong;
+    {
+      const PrivateFolderOverride folders(9, row.userMode, row.instanceMode);
+      wrong = row.instanceIsWrong ? folders.InstanceFolder() : folders.UserFolder();
+      result = msgkit::StartAllDaemons(msgkit::String("Simframe-9"), program.Path(), msgkit::Queue<msgkit::String>());
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(program.Calls().empty());
+    EXPECT_TRUE(LogHolds(log, "Not starting Simframe-9: its private folder [" + wrong + "] has mode " + row.mode));
+    EXPECT_TRUE(LogHolds(log, "\"chmod 700 " + wrong + "\""));
+  }
+}
+
+// Sleeps until it is stopped: a stand-in daemon whose command line names its role and key.
+MSGKIT_CHILD_SCENARIO(StandInDaemon) {
+  sleep(60);
+  return 0;
+}
+
+// This program again, as a stand-in daemon with `words` after its path.
+class StandInDaemon {
+ public:
+  explicit StandInDaemon(std::vector<std::string> words) : words_(std::move(words)) {
+    std::vector<const char*> argv = {"/proc/self/exe"};
+    for (const std::string& word : words_) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    setenv(msgkit_test::kScenarioVariable, "StandInDaemon", 1);
+    EXPECT_EQ(child_.Start(argv.data(), platform::ChildStdio()), 0);
+    unsetenv(msgkit_test::kScenarioVariable);
+  }
+  [[nodiscard]] bool IsRunning() const { return !child_.HasEnded(); }
+  /// The signal that ended it (waiting up to 10 s), 0 for an exit, -1 while it runs.
+  int EndingSignal() {
+    int status = 0;
+    if (child_.Wait(&status, 10'000'000) != 0) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+ private:
+  std::vector<std::string> words_;
+  platform::ChildProcess child_;
+};
+
+// Daemons that cannot open their tables cannot be found through them: stopall finds the
+// instance's daemons by their command lines, and leaves every other process alone.
+TEST(ZebcpxdMainTest, StopAllStopsTheInstancesDaemonsWhenItsTablesCannotBeOpened) {
+  const std::string key = "RtUnprivate-" + std::to_string(getpid());
+  StandInDaemon ravozo({"ravozo", "mean", "shmem=" + key, "daemon"});
+  StandInDaemon webServer({"filewebserve", "nice", "shmem=" + key, "daemon"});
+  StandInDaemon otherInstance({"ravozo", "mean", "shmem=" + key + "0", "daemon"});
+  StandInDaemon notADaemon({"trace", "shmem=" + key});
+  StandInDaemon nameInAWord({"templates=/x/cued", "shmem=" + key});
+  int32_t result = -1;
+  {
+    const PrivateFolderOverride folders(0, 0755, 0);
+    result = msgkit::StopAllDaemons(msgkit::String(key.c_str()));
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ravozo.EndingSignal(), SIGTERM);
+  EXPECT_EQ(webServer.EndingSignal(), SIGTERM);
+  EXPECT_TRUE(otherInstance.IsRunning());
+  EXPECT_TRUE(notADaemon.IsRunning());
+  EXPECT_TRUE(nameInAWord.IsRunning());
 }
 
 TEST(ZebcpxdMainTest, RunDaemonCommandLineReportsTheExitCodeOrAFailureToStart) {

@@ -299,6 +299,40 @@ class UpstreamListener {
   uint16_t port_ = 0;
 };
 
+/// A hub that admits nobody, on 127.0.0.1:`port`: it accepts each connection and closes it
+/// at once, as a hub closes a client it does not admit. Records when each one came.
+class RefusingListener {
+ public:
+  explicit RefusingListener(uint16_t port) {
+    fd_.Reset(socket(AF_INET, SOCK_STREAM, 0));
+    const int on = 1;
+    (void)setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd_.Get(), 8) == 0;
+  }
+  [[nodiscard]] bool IsListening() const { return listening_; }
+  /// Refuses connections until `count` have come or `deadlineMillis` has passed; the
+  /// monotonic times (ms) at which they came.
+  std::vector<int64_t> RefuseConnections(size_t count, int64_t deadlineMillis) {
+    std::vector<int64_t> times;
+    const int64_t deadline = NowMillis() + deadlineMillis;
+    while (times.size() < count && NowMillis() < deadline) {
+      pollfd entry{fd_.Get(), POLLIN, 0};
+      if (poll(&entry, 1, int(deadline - NowMillis())) <= 0) continue;
+      const platform::UniqueDescriptor peer(accept(fd_.Get(), nullptr, nullptr));
+      if (peer.IsValid()) times.push_back(NowMillis());
+    }
+    return times;
+  }
+
+ private:
+  platform::UniqueDescriptor fd_;
+  bool listening_ = false;
+};
+
 /// The program under test: <build>/bin/simframe, beside the tests folder.
 inline std::string BuildFolder() {
   char self[PATH_MAX] = {};

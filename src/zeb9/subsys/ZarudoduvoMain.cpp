@@ -190,7 +190,10 @@ const char* ZarudoduvoEngine::Init(const ZarudoduvoOptions& options) {
   (void)manager_.EnableSubsystem(kClassDspsub, 1);
   if (!InitSV4Subsystem(&manager_)) return "initialize SV4Sub";
   (void)manager_.EnableSubsystem(49, 1);
-  if (!options.acceptMode && link_->Connected()) SendLinkHello();
+  if (!options.acceptMode && link_->Connected()) {
+    refusedLinks_.LinkMade(CurrentRunTimeMicros());
+    SendLinkHello();
+  }
   return nullptr;
 }
 
@@ -265,6 +268,7 @@ void ZarudoduvoEngine::ReadLinkUntil(uint64_t deadlineMicros) {
     while (CurrentRunTimeMicros() < deadlineMicros) {
       const int32_t got = link_->ReceiveNow(chunk, sizeof(chunk));
       if (got <= 0) break;
+      refusedLinks_.DataReceived();
       frameTime_ = clock_.Now(waitBegan);
       // The parser grows its buffer as a message needs it and drops one that outgrows the
       // limit on its own, so a chunk is never refused whole.
@@ -316,19 +320,44 @@ void ZarudoduvoEngine::Tick() {
     return;
   }
   if (!options_.acceptMode) {
-    printf("Socket disconnected, auto-reconnecting to [%s]... ", options_.host.Cstr());
-    fflush(stdout);
-    if (LinkDriverReconnect(link_.get())) {
-      printf("reconnected!\n");
-      fflush(stdout);
-      SendLinkHello();
-    } else {
-      printf("failed!\n");
-      fflush(stdout);
-    }
+    ReconnectLink(now);
+    return;
   }
   // Waiting on the listening socket lets an accepted peer in at once instead of after the pause.
-  if (!link_->Connected()) WaitQuietly(link_->ListeningSocket(), kDisconnectedWaitMillis, options_.catchSignals);
+  WaitQuietly(link_->ListeningSocket(), kDisconnectedWaitMillis, options_.catchSignals);
+}
+
+void ZarudoduvoEngine::ReconnectLink(uint64_t now) {
+  if (refusedLinks_.LinkEnded(now)) {
+    printf("The link to [%s] port %u closed as soon as it was made: the hub does not admit this simulator (see the "
+           "hub's log; its allowed-client table or the instance's private folder). Retrying with growing pauses, up to "
+           "%u s.\n",
+           options_.host.Cstr(), unsigned(link_->Parameters().port), 8u);
+    fflush(stdout);
+  }
+  const uint64_t pause = refusedLinks_.PauseMicros();
+  if (pause > 0 && nextConnectMicros_ == 0) nextConnectMicros_ = now + pause;
+  if (now < nextConnectMicros_) {
+    WaitQuietly(-1, int32_t((nextConnectMicros_ - now + 999) / 1000), options_.catchSignals);
+    return;
+  }
+  nextConnectMicros_ = 0;
+  // After a refusal the attempts go unsaid: the reason stands in the log once.
+  const bool quiet = refusedLinks_.Refusals() > 0;
+  if (!quiet) {
+    printf("Socket disconnected, auto-reconnecting to [%s]... ", options_.host.Cstr());
+    fflush(stdout);
+  }
+  if (LinkDriverReconnect(link_.get())) {
+    if (!quiet) printf("reconnected!\n");
+    fflush(stdout);
+    refusedLinks_.LinkMade(CurrentRunTimeMicros());
+    SendLinkHello();
+    return;
+  }
+  if (!quiet) printf("failed!\n");
+  fflush(stdout);
+  WaitQuietly(-1, kDisconnectedWaitMillis, options_.catchSignals);
 }
 
 int32_t ZarudoduvoMain(int32_t argc, char** argv) {

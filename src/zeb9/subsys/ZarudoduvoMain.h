@@ -1,6 +1,7 @@
 // ZarudoduvoMain.h — the frame engine simulator program: options, start-up, the 40 ms tick, routing and the link hello.
 #pragma once
 
+#include "msgkit/system/RefusedLinkBackoff.h"
 #include "msgkit/util/String.h"
 #include "zeb9/subsys/FrameClock.h"
 #include "zeb9/subsys/IOPoints.h"
@@ -98,6 +99,9 @@ class ZarudoduvoEngine {
   void ReadLinkUntil(uint64_t deadlineMicros);
   /// True when the wait ran to its end without input.
   bool WaitWhileIdle();
+  /// One attempt to make the lost link again, or the pause before it (growing while the
+  /// hub closes each link at once).
+  void ReconnectLink(uint64_t now);
 
   ZarudoduvoOptions options_;
   std::unique_ptr<LinkDriver> link_;
@@ -116,6 +120,9 @@ class ZarudoduvoEngine {
   bool inputSinceWork_ = false;
   bool idleWaitTimedOut_ = false;
   bool initialized_ = false;
+  // A hub that refuses us closes each link at once: retried with growing pauses.
+  RefusedLinkBackoff refusedLinks_{500'000, 8'000'000};
+  uint64_t nextConnectMicros_ = 0;
 };
 
 /// The manager's output function: a short message by its status length, else the sysex whole, to the link driver.

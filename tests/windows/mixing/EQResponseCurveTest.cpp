@@ -128,8 +128,9 @@ TEST(EQResponseCurveTest, EveryPointOfEveryDrawnTypeMatchesScipyWithinOnePixel) 
   msgkit_test::PythonPeer peer(std::string(SONAVO_SOURCE_DIR) + "/tests/windows/mixing/eq_response_peer.py",
                                request.str(), 0);
   ASSERT_TRUE(peer.Started());
-  ASSERT_TRUE(peer.WaitForLine("DONE")) << peer.Output();
   ASSERT_EQ(peer.Finish(), 0) << peer.Output();
+  if (peer.Output().find("NOSCIPY") != std::string::npos) GTEST_SKIP() << "scipy is not installed";
+  ASSERT_NE(peer.Output().find("DONE"), std::string::npos) << peer.Output();
 
   std::vector<std::vector<ResponseY>> want(std::size(bands), std::vector<ResponseY>(kNumPoints));
   std::istringstream lines(peer.Output());

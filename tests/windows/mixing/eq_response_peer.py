@@ -1,15 +1,20 @@
 # eq_response_peer.py — screen heights of analogue EQ band responses, computed with scipy.signal.freqs.
 #
 # Usage: eq_response_peer.py "<points> <height> <type>,<level dB>,<frequency Hz>,<q> ..." <unused>
-# Prints one line per band and point: "<band> <point> <magnitude y> <phase y>", then "DONE".
+# Prints one line per band and point: "<band> <point> <magnitude y> <phase y>", then "DONE";
+# "NOSCIPY" alone (exit 0) when scipy is missing.
 # Point i lies at 20 * 2^(10 i / points) Hz; 0 dB and 0 degrees are at mid-height, +-20 dB
 # and +-180 degrees at the edges; a zero magnitude draws at mid-height and a response with a
 # real part of exactly 0 counts as 0 degrees.
 import math
 import sys
 
-import numpy as np
-from scipy.signal import freqs
+try:
+    import numpy as np
+    from scipy.signal import freqs
+except ImportError:
+    print("NOSCIPY")
+    sys.exit(0)
 
 
 def prototype(kind, level, q):

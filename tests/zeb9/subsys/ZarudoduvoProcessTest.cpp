@@ -324,6 +324,24 @@ TEST_F(ZarudoduvoProcessTest, EveryStopOfAPlayerSendsTheStopNotices) {
   }
 }
 
+// A hub that does not admit the simulator closes each link at once: the simulator says
+// so once and retries after pauses of 0.5, 1 and 2 s, instead of at once for ever.
+TEST_F(ZarudoduvoProcessTest, AHubThatClosesEachLinkAtOnceIsRetriedWithGrowingPausesAndNamedOnce) {
+  frame_link_test::RefusingListener hub(hubPort_);
+  ASSERT_TRUE(hub.IsListening());
+  simulator_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort_), "catchsignals",
+      "shmem=" + key_.Text()});
+  ASSERT_TRUE(simulator_->Started());
+  const std::vector<int64_t> came = hub.RefuseConnections(4, 20'000);
+  ASSERT_EQ(came.size(), 4u) << simulator_->Output();
+  const int64_t leastPauses[] = {500, 1000, 2000};
+  for (size_t i = 0; i < 3; ++i) EXPECT_GE(came[i + 1] - came[i], leastPauses[i] - 5) << "after link " << i + 1;
+  const std::string output = simulator_->Output();
+  EXPECT_EQ(simulator_->Count("closed as soon as it was made: the hub does not admit this simulator"), 1) << output;
+  EXPECT_EQ(simulator_->Count("auto-reconnecting"), 0) << output;
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();
