@@ -121,21 +121,8 @@ class SlowLoad {
 
 // One whole request of the file: milliseconds, or -1 when it failed or was short.
 double FetchMillis(uint16_t port) {
-  const int64_t start = bench_process::NowNanos();
-  const int fd = bench_process::ConnectLoopback(port, 1);
-  if (fd < 0) return -1;
-  const timeval limit{30, 0};  // fail-safe against a server that never answers
-  (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-  static constexpr char kRequest[] = "GET /ten.txt HTTP/1.0\r\n\r\n";
-  std::string received;
-  if (bench_process::SendAll(fd, kRequest, sizeof(kRequest) - 1)) {
-    char chunk[16384];
-    ssize_t got;
-    while ((got = recv(fd, chunk, sizeof(chunk), 0)) > 0) received.append(chunk, size_t(got));
-  }
-  close(fd);
-  if (received.size() < kFileBytes || received.compare(0, 12, "HTTP/1.0 200") != 0) return -1;
-  return double(bench_process::NowNanos() - start) / 1e6;
+  const int64_t nanos = web_bench::FetchNanos(port, "/ten.txt", kFileBytes);
+  return nanos < 0 ? -1 : double(nanos) / 1e6;
 }
 
 int CountOf(const std::string& text, const char* pattern) {

@@ -86,23 +86,10 @@ class SlowClients {
   std::thread thread_;
 };
 
-// One request to its end: microseconds, or -1 when it failed or was short.
+// One whole request of the file: microseconds, or -1 when it failed or was short.
 double BystanderRequestMicros(uint16_t port) {
-  const int64_t start = bench_process::NowNanos();
-  const int fd = bench_process::ConnectLoopback(port, 1);
-  if (fd < 0) return -1;
-  const timeval limit{30, 0};  // fail-safe against a server that never answers
-  (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-  static constexpr char kRequest[] = "GET /ten.txt HTTP/1.0\r\n\r\n";
-  size_t received = 0;
-  if (bench_process::SendAll(fd, kRequest, sizeof(kRequest) - 1)) {
-    char chunk[16384];
-    ssize_t got;
-    while ((got = recv(fd, chunk, sizeof(chunk), 0)) > 0) received += size_t(got);
-  }
-  close(fd);
-  if (received < kFileBytes) return -1;
-  return double(bench_process::NowNanos() - start) / 1000.0;
+  const int64_t nanos = web_bench::FetchNanos(port, "/ten.txt", kFileBytes);
+  return nanos < 0 ? -1 : double(nanos) / 1000.0;
 }
 
 void RunBystander(benchmark::State& state, pid_t server, uint16_t port) {

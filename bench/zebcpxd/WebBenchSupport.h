@@ -10,10 +10,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -126,6 +128,30 @@ inline uint16_t FreeBenchPort(uint16_t from) {
     if (free) return port;
   }
   return 0;
+}
+
+/// One whole GET of `path` from 127.0.0.1:port (HTTP/1.0): nanoseconds to its end, or -1
+/// when it failed, was not 200 or was shorter than `bodyBytes`.
+inline int64_t FetchNanos(uint16_t port, const char* path, size_t bodyBytes) {
+  const int64_t start = bench_process::NowNanos();
+  const int fd = bench_process::ConnectLoopback(port, 1);
+  if (fd < 0) return -1;
+  const timeval limit{30, 0};  // fail-safe against a server that never answers
+  (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  const std::string request = std::string("GET ") + path + " HTTP/1.0\r\n\r\n";
+  std::string head;
+  size_t received = 0;
+  if (bench_process::SendAll(fd, request.data(), request.size())) {
+    char chunk[16384];
+    ssize_t got;
+    while ((got = recv(fd, chunk, sizeof(chunk), 0)) > 0) {
+      if (head.size() < 12) head.append(chunk, std::min(size_t(got), 12 - head.size()));
+      received += size_t(got);
+    }
+  }
+  close(fd);
+  if (received < bodyBytes || head.compare(0, 12, "HTTP/1.0 200") != 0) return -1;
+  return bench_process::NowNanos() - start;
 }
 
 }  // namespace web_bench
