@@ -77,16 +77,16 @@ void BM_LogClientSession_PageCrowd(benchmark::State& state) {
   char pattern[] = "/tmp/cuelogpage-XXXXXX";
   const std::string root = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
   const std::string instance = "CueLogPage-" + std::to_string(getpid());
-  const uint16_t hubPort = web_bench::FreeBenchPort(35000);
+  const uint16_t hubPort = web_bench::FreeBenchPort();
   const web_bench::Child hub({web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
                               "noudp", "shmem=" + instance + "h"},
                              {"XDG_RUNTIME_DIR=" + root});
-  const uint16_t port = web_bench::FreeBenchPort(hubPort + 1);
-  const uint16_t httpPort = web_bench::FreeBenchPort(port + 1);
-  const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
+  const uint16_t port = web_bench::FreeBenchPort();
+  const uint16_t httpPort = web_bench::FreeBenchPort();
+  const uint16_t discoveryPort = web_bench::FreeBenchPort();
   const web_bench::Child cued(
       {web_bench::BinFolder() + "/simframe", "cued", "host=127.0.0.1:" + std::to_string(hubPort),
-       "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)), "port=" + std::to_string(port),
+       "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort()), "port=" + std::to_string(port),
        "httpport=" + std::to_string(httpPort), "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
        "shmem=" + instance},
       {"XDG_RUNTIME_DIR=" + root});
