@@ -53,7 +53,7 @@ double LoginMicros(bench_process::MessageClient& client, const msgkit::MessageRe
 }
 
 void BM_CuePolicyLogin_RoundTrip(benchmark::State& state) {
-  const policy_bench::PolicyServer server("cuelogin", 29500);
+  const policy_bench::PolicyServer server("cuelogin");
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
@@ -115,7 +115,7 @@ void LogInPeriodically(uint16_t port, const std::atomic<bool>& stop, std::atomic
 }
 
 void BM_CuePolicyLogin_PingsBeside(benchmark::State& state) {
-  const policy_bench::PolicyServer server("cuelogin", 29500);
+  const policy_bench::PolicyServer server("cuelogin");
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;

@@ -110,7 +110,7 @@ void RunChurn(benchmark::State& state, pid_t server, uint16_t port, const std::s
 void BM_CueServer_ConnectionChurn(benchmark::State& state) {
   const ChurnFolder folder;
   const std::string instance = "CueChurn-" + std::to_string(getpid());
-  const uint16_t hubPort = web_bench::FreeBenchPort(29000);
+  const uint16_t hubPort = web_bench::FreeBenchPort();
   const web_bench::Child hub({web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
                               "noudp", "shmem=" + instance + "h"},
                              {"XDG_RUNTIME_DIR=" + folder.root});
@@ -118,12 +118,12 @@ void BM_CueServer_ConnectionChurn(benchmark::State& state) {
     state.SkipWithError("the hub did not start");
     return;
   }
-  const uint16_t port = web_bench::FreeBenchPort(hubPort + 1);
-  const uint16_t httpPort = web_bench::FreeBenchPort(port + 1);
-  const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
+  const uint16_t port = web_bench::FreeBenchPort();
+  const uint16_t httpPort = web_bench::FreeBenchPort();
+  const uint16_t discoveryPort = web_bench::FreeBenchPort();
   const web_bench::Child cued(
       {web_bench::BinFolder() + "/simframe", "cued", "host=127.0.0.1:" + std::to_string(hubPort),
-       "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)), "port=" + std::to_string(port),
+       "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort()), "port=" + std::to_string(port),
        "httpport=" + std::to_string(httpPort), "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
        "shmem=" + instance},
       {"XDG_RUNTIME_DIR=" + folder.root});
@@ -142,7 +142,7 @@ void BM_Redis_ConnectionChurn(benchmark::State& state) {
     state.SkipWithError("redis-server is not installed");
     return;
   }
-  const uint16_t port = web_bench::FreeBenchPort(31000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child redis({"/usr/bin/redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save",
                                 "", "--appendonly", "no"});
   if (!web_bench::WaitForPort(port)) {

@@ -82,17 +82,17 @@ class CueLogServer {
     char pattern[] = "/tmp/cuelogpage-XXXXXX";
     root_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     const std::string instance = "CueLogPage-" + std::to_string(getpid());
-    const uint16_t hubPort = web_bench::FreeBenchPort(35000);
+    const uint16_t hubPort = web_bench::FreeBenchPort();
     hub_ = std::make_unique<web_bench::Child>(
         std::vector<std::string>{web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
                                  "noudp", "shmem=" + instance + "h"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + root_});
-    const uint16_t port = web_bench::FreeBenchPort(hubPort + 1);
-    httpPort_ = web_bench::FreeBenchPort(port + 1);
-    const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort_ + 1);
+    const uint16_t port = web_bench::FreeBenchPort();
+    httpPort_ = web_bench::FreeBenchPort();
+    const uint16_t discoveryPort = web_bench::FreeBenchPort();
     cued_ = std::make_unique<web_bench::Child>(
         std::vector<std::string>{web_bench::BinFolder() + "/simframe", "cued", "host=127.0.0.1:" + std::to_string(hubPort),
-                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)),
+                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort()),
                                  "port=" + std::to_string(port), "httpport=" + std::to_string(httpPort_),
                                  "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
                                  "shmem=" + instance},

@@ -48,25 +48,25 @@ inline bool StorePolicy(uint16_t port) {
 /// cued at its defaults behind a hub (so it serves clients), in a private runtime folder,
 /// holding the policy "Boss". `port` stays 0 when anything failed.
 struct PolicyServer {
-  /// `tag` names the folder and instance; the ports are the first free ones from `firstPort`.
-  PolicyServer(const std::string& tag, uint16_t firstPort) {
+  /// `tag` names the folder and instance; the ports are reserved test server ports.
+  explicit PolicyServer(const std::string& tag) {
     std::string pattern = "/tmp/" + tag + "-XXXXXX";
     root = mkdtemp(pattern.data()) != nullptr ? pattern : "/tmp";
     const std::string instance = tag + "-" + std::to_string(getpid());
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + root};
-    const uint16_t hubPort = web_bench::FreeBenchPort(firstPort);
+    const uint16_t hubPort = web_bench::FreeBenchPort();
     hub = std::make_unique<web_bench::Child>(
         std::vector<std::string>{web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
                                  "noudp", "shmem=" + instance + "h"},
         env);
     if (!web_bench::WaitForPort(hubPort)) return;
-    const uint16_t cuePort = web_bench::FreeBenchPort(hubPort + 1);
-    const uint16_t httpPort = web_bench::FreeBenchPort(cuePort + 1);
-    const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
+    const uint16_t cuePort = web_bench::FreeBenchPort();
+    const uint16_t httpPort = web_bench::FreeBenchPort();
+    const uint16_t discoveryPort = web_bench::FreeBenchPort();
     cued = std::make_unique<web_bench::Child>(
         std::vector<std::string>{web_bench::BinFolder() + "/simframe", "cued",
                                  "host=127.0.0.1:" + std::to_string(hubPort),
-                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)),
+                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort()),
                                  "port=" + std::to_string(cuePort), "httpport=" + std::to_string(httpPort),
                                  "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
                                  "shmem=" + instance},

@@ -205,7 +205,7 @@ void BM_ConnectBurst(benchmark::State& state) {
   const std::string instance = "ConnectBurst-" + std::to_string(getpid());
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.root};
   const std::string simframe = web_bench::BinFolder() + "/simframe";
-  const uint16_t hubPort = web_bench::FreeBenchPort(29000);
+  const uint16_t hubPort = web_bench::FreeBenchPort();
   const web_bench::Child hub({simframe, "zebtcpcomd", "port=" + std::to_string(hubPort), "noudp", "shmem=" + instance},
                              env);
   if (!web_bench::WaitForPort(hubPort)) {
@@ -213,7 +213,7 @@ void BM_ConnectBurst(benchmark::State& state) {
     return;
   }
   const std::string hubAddress = "host=127.0.0.1:" + std::to_string(hubPort);
-  const uint16_t mixerPort = web_bench::FreeBenchPort(hubPort + 1);
+  const uint16_t mixerPort = web_bench::FreeBenchPort();
   const web_bench::Child ravozo({simframe, "ravozo", hubAddress, "port=" + std::to_string(mixerPort), "disableosc",
                                  "shmem=" + instance},
                                 env);
@@ -221,9 +221,9 @@ void BM_ConnectBurst(benchmark::State& state) {
     state.SkipWithError("ravozo did not start");
     return;
   }
-  const uint16_t cuePort = web_bench::FreeBenchPort(mixerPort + 1);
-  const uint16_t httpPort = web_bench::FreeBenchPort(cuePort + 1);
-  const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
+  const uint16_t cuePort = web_bench::FreeBenchPort();
+  const uint16_t httpPort = web_bench::FreeBenchPort();
+  const uint16_t discoveryPort = web_bench::FreeBenchPort();
   const web_bench::Child cued({simframe, "cued", hubAddress, "ravozo=127.0.0.1:" + std::to_string(mixerPort),
                                "port=" + std::to_string(cuePort), "httpport=" + std::to_string(httpPort),
                                "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
@@ -233,7 +233,7 @@ void BM_ConnectBurst(benchmark::State& state) {
     state.SkipWithError("cued did not start");
     return;
   }
-  const uint16_t redisPort = web_bench::FreeBenchPort(discoveryPort + 1);
+  const uint16_t redisPort = web_bench::FreeBenchPort();
   const web_bench::Child redis({"/usr/bin/redis-server", "--port", std::to_string(redisPort), "--bind", "127.0.0.1",
                                 "--save", "", "--appendonly", "no"});
   if (!web_bench::WaitForPort(redisPort)) {

@@ -1,6 +1,8 @@
 // MixerFanoutBenchSupport.h — the fan-out driver, latency tally and socket helpers of the fan-out benchmark.
 #pragma once
 
+#include "platform/TestServerPort.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -158,21 +160,8 @@ inline void CloseQuietly(int fd) {
   if (fd >= 0) (void)close(fd);
 }
 
-/// A loopback port that was free a moment ago (the broker binds it right after).
-inline uint16_t PickFreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  CloseQuietly(fd);
-  return port;
-}
+/// A port below the ephemeral range, reserved for this process (the broker binds it right after).
+inline uint16_t PickFreePort() { return test_resource::ServerPort(); }
 
 /// A blocking loopback connection with Nagle off, retried for up to 10 s while a freshly
 /// started broker comes up; -1 when it never accepts.

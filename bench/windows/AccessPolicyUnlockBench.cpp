@@ -139,7 +139,7 @@ void BM_AccessPolicyUnlock_RoundTrip(benchmark::State& state) {
     state.SkipWithError("no application");
     return;
   }
-  const policy_bench::PolicyServer server("apunlock", 29700);
+  const policy_bench::PolicyServer server("apunlock");
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
@@ -207,7 +207,7 @@ void BM_AccessPolicyUnlock_PingsBeside(benchmark::State& state) {
     state.SkipWithError("no application");
     return;
   }
-  const policy_bench::PolicyServer server("apunlock", 29700);
+  const policy_bench::PolicyServer server("apunlock");
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;

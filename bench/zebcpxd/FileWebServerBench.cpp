@@ -176,7 +176,7 @@ void RunAb(benchmark::State& state, pid_t server, uint16_t port) {
 
 void BM_FileWebServer(benchmark::State& state) {
   const WebBenchFolder folder;
-  const uint16_t port = web_bench::FreeBenchPort(21000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child server({web_bench::BinFolder() + "/simframe", "filewebserve", "httpport=" + std::to_string(port),
                                  "shmem=WebBench-" + std::to_string(getpid())},
                                 {"XDG_RUNTIME_DIR=" + folder.root});
@@ -189,7 +189,7 @@ void BM_FileWebServer(benchmark::State& state) {
 
 void BM_PythonHttpServer(benchmark::State& state) {
   const WebBenchFolder folder;
-  const uint16_t port = web_bench::FreeBenchPort(23000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child server({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
                                  "--directory", folder.files});
   if (!web_bench::WaitForPort(port)) {

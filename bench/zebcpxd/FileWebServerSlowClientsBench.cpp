@@ -119,7 +119,7 @@ void RunBystander(benchmark::State& state, pid_t server, uint16_t port) {
 
 void BM_FileWebServer_SlowClients(benchmark::State& state) {
   const SlowBenchFolder folder;
-  const uint16_t port = web_bench::FreeBenchPort(25000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child server({web_bench::BinFolder() + "/simframe", "filewebserve", "httpport=" + std::to_string(port),
                                  "shmem=WebSlow-" + std::to_string(getpid())},
                                 {"XDG_RUNTIME_DIR=" + folder.root});
@@ -132,7 +132,7 @@ void BM_FileWebServer_SlowClients(benchmark::State& state) {
 
 void BM_PythonHttpServer_SlowClients(benchmark::State& state) {
   const SlowBenchFolder folder;
-  const uint16_t port = web_bench::FreeBenchPort(27000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child server({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
                                  "--directory", folder.files});
   if (!web_bench::WaitForPort(port)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BenchProcessSupport.h"
+#include "platform/TestServerPort.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -115,20 +116,8 @@ inline std::string RunAndRead(const std::vector<std::string>& args) {
   return output;
 }
 
-/// A port below the ephemeral range that is free now.
-inline uint16_t FreeBenchPort(uint16_t from) {
-  for (uint16_t port = from; port < from + 2000; ++port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
+/// A port below the ephemeral range, free now and reserved for this process.
+inline uint16_t FreeBenchPort() { return test_resource::ServerPort(); }
 
 /// One whole GET of `path` from 127.0.0.1:port (HTTP/1.0): nanoseconds to its end, or -1
 /// when it failed, was not 200 or was shorter than `bodyBytes`.

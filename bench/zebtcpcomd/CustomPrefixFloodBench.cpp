@@ -33,7 +33,7 @@ double SettledMegabytes(pid_t pid) {
 }
 
 void BM_CustomPrefixFlood_HubMemory(benchmark::State& state) {
-  const uint16_t port = web_bench::FreeBenchPort(33000);
+  const uint16_t port = web_bench::FreeBenchPort();
   const web_bench::Child hub({web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(port), "noudp",
                               "shmem=PrefixFlood-" + std::to_string(getpid())});
   if (!web_bench::WaitForPort(port)) {

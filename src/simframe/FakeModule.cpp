@@ -22,6 +22,7 @@
 #include <QSizeGrip>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ constexpr uint16_t kIdentityControlId = 1;
 constexpr uint8_t kIdentityTail[2] = {2, 1};
 // Largest datagram read; a module packet is at most 1,030 bytes.
 constexpr qint64 kMaxDatagramBytes = 1500;
+// How often a module whose port is held tries it again.
+constexpr int kBindRetryMillis = 1000;
 
 // A press this soon after the window became active is the click that activated it.
 constexpr uint64_t kClickThroughGuardMicros = 100'000;
@@ -210,34 +213,30 @@ QString FakeModule::GetSettingsKey() const {
 }
 
 int32_t FakeModule::SetUpNetworking(uint16_t id, uint32_t address, const String& alias, bool publicMode) {
-  const uint16_t port = FakeModulePort(id, address);
   uint32_t shownAddress = address;
   if (address == 0) {
     shownAddress = LocalIPAddressAt(0);
     WriteLogLine(kLogWarning, "IP Address not specified, defaulting to %s\n", DottedAddress(shownAddress).toLatin1().constData());
   }
+  // The port of the address the module shows, where the daemon of its instance looks.
+  const uint16_t port = FakeModulePort(id, shownAddress);
   // Loopback unless public: a module on an open port would take commands from anyone.
-  const QHostAddress bindAddress = publicMode ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
-  server_ = new QTcpServer(this);
-  udp_ = new QUdpSocket(this);
-  // The console daemon talks to the module directly: asking the desktop's proxy settings
-  // would only start Qt's proxy resolver thread (whose data outlives the process's end).
-  server_->setProxy(QNetworkProxy::NoProxy);
-  udp_->setProxy(QNetworkProxy::NoProxy);
-  if (!server_->listen(bindAddress, port) || !udp_->bind(bindAddress, port)) {
-    WriteLogLine(kLogCritical, "Couldn't bind to port %u!\n", unsigned{port});
-    TearDownNetworking();
+  bindAddress_ = publicMode ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
+  port_ = port;
+  QString error;
+  const BindResult bound = BindPort(error);
+  const QString dotted = DottedAddress(shownAddress);
+  if (bound == BindResult::kFailed) {
+    WriteLogLine(kLogCritical, "Couldn't bind to port %u! (module address %s, instance %u: %s)\n", unsigned{port},
+                 dotted.toLatin1().constData(), unsigned{id}, error.toUtf8().constData());
+    port_ = 0;
     return -1;
   }
-  connect(server_, &QTcpServer::newConnection, this, &FakeModule::AcceptSessions);
-  connect(udp_, &QUdpSocket::readyRead, this, &FakeModule::ReadDatagrams);
   for (int32_t i = 0; i < 4; ++i) {
     if (ipButtons_[i] != nullptr) ipButtons_[i]->SetIPLineIndex(i);
   }
-  port_ = port;
   id_ = id;
   address_ = shownAddress;
-  const QString dotted = DottedAddress(shownAddress);
   if (alias.Length() > 0) {
     setWindowTitle(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(alias.Cstr()), dotted));
   } else {
@@ -247,8 +246,55 @@ int32_t FakeModule::SetUpNetworking(uint16_t id, uint32_t address, const String&
   }
   Message saved;
   if (LoadMessageFromRegistry(GetSettingsKey().toUtf8().constData(), saved) == 0) (void)RestoreState(saved);
+  if (bound == BindResult::kInUse) {
+    // Another module or program holds the port: say so once, and take it when it is free.
+    WriteLogLine(kLogCritical,
+                 "Couldn't bind to port %u! (module address %s, instance %u: %s) Trying again every second.\n",
+                 unsigned{port}, dotted.toLatin1().constData(), unsigned{id}, error.toUtf8().constData());
+    bindRetry_ = new QTimer(this);
+    bindRetry_->setInterval(kBindRetryMillis);
+    connect(bindRetry_, &QTimer::timeout, this, &FakeModule::RetryBind);
+    bindRetry_->start();
+    return 0;
+  }
   WriteLogLine(kLogInfo, "Virtual Tactora Module is ready, listening on port %u\n", unsigned{port});
   return 0;
+}
+
+FakeModule::BindResult FakeModule::BindPort(QString& error) {
+  server_ = new QTcpServer(this);
+  udp_ = new QUdpSocket(this);
+  // The console daemon talks to the module directly: asking the desktop's proxy settings
+  // would only start Qt's proxy resolver thread (whose data outlives the process's end).
+  server_->setProxy(QNetworkProxy::NoProxy);
+  udp_->setProxy(QNetworkProxy::NoProxy);
+  bool inUse = false;
+  if (!server_->listen(bindAddress_, port_)) {
+    inUse = server_->serverError() == QAbstractSocket::AddressInUseError;
+    error = QStringLiteral("TCP: %1").arg(server_->errorString());
+  } else if (!udp_->bind(bindAddress_, port_)) {
+    inUse = udp_->error() == QAbstractSocket::AddressInUseError;
+    error = QStringLiteral("UDP: %1").arg(udp_->errorString());
+  } else {
+    connect(server_, &QTcpServer::newConnection, this, &FakeModule::AcceptSessions);
+    connect(udp_, &QUdpSocket::readyRead, this, &FakeModule::ReadDatagrams);
+    return BindResult::kBound;
+  }
+  TearDownNetworking();
+  return inUse ? BindResult::kInUse : BindResult::kFailed;
+}
+
+void FakeModule::RetryBind() {
+  QString error;
+  const BindResult bound = BindPort(error);
+  if (bound == BindResult::kInUse) return;  // said once already
+  bindRetry_->stop();
+  if (bound == BindResult::kFailed) {
+    WriteLogLine(kLogCritical, "Couldn't bind to port %u! (module address %s, instance %u: %s)\n", unsigned{port_},
+                 DottedAddress(address_).toLatin1().constData(), unsigned{id_}, error.toUtf8().constData());
+    return;
+  }
+  WriteLogLine(kLogInfo, "Virtual Tactora Module is ready, listening on port %u\n", unsigned{port_});
 }
 
 int32_t FakeModule::SaveState(Message& state) const { return SaveGeometryToMessage(this, state); }

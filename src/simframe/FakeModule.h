@@ -17,6 +17,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class QUdpSocket;
 
@@ -47,10 +48,14 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   [[nodiscard]] virtual const char* GetModuleTypeName() const = 0;
 
   /// Listens on the port of `id` and `address` (host order; 0: the host's first
-  /// non-loopback address, logged, and port 12304) on loopback, or on every interface
-  /// when `publicMode`, and titles the window. 0, or -1 with "Couldn't bind to port %u!"
-  /// logged when the TCP or UDP port cannot be bound (nothing is left listening).
+  /// non-loopback address, logged, whose port it then takes) on loopback, or on every
+  /// interface when `publicMode`, and titles the window. A port another socket holds is
+  /// logged once with the port, address and instance, and tried again every second until
+  /// it binds (0). -1, logged, when the port cannot be bound for another reason (nothing
+  /// is left listening).
   [[nodiscard]] int32_t SetUpNetworking(uint16_t id, uint32_t address, const String& alias, bool publicMode = false);
+  /// True once the TCP and UDP ports are bound.
+  [[nodiscard]] bool IsListening() const { return server_ != nullptr; }
 
   /// Sends one command to the newest daemon session (by UDP when its code is in the UDP
   /// command mask). The bytes handed to the socket, or -1 when no session is connected
@@ -167,6 +172,10 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   // Parses one whole packet; false (logged) when a record runs past its end.
   [[nodiscard]] bool ParsePacket(const uint8_t* packet, uint32_t length);
   void TearDownNetworking();
+  enum class BindResult { kBound, kInUse, kFailed };
+  // Binds TCP and UDP on `port_`; on failure nothing stays bound and `error` says why.
+  [[nodiscard]] BindResult BindPort(QString& error);
+  void RetryBind();
 
   QTcpServer* server_ = nullptr;
   QUdpSocket* udp_ = nullptr;
@@ -176,6 +185,8 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   uint32_t address_ = 0;
   uint16_t id_ = 0;
   uint16_t port_ = 0;
+  QHostAddress bindAddress_;
+  QTimer* bindRetry_ = nullptr;  // running while another socket holds the port
   uint16_t daemonUDPPort_ = 0;  // where the daemon's datagrams come from; 0 until one came
   Hashtable<uint16_t, IControlPointValueSubscriber*> subscriberById_;
   Hashtable<IControlPointValueSubscriber*, uint16_t> idBySubscriber_;

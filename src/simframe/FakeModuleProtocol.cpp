@@ -27,7 +27,6 @@ void WriteLE16(uint8_t* p, uint16_t value) {
 }  // namespace
 
 uint16_t FakeModulePort(uint16_t id, uint32_t address) {
-  if (address == 0) return kFakeModuleDefaultPort;
   return uint16_t(kModulePortBase + InstanceOffset(id) + (address & kAddressPortBits));
 }
 

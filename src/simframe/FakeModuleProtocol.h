@@ -12,11 +12,13 @@ constexpr uint32_t kFakeModuleMaxPayload = 1024;
 constexpr uint32_t kFakeModuleHeaderBytes = 6;
 /// Bytes in front of a sent command's data: header, code, length, control id.
 constexpr uint32_t kFakeModuleCommandHeadBytes = 10;
-/// The port of a module started without an address, and the base of the reply ports.
+/// The console daemons' UDP port of instance 0, the base of the reply ports.
 constexpr uint16_t kFakeModuleDefaultPort = 12304;
 
 /// The TCP and UDP port of module `id` at `address` (host order): 29000 + 100 × min(id,
-/// 100) + the address's last ten bits; 12304 without an address.
+/// 100) + the address's last ten bits, which is where the console daemon of instance `id`
+/// looks for it. (An address of 0 gives 29000 + 100 × min(id, 100): never the hardware
+/// port 12304, which every instance's module would share.)
 [[nodiscard]] uint16_t FakeModulePort(uint16_t id, uint32_t address);
 
 /// Where UDP replies go: the port the connected daemon's datagrams come from, once one

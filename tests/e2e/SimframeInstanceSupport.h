@@ -1,6 +1,7 @@
 // SimframeInstanceSupport.h — a Simframe instance number whose every port is free, reserved against other test processes, for tests and benchmarks that run "simframe startall".
 #pragma once
 
+#include "platform/TestLeftovers.h"
 #include "platform/TestResourceLock.h"
 #include "platform/UniqueDescriptor.h"
 #include "zebcpxd/SimframeRoles.h"
@@ -95,6 +96,13 @@ inline std::vector<platform::UniqueDescriptor> LockInstance(uint32_t instance, c
 // is free when checked, yet any outgoing socket (the instance's own daemons' among them)
 // may take it before the caller binds it.
 inline InstanceReservation ReserveFreeInstance(std::vector<uint16_t> (*extraPorts)(uint32_t) = nullptr) {
+  // Daemons of a run killed before it stopped them (those "simframe startall" detaches
+  // outlive it) would hold their instances' ports for good: ended once per process.
+  static const uint32_t leftoversEnded = [] {
+    if (getenv(test_resource::kTestProgramVariable) == nullptr) test_resource::MarkTestProgram();  // a benchmark
+    return test_resource::EndLeftoversOfEndedTestPrograms();
+  }();
+  (void)leftoversEnded;
   const uint32_t first = 1 + uint32_t(getpid()) % 100;
   const std::pair<uint32_t, uint32_t> outgoing = OutgoingPortRange();
   const auto outsideOutgoing = [&](uint32_t instance) {

@@ -21,7 +21,9 @@ TEST(FakeModuleProtocolTest, PortFollowsInstanceAndAddress) {
       {"Id100", 100, 0xC0A80105, 39261},
       {"LoopbackId0", 0, 0x7F000001, 29001},
       {"LastTenBitsOnly", 1, 0x0A0007FF, 29000 + 100 + 0x3FF},
-      {"NoAddress", 7, 0, 12304},
+      // Not the hardware port, which every instance's module would share.
+      {"NoAddressId7", 7, 0, 29700},
+      {"NoAddressId8", 8, 0, 29800},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);

@@ -1,9 +1,10 @@
-// FakeModuleTest.cpp — a software module in process against raw loopback sockets written from the packet layout: identity replies, split and bad packets, the UDP command mask and its reply port, UDP from strangers, the newest session answered, a taken port, and the title and settings key.
+// FakeModuleTest.cpp — a software module in process against raw loopback sockets written from the packet layout: identity replies, split and bad packets, the UDP command mask and its reply port, UDP from strangers, the newest session answered, a taken port waited for, ports of modules without an address, and the title and settings key.
 #include "simframe/FakeModule.h"
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeEditor.h"
 #include "simframe/FaketkMain.h"
@@ -106,8 +107,10 @@ class FakeModuleTest : public ::testing::Test {
 
   // The modules' ports for 127.0.0.1, 127.0.0.2 and 10.0.0.7 lie in the range of outgoing
   // connections for most instances: the reservation checks them too.
+  // The port of a module without an address follows the host's first address.
   static std::vector<uint16_t> ModulePorts(uint32_t instance) {
-    return {uint16_t(29001 + 100 * instance), uint16_t(29002 + 100 * instance), uint16_t(29007 + 100 * instance)};
+    return {uint16_t(29001 + 100 * instance), uint16_t(29002 + 100 * instance), uint16_t(29007 + 100 * instance),
+            FakeModulePort(uint16_t(instance), LocalIPAddressAt(0))};
   }
   simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance(&ModulePorts);
   uint16_t id_ = 0;
@@ -202,9 +205,11 @@ TEST_F(FakeModuleTest, AnswersTheNewestSessionThenTheOlderOne) {
   EXPECT_EQ(first.Receive(kHostIdentity.size()), kHostIdentity);
 }
 
-TEST_F(FakeModuleTest, RefusesATakenPort) {
-  // Take the module's TCP port first.
+TEST_F(FakeModuleTest, ATakenPortIsReportedOnceAndTakenWhenFree) {
+  msgkit_test::LogCapture log(kLogCritical);
+  HostTestModule module;
   {
+    // Another program holds the module's TCP port.
     const sockaddr_in local = ModuleAddress(kModuleLoopback, Port());
     platform::UniqueDescriptor taken(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int on = 1;
@@ -212,17 +217,42 @@ TEST_F(FakeModuleTest, RefusesATakenPort) {
     ASSERT_EQ(setsockopt(taken.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)), 0);
     ASSERT_EQ(bind(taken.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
     ASSERT_EQ(listen(taken.Get(), 1), 0);
-    msgkit_test::LogCapture log(kLogCritical);
-    HostTestModule module;
-    EXPECT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), -1);
+    ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
+    EXPECT_FALSE(module.IsListening());
+    EXPECT_EQ(module.GetPort(), Port());
+    EXPECT_EQ(module.windowTitle(), QStringLiteral("Host 127.0.0.1"));
+    QTest::qWait(2500);  // two more tries, not reported again
+    EXPECT_FALSE(module.IsListening());
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("Couldn't bind to port " + std::to_string(Port()) + "!"), std::string::npos);
-    EXPECT_EQ(module.GetPort(), 0u);
-    EXPECT_TRUE(module.windowTitle().isEmpty());
+    const std::string& line = log.lines[0];
+    EXPECT_NE(line.find("Couldn't bind to port " + std::to_string(Port()) + "!"), std::string::npos) << line;
+    EXPECT_NE(line.find("127.0.0.1"), std::string::npos) << line;
+    EXPECT_NE(line.find("instance " + std::to_string(id_)), std::string::npos) << line;
   }
-  // Nothing of the failed module stays bound: a new one takes the port.
-  HostTestModule module;
-  EXPECT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
+  // Freed: the module takes it and answers the daemon.
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return module.IsListening(); }, kModuleWaitMillis));
+  EXPECT_EQ(log.lines.size(), 1u);
+  ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
+  ASSERT_TRUE(daemon.Connect(Port()));
+  daemon.Send(kIdentifyRequest);
+  EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
+}
+
+TEST_F(FakeModuleTest, ModulesOfTwoInstancesWithoutAnAddressTakeTheirOwnPorts) {
+  const simframe_instance::InstanceReservation other = simframe_instance::ReserveFreeInstance(&ModulePorts);
+  ASSERT_NE(other.Instance(), 0u) << "no second free instance";
+  const uint16_t otherId = uint16_t(other.Instance());
+  HostTestModule first;
+  HostTestModule second;
+  ASSERT_EQ(first.SetUpNetworking(id_, 0, String()), 0);
+  ASSERT_EQ(second.SetUpNetworking(otherId, 0, String()), 0);
+  EXPECT_TRUE(first.IsListening());
+  EXPECT_TRUE(second.IsListening());
+  // Each at the port its instance's daemon uses for the address it shows.
+  EXPECT_EQ(first.GetPort(), FakeModulePort(id_, LocalIPAddressAt(0)));
+  EXPECT_EQ(second.GetPort(), FakeModulePort(otherId, LocalIPAddressAt(0)));
+  EXPECT_NE(first.GetPort(), second.GetPort());
+  EXPECT_NE(first.GetPort(), kFakeModuleDefaultPort);
 }
 
 TEST_F(FakeModuleTest, TitleAndSettingsKeyNameTypeAddressAndInstance) {

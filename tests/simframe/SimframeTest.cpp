@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,30 +229,38 @@ TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
   EXPECT_EQ(listed, runs) << result.output;
 }
 
-// A console module whose port is taken ends with 5 and registers nothing: a module is
-// no daemon of the instance.
-TEST(SimframeTest, ConsoleModuleOnATakenPortEndsWithFiveAndLeavesNoRecord) {
+// A console module whose port is taken says so, naming the port, address and instance,
+// keeps trying and answers once the port is free; it registers nothing: a module is no
+// daemon of the instance.
+TEST(SimframeTest, ConsoleModuleOnATakenPortSaysSoAndListensOnceItIsFree) {
   const ScopedInstanceKey key("Sf");
   const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   const uint16_t port = uint16_t(29000 + 100 * reservation.Instance() + 1);
-  const platform::UniqueDescriptor taken(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  auto taken = std::make_unique<platform::UniqueDescriptor>(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   local.sin_port = htons(port);
   const int on = 1;
-  ASSERT_EQ(setsockopt(taken.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)), 0);
-  ASSERT_EQ(bind(taken.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
-  ASSERT_EQ(listen(taken.Get(), 1), 0);
+  ASSERT_EQ(setsockopt(taken->Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)), 0);
+  ASSERT_EQ(bind(taken->Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
+  ASSERT_EQ(listen(taken->Get(), 1), 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const Result result = RunSimframe({"faketk", "ip=127.0.0.1", "id=" + std::to_string(reservation.Instance()),
-                                     "type=fader", "shmem=" + key.Text()});
-  EXPECT_EQ(result.exitCode, 5);
-  EXPECT_TRUE(Contains(result.output, "Couldn't bind to port " + std::to_string(port) + "!")) << result.output;
-  EXPECT_TRUE(Contains(result.output, "Unable to set up networking for module (type fader, instance " +
-                                          std::to_string(reservation.Instance()) + ", address 127.0.0.1)"))
-      << result.output;
+  const std::string instance = std::to_string(reservation.Instance());
+  Running module({SimframePath(), "faketk", "ip=127.0.0.1", "id=" + instance, "type=fader", "shmem=" + key.Text()});
+  ASSERT_TRUE(module.Started());
+  ASSERT_TRUE(module.ReadUntil("Trying again every second.")) << module.Output();
+  const std::string output = module.Output();
+  EXPECT_TRUE(Contains(output, "Couldn't bind to port " + std::to_string(port) + "! (module address 127.0.0.1, instance " +
+                                   instance + ": TCP: "))
+      << output;
+  EXPECT_FALSE(Contains(output, "Unable to set up networking")) << output;
+  taken.reset();
+  ASSERT_TRUE(module.ReadUntil("listening on port " + std::to_string(port))) << module.Output();
+  const platform::UniqueDescriptor daemon(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in remote = local;
+  EXPECT_EQ(connect(daemon.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)), 0);
   EXPECT_TRUE(AreaBytes(key.Area("_pids2")).empty());
 }
 

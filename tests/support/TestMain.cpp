@@ -1,5 +1,6 @@
 // TestMain.cpp — shared main of the test programs: builds the process set-up object first and gives the program a private home folder.
 #include "msgkit/system/SetupSystem.h"
+#include "platform/TestLeftovers.h"
 #include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ void RemoveFoldersAtExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything this program starts carries its name, so a later run can end what an
+  // interrupted one left running.
+  test_resource::MarkTestProgram();
   // Before anything Qt keeps to the end of the process is made, so this runs after it went.
   (void)atexit(RemoveFoldersAtExit);
   // Settings, layouts and recent files live under the home folder: a test that does not make

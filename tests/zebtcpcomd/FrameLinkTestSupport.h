@@ -3,6 +3,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/TestResourceLock.h"
+#include "platform/TestServerPort.h"
 #include "platform/UniqueDescriptor.h"
 
 #include <gtest/gtest.h>
@@ -113,53 +114,8 @@ inline Bytes DeclareType(uint8_t type, uint8_t index1 = 0, uint8_t index2 = 0) {
   return {0x1F, 0x7E, 0x30, 0x3F, 0x00, type, index1, index2};
 }
 
-/// A TCP port free at the time of asking (bound to 127.0.0.1 port 0 and released).
-inline uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-/// A port for a server of a test, below the ephemeral range (32768 and up) and free for
-/// TCP and UDP now: ports from that range also serve as the source ports of other
-/// programs' connections, so a server started (or restarted) on one may find it taken.
-/// The port stays reserved by a file lock for the rest of this process, so no other test
-/// process (of this suite or another run beside it) picks it before its server binds.
-/// Falls back to `FreePort`.
-inline uint16_t ServerPort() {
-  static std::mutex mutex;
-  static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
-  static std::vector<platform::UniqueDescriptor> reservations;
-  const std::lock_guard<std::mutex> lock(mutex);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    state = state * 1103515245u + 12345u;
-    const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
-    platform::UniqueDescriptor reservation = test_resource::Lock("port", port);
-    if (!reservation.IsValid()) continue;
-    bool free = true;
-    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
-      const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_ANY);
-      free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    if (!free) continue;
-    reservations.push_back(std::move(reservation));
-    return port;
-  }
-  return FreePort();
-}
+/// A port for a server of a test, below the ephemeral range and reserved for this process.
+using test_resource::ServerPort;
 
 /// One end of a byte stream that speaks frame sysex: a TCP connection or a pty master.
 class SysexPeer {
@@ -275,13 +231,16 @@ class UpstreamListener {
     fd_.Reset(socket(AF_INET, SOCK_STREAM, 0));
     const int on = 1;
     (void)setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    // A reserved port below the ephemeral range: a listener the test closes and opens
+    // again finds its port still free.
+    const uint16_t port = ServerPort();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd_.Get(), 8) == 0 &&
-        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
+    address.sin_port = htons(port);
+    if (port != 0 && bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        listen(fd_.Get(), 8) == 0) {
+      port_ = port;
     }
   }
   [[nodiscard]] uint16_t Port() const { return port_; }

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
+#include "platform/TestServerPort.h"
 #include "support/LogCapture.h"
 #include "zebtcpcomd/FailoverDataIO.h"
 #include "zebtcpcomd/ZebTCPComSettings.h"
@@ -168,6 +169,22 @@ class OpenablePseudoTerminal {
   int master_ = -1;
   std::string slave_;
 };
+
+// The frames the link tests stand up listen where no outgoing connection can take their
+// port, on ports no other test process picks while they live.
+TEST(UpstreamListenerTest, ListensBelowTheOutgoingRangeOnAPortReservedForThisProcess) {
+  frame_link_test::UpstreamListener first;
+  frame_link_test::UpstreamListener second;
+  const uint16_t picked = frame_link_test::ServerPort();
+  for (const uint16_t port : {first.Port(), second.Port(), picked}) {
+    SCOPED_TRACE(port);
+    EXPECT_GE(port, test_resource::kFirstServerPort);
+    EXPECT_LT(port, test_resource::kEndServerPort);
+    EXPECT_FALSE(test_resource::Lock("port", port).IsValid());  // held by this process
+  }
+  EXPECT_NE(first.Port(), second.Port());
+  EXPECT_NE(first.Port(), picked);
+}
 
 TEST_F(UpstreamLinksTest, OneTCPLinkIsUsedDirectlyAndSetsTheTCPLinkType) {
   frame_link_test::UpstreamListener frame;
