@@ -3,12 +3,14 @@
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
+#include "platform/TestProgramWatch.h"
 #include "shell/blackbox/BlackBoxCollector.h"
 #include "shell/OrvMain.h"
 
 #include <cstring>
 
 int main(int argc, char** argv) {
+  platform::EndWithTestProgram();
   msgkit::CompleteSetupSystem setup;
   for (int i = 0; i + 2 < argc; ++i) {
     if (strcmp(argv[i], "_blackbox_") == 0) {

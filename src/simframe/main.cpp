@@ -3,6 +3,7 @@
 #include "cued/CuePolicyPasswordReset.h"
 #include "cued/CueServerMain.h"
 #include "msgkit/util/Log.h"
+#include "platform/TestProgramWatch.h"
 #include "ravozo/RavozoMain.h"
 #include "simframe/FaketkMain.h"
 #include "simframe/PythonRole.h"
@@ -20,6 +21,7 @@
 // module register their entry here as they are built into the program (ZebcpxdMain.h,
 // SimframeRoles.h). Roles without an entry report that they are not built yet.
 int main(int argc, char** argv) {
+  platform::EndWithTestProgram();
   // Archived filters of every kind the system uses (control-point filters among them)
   // rebuild in every role.
   if (msgkit::InstallAutomationQueryFilterFactory() != 0) {

@@ -1,4 +1,8 @@
 // main.cpp — svdo: sends one command to a daemon of a frame or of Simframe and exits.
+#include "platform/TestProgramWatch.h"
 #include "svdo/SvdoMain.h"
 
-int main(int argc, char** argv) { return msgkit::SvdoMain(argc, argv); }
+int main(int argc, char** argv) {
+  platform::EndWithTestProgram();
+  return msgkit::SvdoMain(argc, argv);
+}

@@ -14,6 +14,7 @@
 #include "msgkit/util/ObjectPool.h"
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
+#include "platform/TestProgramWatch.h"
 #include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ExecutionTraceRing.h"
@@ -332,6 +333,7 @@ const char* TextOrUnknown(const char* text) { return (text != nullptr && text[0]
 
 int32_t DetachRoleAsDaemon(const char* outputFile) {
   if (DetachAsDaemon(nullptr, nullptr, outputFile, true) != 0) return -1;
+  platform::EndWithTestProgram();  // the watching thread stayed with the parent
   // A daemon may run for weeks: its output file must not wait for the next start to rotate.
   if (outputFile != nullptr) SetConsoleOutputRotation(outputFile, kRoleLogLimitBytes);
   return 0;

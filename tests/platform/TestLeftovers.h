@@ -1,6 +1,8 @@
 // TestLeftovers.h — marks every process a test program starts, and ends those whose test program is gone (a run killed before it could stop its daemons).
 #pragma once
 
+#include "platform/TestProgramWatch.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,8 +20,8 @@ namespace test_resource {
 
 /// The environment variable that names the test program a process was started by, as
 /// "<pid>:<start time>": inherited by everything it starts, daemons detached by
-/// "simframe startall" among them.
-constexpr char kTestProgramVariable[] = "SONAVO_TEST_PROGRAM";
+/// "simframe startall" among them, which end with that program.
+using platform::kTestProgramVariable;
 
 /// The start time (clock ticks since boot) of process `pid`, 0 when it does not run.
 inline uint64_t ProcessStartTicks(pid_t pid) {
@@ -37,8 +39,14 @@ inline uint64_t ProcessStartTicks(pid_t pid) {
   return field != nullptr ? strtoull(field + 1, nullptr, 10) : 0;
 }
 
-/// Sets the marker of this process for everything it starts (before any thread runs).
+/// Whether `marker` ("<pid>:<start time>") names a test program that still runs.
+inline bool TestProgramRuns(const std::string& marker);
+
+/// Sets the marker of this process for everything it starts (before any thread runs). A
+/// program started by a running test program (a scenario child) keeps that program's.
 inline void MarkTestProgram() {
+  const char* inherited = getenv(kTestProgramVariable);
+  if (inherited != nullptr && TestProgramRuns(inherited)) return;
   const std::string marker = std::to_string(getpid()) + ":" + std::to_string(ProcessStartTicks(getpid()));
   (void)setenv(kTestProgramVariable, marker.c_str(), 1);
 }

@@ -5,10 +5,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SignalCatcher.h"
+#include "platform/TestLeftovers.h"
 #include "platform/UniqueDescriptor.h"
 #include "simframe/ModuleInstanceReservation.h"
 #include "support/ChildScenario.h"
 #include "support/ScopedRuntimeFolder.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/WebServerRecord.h"
@@ -432,6 +434,84 @@ TEST(SimframeTest, MemShowsEachDaemonsShareOfTheInstanceLimit) {
   unsetenv("MAX_DAEMON_MEM");
   ASSERT_TRUE(mem.Started());
   EXPECT_TRUE(mem.ReadUntil("ze:0.0 ra:0.5 cu:0.0 tk:0.0 za:0.0 ta:0.0 | ttl:0.5/2.0 free:1.5\n"));
+}
+
+// A test program of its own: it starts a mixer daemon (directly, or detached with daemon=)
+// and waits to be killed, as an interrupted test run is.
+std::string StandInKey(pid_t test) { return "RtSfStandIn-" + std::to_string(test); }
+
+MSGKIT_CHILD_SCENARIO(TestProgramStandIn) {
+  const std::string marker = std::to_string(getpid()) + ":" + std::to_string(test_resource::ProcessStartTicks(getpid()));
+  if (setenv(test_resource::kTestProgramVariable, marker.c_str(), 1) != 0) return 100;
+  std::vector<std::string> args{SimframePath(),
+                                "ravozo",
+                                std::string("host=127.0.0.1:") + getenv("SF_STANDIN_HUB"),
+                                std::string("port=") + getenv("SF_STANDIN_MIXER"),
+                                "disableosc",
+                                "noudpbroadcast",
+                                "shmem=" + StandInKey(getppid())};
+  if (const char* log = getenv("SF_STANDIN_LOG")) args.push_back(std::string("daemon=") + log);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  platform::ChildProcess daemon;
+  if (daemon.Start(argv.data(), platform::ChildStdio()) != 0) return 101;
+  daemon.Release();
+  for (;;) (void)pause();
+}
+
+bool ProcessRuns(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  return bool(stat >> id >> name >> state) && state != "Z";
+}
+
+// A test program killed before it could stop its daemons (ctest interrupted, a crash) takes
+// them with it, those that startall detached too: none holds the instance for a later run.
+TEST(SimframeTest, DaemonsEndWithTheTestProgramThatStartedThemWhenItIsKilled) {
+  const std::string key = StandInKey(getpid());
+  msgkit_test::ScopedTemporaryFolder logs;
+  ASSERT_EQ(logs.Create("simframe-standin"), 0);
+  const struct {
+    const char* name;
+    bool detached;
+  } kCases[] = {{"started directly", false}, {"detached as a daemon", true}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const RefusingPort hub;
+    const RefusingPort mixer;
+    setenv("SF_STANDIN_HUB", hub.Text().c_str(), 1);
+    setenv("SF_STANDIN_MIXER", mixer.Text().c_str(), 1);
+    if (row.detached) {
+      setenv("SF_STANDIN_LOG", (logs.Path() + "/ravozo.log").c_str(), 1);
+    } else {
+      unsetenv("SF_STANDIN_LOG");
+    }
+    setenv(msgkit_test::kScenarioVariable, "TestProgramStandIn", 1);
+    Running standIn({"/proc/self/exe"});
+    unsetenv(msgkit_test::kScenarioVariable);
+    ASSERT_TRUE(standIn.Started());
+    const msgkit::String keyText(key.c_str());
+    uint32_t pids[msgkit::kNumDaemonKinds] = {};
+    uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+    while (msgkit::CurrentRunTimeMicros() < deadline &&
+           (msgkit::ReadRegisteredDaemonPids(keyText, pids) != 0 || pids[msgkit::kDaemonKindRavozo] == 0)) {
+      (void)msgkit::SleepMicros(10'000);  // polling the table: there is nothing to wait on
+    }
+    const pid_t daemon = pid_t(pids[msgkit::kDaemonKindRavozo]);
+    ASSERT_NE(daemon, 0);
+
+    ASSERT_EQ(kill(standIn.Pid(), SIGKILL), 0);  // our own child
+    (void)standIn.Finish();
+    deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+    while (msgkit::CurrentRunTimeMicros() < deadline && ProcessRuns(daemon)) (void)msgkit::SleepMicros(20'000);
+    EXPECT_FALSE(ProcessRuns(daemon)) << "the mixer daemon outlived its test program";
+    if (ProcessRuns(daemon)) (void)kill(daemon, SIGKILL);
+    zebcpxd_test::RemoveInstanceAreas(key);
+  }
+  unsetenv("SF_STANDIN_HUB");
+  unsetenv("SF_STANDIN_MIXER");
+  unsetenv("SF_STANDIN_LOG");
 }
 
 TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
