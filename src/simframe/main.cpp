@@ -17,11 +17,27 @@
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
 
+#include <cstring>
+
 // The role table: each daemon, the web server, the script interpreter and the console
 // module register their entry here as they are built into the program (ZebcpxdMain.h,
 // SimframeRoles.h). Roles without an entry report that they are not built yet.
+namespace {
+
+// A role told to detach ("daemon" or "daemon=<file>" at the end) forks soon after it
+// starts: a thread started before that fork could leave the child a lock it never gets
+// back, so such a role watches from its detached process (DetachRoleAsDaemon).
+bool DetachesAsDaemon(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "daemon", 6) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  platform::EndWithTestProgram();
+  if (!DetachesAsDaemon(argc, argv)) platform::EndWithTestProgram();
   // Archived filters of every kind the system uses (control-point filters among them)
   // rebuild in every role.
   if (msgkit::InstallAutomationQueryFilterFactory() != 0) {
